@@ -1,0 +1,60 @@
+#include "app/CommandLine.h"
+
+#include <limits>
+
+namespace quorvane {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: Quorvane.exe <input pgn file> {<number of games> <output pgn file>}";
+
+bool isAtoiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void printLine(std::ostream& out, std::string_view text) { out << text << '\n' << std::flush; }
+
+}  // namespace
+
+std::string stripQuotes(std::string_view text) {
+    if (text.size() > 2 && text.front() == '"' && text.back() == '"') {
+        text.remove_prefix(1);
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+std::int32_t parseCount(const char* text) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+    while (isAtoiSpace(*text)) ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    // Accumulating the magnitude only up to just past the range keeps any digit string exact.
+    std::int64_t magnitude = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        if (magnitude <= kMax + 1) magnitude = magnitude * 10 + (*text - '0');
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    return static_cast<std::int32_t>(value < kMin ? kMin : (value > kMax ? kMax : value));
+}
+
+int runQuorvane(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                Clock clock) {
+    printLine(out, "Quorvane 0.1");
+    printLine(out, "Random ECO-proportional samples of PGN games");
+    if (argc < 4 || argc % 2 != 0) {
+        out << "\n\n" << kUsage << "\n\n\n" << std::flush;
+        return 1;
+    }
+
+    GamePool pool(std::move(clock), out, err);
+    if (!pool.load(stripQuotes(argv[1]))) return 1;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        if (!pool.select(stripQuotes(argv[i + 1]), parseCount(argv[i]))) return 1;
+    }
+    return 0;
+}
+
+}  // namespace quorvane

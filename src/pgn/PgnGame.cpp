@@ -1,0 +1,139 @@
+#include "pgn/PgnGame.h"
+
+#include <cstdint>
+
+namespace quorvane {
+
+namespace {
+
+bool isResultMarker(const std::string& text) {
+    return text == "1-0" || text == "0-1" || text == "1/2-1/2";
+}
+
+}  // namespace
+
+void skipEscapeLine(PgnParser& parser) {
+    while (!parser.atEnd() && parser.current() != '\n') parser.advance();
+}
+
+bool PgnGame::read(PgnParser& parser) {
+    tags.clear();
+    std::string expectedResult = "*";
+    for (;;) {
+        switch (parser.nextToken()) {
+            case TokenKind::EndOfFile:
+                return false;
+            case TokenKind::Integer:
+            case TokenKind::Period:
+            case TokenKind::Nag:
+                break;
+            case TokenKind::Symbol:
+                if (isResultMarker(parser.tokenText())) {
+                    return acceptTermination(parser, parser.tokenText() == expectedResult,
+                                             "Game Termination Marker different from Result");
+                }
+                break;
+            case TokenKind::Asterisk:
+                return acceptTermination(parser, expectedResult == "*",
+                                         "game termination marker different from result");
+            case TokenKind::String:
+                parser.report("unexpected string ", parser.tokenText().c_str());
+                return false;
+            case TokenKind::OpenParen:
+                if (!skipVariation(parser)) return false;
+                break;
+            case TokenKind::CloseParen:
+                parser.report("unexpected ')'");
+                return false;
+            case TokenKind::OpenBracket:
+                if (!readTagPair(parser, expectedResult)) return false;
+                break;
+            case TokenKind::CloseBracket:
+                parser.report("unexpected ']'");
+                return false;
+            case TokenKind::EscapeLine:
+                skipEscapeLine(parser);
+                break;
+        }
+    }
+}
+
+bool PgnGame::acceptTermination(PgnParser& parser, bool agreesWithResult,
+                                const char* mismatch) const {
+    if (!agreesWithResult) {
+        parser.report(mismatch);
+        return false;
+    }
+    return checkTags(parser);
+}
+
+bool PgnGame::readTagPair(PgnParser& parser, std::string& expectedResult) {
+    if (parser.nextToken() != TokenKind::Symbol) {
+        parser.report("symbol expected");
+        return false;
+    }
+    std::string name = parser.tokenText();
+    if (parser.nextToken() != TokenKind::String) {
+        parser.report("string expected");
+        return false;
+    }
+    if (name == "Result") expectedResult = parser.tokenText();
+    tags.insert_or_assign(std::move(name), parser.tokenText());
+    if (parser.nextToken() != TokenKind::CloseBracket) {
+        parser.report("']' expected");
+        return false;
+    }
+    return true;
+}
+
+// Counts the nesting instead of recursing, so no input can exhaust the stack, and a 64-bit
+// depth cannot overflow before the file is read to its end.
+bool PgnGame::skipVariation(PgnParser& parser) {
+    std::uint64_t depth = 1;
+    while (depth > 0) {
+        switch (parser.nextToken()) {
+            case TokenKind::OpenParen:
+                ++depth;
+                break;
+            case TokenKind::CloseParen:
+                --depth;
+                break;
+            case TokenKind::EndOfFile:
+                parser.report("unexpected end of file");
+                return false;
+            case TokenKind::EscapeLine:
+                // Passed over whole, as at game level: brackets on such a line are no moves.
+                skipEscapeLine(parser);
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+bool PgnGame::checkTags(PgnParser& parser) const {
+    static constexpr struct {
+        const char* name;
+        const char* message;
+    } kRequired[] = {
+        {"White", "'White' missing (in game above current line)"},
+        {"Black", "'Black' missing (in game above current line)"},
+        {"Result", "'Result' missing (in game above current line)"},
+        {"ECO", "'ECO' required (in game above current line)"},
+    };
+    for (const auto& required : kRequired) {
+        if (!tags.contains(required.name)) {
+            parser.report(required.message);
+            return false;
+        }
+    }
+    const std::string& eco = tags.at("ECO");
+    if (eco.empty() || eco.front() < 'A' || eco.front() > 'E') {
+        parser.report("ECO beginning with 'A'..'E' expected (in game above current line)");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quorvane

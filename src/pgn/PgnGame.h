@@ -1,0 +1,37 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "pgn/PgnParser.h"
+
+namespace quorvane {
+
+// Tag name to tag value, both raw bytes, ordered bytewise (so names are case-sensitive).
+using TagMap = std::map<std::string, std::string>;
+
+// Reads one game at a time: collects its tag pairs, passes over the movetext and its
+// variations, stops at the termination marker and checks the tags the pool needs.
+class PgnGame {
+public:
+    // True: a whole game was read up to a termination marker that agrees with its Result tag,
+    // and its tags passed `checkTags`; `tags` then holds an "ECO" value starting with A to E.
+    // False: the input ended at game level (parser still ok), or one diagnostic was reported.
+    bool read(PgnParser& parser);
+
+    // Checks White, Black, Result, ECO and the ECO letter, in that order; reports the first
+    // failure through the parser.
+    bool checkTags(PgnParser& parser) const;
+
+    TagMap tags;
+
+private:
+    bool readTagPair(PgnParser& parser, std::string& expectedResult);
+    static bool skipVariation(PgnParser& parser);
+    bool acceptTermination(PgnParser& parser, bool agreesWithResult, const char* mismatch) const;
+};
+
+// Passes over the rest of an escape line; the line feed stays the lookahead.
+void skipEscapeLine(PgnParser& parser);
+
+}  // namespace quorvane

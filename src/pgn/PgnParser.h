@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "pgn/InputFile.h"
+#include "pgn/TokenKind.h"
+
+namespace quorvane {
+
+// The byte source of the PGN reader and its tokenizer. It hands out the file one lookahead
+// byte at a time (`current`), keeps that byte's `line` and `column`, and prints diagnostics
+// in the reader's one fixed line format.
+//
+// The file is read in large chunks into a buffer of its own; `advance` is inline and only
+// leaves the fast path when the buffer runs dry or a carriage return needs its successor.
+class PgnParser {
+public:
+    explicit PgnParser(const char* fileName, std::ostream& diagnostics = std::cerr);
+
+    PgnParser(const PgnParser&) = delete;
+    PgnParser& operator=(const PgnParser&) = delete;
+
+    bool isOpen() const { return stream_.isOpen(); }
+    bool atEnd() const { return atEnd_; }
+
+    // Position of `current`: line from 1; column from 1, and 0 when `current` is a line feed
+    // (a line feed counts as column 0 of the line it opens). 64-bit, because large exports
+    // exceed 2^31 lines.
+    std::int64_t line() const { return line_; }
+    std::int64_t column() const { return column_; }
+    char current() const { return current_; }
+    const std::string& tokenText() const { return tokenText_; }
+    const std::string& fileName() const { return fileName_; }
+    // False once any diagnostic has been printed.
+    bool ok() const { return ok_; }
+
+    // Reads the next byte into `current`. A carriage return directly before a line feed is
+    // dropped, so CRLF and LF files give the same bytes and positions. At the end `current`
+    // is 0xFF and `atEnd` stays true.
+    void advance();
+
+    // Prints "info string PGN-Parser: file <name> line <l> char <c>: <message><detail>".
+    void report(const char* message, const char* detail = nullptr);
+
+    // Tokenizer.
+    TokenKind nextToken();
+    void skipBlanks();
+    void readString();
+    void readNag();
+    TokenKind readSymbol();
+
+private:
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+    bool refill();
+    char foldCarriageReturn();
+
+    InputFile stream_;
+    std::int64_t line_ = 1;
+    std::int64_t column_ = 0;
+    std::string fileName_;
+    std::string tokenText_;
+    char current_ = 0;
+    bool ok_ = true;
+
+    std::unique_ptr<char[]> buffer_;
+    const char* cursor_ = nullptr;
+    const char* limit_ = nullptr;
+    bool atEnd_ = false;
+    bool streamDone_ = false;  // end of file seen or read failed: never read again
+    std::ostream& diagnostics_;
+};
+
+inline void PgnParser::advance() {
+    ++column_;
+    if (cursor_ == limit_ && !refill()) {
+        current_ = '\xFF';
+        atEnd_ = true;
+        return;
+    }
+    char c = *cursor_++;
+    if (c == '\r') c = foldCarriageReturn();
+    current_ = c;
+    if (c == '\n') {
+        ++line_;
+        column_ = 0;
+    }
+}
+
+}  // namespace quorvane

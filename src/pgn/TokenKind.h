@@ -1,0 +1,21 @@
+#pragma once
+
+namespace quorvane {
+
+// The order is fixed: callers and diagnostics rely on the numeric values 0 to 11.
+enum class TokenKind {
+    String,
+    Integer,
+    Period,
+    Asterisk,
+    OpenParen,
+    CloseParen,
+    OpenBracket,
+    CloseBracket,
+    EscapeLine,
+    Nag,
+    Symbol,
+    EndOfFile,
+};
+
+}  // namespace quorvane
