@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes out of scope. Each test gets its own, so tests may run in parallel.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Path of `name` inside the folder (the file is not created).
+    std::string file(std::string_view name) const;
+    // Writes `bytes` verbatim to `name` inside the folder and returns its path.
+    std::string write(std::string_view name, std::string_view bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, std::string_view bytes);
+
+// Lines of `text` split at '\n' (a final line feed does not start another line).
+std::vector<std::string> splitLines(std::string_view text);
+
+// A minimal game that passes every tag check. `eco` is the ECO value; `result` is used for
+// both the Result tag and the termination marker.
+std::string makeGame(std::string_view eco, std::string_view result = "1-0",
+                     std::string_view white = "White player");
+
+// The corpus folder beside the project, or an empty path when it is missing.
+std::filesystem::path corpusDir();
+
+struct ProcessResult {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `arguments` (argv[0] is `program`) in `workingDir`, with no standard
+// input, and collects both output streams.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingDir = ".");
+
+}  // namespace quorvane::testing
