@@ -4,7 +4,7 @@ BUILD_DIR   := build
 RELEASE_DIR := $(BUILD_DIR)/release
 TEST_DIR    := $(BUILD_DIR)/test
 BENCH_DIR   := $(BUILD_DIR)/bench
-EXAMPLE     := examples/club-games.pgn
+EXAMPLE     := examples/final-masters-2011.pgn
 JOBS        := $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all release test run bench clean
