@@ -1,0 +1,219 @@
+// GamePool::load over the real corpus: the spans of every loading file tile its lines, and the
+// load result and group sizes agree with what MANIFEST.md computed independently.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "selection/GamePool.h"
+#include "support/TestFiles.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using quorvane::testing::corpusDir;
+using quorvane::testing::readFile;
+
+constexpr std::int64_t kClock = 1766370000;
+
+// What MANIFEST.md says of one file.
+struct ManifestEntry {
+    bool loads = false;
+    std::uint64_t gamesRead = 0;  // games accepted before the reading stopped
+    std::optional<GroupCounts> groupSizes;
+};
+
+std::vector<std::string> splitCells(const std::string& row) {
+    std::vector<std::string> cells;
+    std::istringstream in(row);
+    for (std::string cell; std::getline(in, cell, '|');) {
+        const auto first = cell.find_first_not_of(' ');
+        const auto last = cell.find_last_not_of(' ');
+        cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+    }
+    return cells;
+}
+
+// "15/9/4/0/0": how many accepted games each ECO letter has.
+std::optional<GroupCounts> parseGroupSizes(const std::string& cell) {
+    GroupCounts sizes{};
+    std::istringstream in(cell);
+    for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
+        char separator = '/';
+        if (g > 0) in >> separator;
+        if (!(in >> sizes[g]) || separator != '/') return std::nullopt;
+    }
+    return sizes;
+}
+
+// The file table: rows start with "| `"; cell 1 is the path, 5 "tag blocks / read",
+// 8 "loads" or "refused: ...", 9 the ECO counts. The layout table's rows share the start but
+// name folders, not .pgn files.
+std::map<std::string, ManifestEntry> readManifest(const fs::path& manifest) {
+    std::map<std::string, ManifestEntry> entries;
+    std::ifstream in(manifest);
+    for (std::string row; std::getline(in, row);) {
+        if (!row.starts_with("| `")) continue;
+        const std::vector<std::string> cells = splitCells(row);
+        if (cells.size() < 10) continue;
+        const std::string& name = cells[1];
+        if (name.size() < 2 || !name.ends_with(".pgn`")) continue;
+        ManifestEntry entry;
+        entry.loads = cells[8] == "loads";
+        const auto slash = cells[5].find('/');
+        if (slash != std::string::npos) entry.gamesRead = std::stoull(cells[5].substr(slash + 1));
+        entry.groupSizes = parseGroupSizes(cells[9]);
+        entries[name.substr(1, name.size() - 2)] = entry;
+    }
+    return entries;
+}
+
+// Every .pgn file of the corpus, relative to it, in a stable order.
+std::vector<std::string> corpusFiles(const fs::path& corpus) {
+    std::vector<std::string> files;
+    for (const auto& item : fs::recursive_directory_iterator(corpus)) {
+        if (item.is_regular_file() && item.path().extension() == ".pgn") {
+            files.push_back(item.path().lexically_relative(corpus).generic_string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A pool loaded on a fixed clock, with its streams kept out of the test log.
+struct CorpusLoad {
+    explicit CorpusLoad(const fs::path& file) : pool([] { return kClock; }, out, err) {
+        loaded = pool.load(file.string());
+    }
+
+    std::ostringstream out;
+    std::ostringstream err;
+    GamePool pool;
+    bool loaded = false;
+};
+
+// An empty span shares its firstLine with the span after it, so lastLine breaks the tie.
+std::vector<std::pair<std::int64_t, std::int64_t>> spansInFileOrder(const EcoGroups& groups) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    for (const auto& group : groups) {
+        for (const GameSpan& span : group)
+            spans.emplace_back(span.firstLine, span.lastLine);
+    }
+    std::sort(spans.begin(), spans.end());
+    return spans;
+}
+
+std::string joined(const std::vector<std::string>& problems) {
+    std::string text;
+    for (const std::string& problem : problems)
+        text += "\n  " + problem;
+    return text;
+}
+
+// The line the parser stands on at the end of `bytes`: one more than its line feeds. A
+// lastLine may reach it (when the last marker is followed by the final line feed), never pass.
+std::int64_t finalLine(const std::string& bytes) {
+    return 1 + static_cast<std::int64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+// Empty when the spans start at line 1 and each begins right after the one before.
+std::string tilingProblem(const GamePool& pool, const std::string& bytes) {
+    const auto spans = spansInFileOrder(pool.groups());
+    if (pool.totalGames() != spans.size()) {
+        return "totalGames " + std::to_string(pool.totalGames()) + " but " +
+               std::to_string(spans.size()) + " spans";
+    }
+    std::int64_t previousLast = 0;
+    for (const auto& [first, last] : spans) {
+        if (first != previousLast + 1 || last < first - 1) {
+            return "span " + std::to_string(first) + ".." + std::to_string(last) +
+                   " after a span ending at line " + std::to_string(previousLast);
+        }
+        previousLast = last;
+    }
+    if (previousLast > finalLine(bytes)) {
+        return "last span ends at line " + std::to_string(previousLast) + " past the file's " +
+               std::to_string(finalLine(bytes));
+    }
+    return "";
+}
+
+TEST(CorpusSpans, SpansOfEveryLoadingFileTileItsLines) {
+    const fs::path corpus = corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "the corpus folder is missing";
+
+    std::vector<std::string> problems;
+    int loadingFiles = 0;
+    for (const std::string& name : corpusFiles(corpus)) {
+        CorpusLoad load(corpus / name);
+        if (!load.loaded) continue;
+        ++loadingFiles;
+        const std::string problem = tilingProblem(load.pool, readFile((corpus / name).string()));
+        if (!problem.empty()) problems.push_back(name + ": " + problem);
+    }
+    EXPECT_GT(loadingFiles, 0);
+    EXPECT_TRUE(problems.empty()) << problems.size() << " files:" << joined(problems);
+}
+
+TEST(CorpusSpans, LoadSucceedsExactlyForTheFilesTheManifestMarksLoads) {
+    const fs::path corpus = corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "the corpus folder is missing";
+
+    const auto manifest = readManifest(corpus / "MANIFEST.md");
+    ASSERT_FALSE(manifest.empty()) << "no file rows found in MANIFEST.md";
+    std::vector<std::string> problems;
+    for (const std::string& name : corpusFiles(corpus)) {
+        const auto entry = manifest.find(name);
+        CorpusLoad load(corpus / name);
+        if (entry == manifest.end()) {
+            problems.push_back(name + ": not in MANIFEST.md");
+        } else if (load.loaded != entry->second.loads) {
+            problems.push_back(name + ": load " + (load.loaded ? "true" : "false") +
+                               ", MANIFEST.md says " + (entry->second.loads ? "loads" : "refused") +
+                               (load.err.str().empty() ? "" : "; diagnostic: " + load.err.str()));
+        }
+    }
+    EXPECT_TRUE(problems.empty()) << problems.size() << " files:" << joined(problems);
+}
+
+// For refused files too: the games before the first problem are indexed.
+TEST(CorpusSpans, GroupSizesAgreeWithTheManifest) {
+    const fs::path corpus = corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "the corpus folder is missing";
+
+    const auto manifest = readManifest(corpus / "MANIFEST.md");
+    std::vector<std::string> problems;
+    for (const auto& [name, entry] : manifest) {
+        if (!fs::is_regular_file(corpus / name)) {
+            problems.push_back(name + ": listed in MANIFEST.md but missing");
+            continue;
+        }
+        CorpusLoad load(corpus / name);
+        GroupCounts sizes{};
+        for (std::size_t g = 0; g < kEcoGroupCount; ++g)
+            sizes[g] = load.pool.groups()[g].size();
+        std::string got;
+        for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
+            got += (g > 0 ? "/" : "") + std::to_string(sizes[g]);
+        }
+        if (entry.groupSizes != sizes || load.pool.totalGames() != entry.gamesRead) {
+            problems.push_back(name + ": groups " + got + ", totalGames " +
+                               std::to_string(load.pool.totalGames()) + ", MANIFEST.md read " +
+                               std::to_string(entry.gamesRead));
+        }
+    }
+    EXPECT_TRUE(problems.empty()) << problems.size() << " files:" << joined(problems);
+}
+
+}  // namespace
+}  // namespace quorvane
