@@ -12,11 +12,14 @@ namespace byte_class {
 
 inline constexpr std::uint8_t kWhiteSpace = 1;
 inline constexpr std::uint8_t kDigit = 2;
-inline constexpr std::uint8_t kSymbol = 4;  // continues a symbol or an integer
+inline constexpr std::uint8_t kSymbol = 4;      // continues a symbol or an integer
+inline constexpr std::uint8_t kBlankStart = 8;  // white space or the start of a comment
 
 inline constexpr std::array<std::uint8_t, 256> kTable = [] {
     std::array<std::uint8_t, 256> table{};
-    for (unsigned char c : {'\t', '\n', '\v', '\f', '\r', ' '}) table[c] = kWhiteSpace;
+    for (unsigned char c : {'\t', '\n', '\v', '\f', '\r', ' '}) table[c] = kWhiteSpace | kBlankStart;
+    table[static_cast<unsigned char>(';')] = kBlankStart;
+    table[static_cast<unsigned char>('{')] = kBlankStart;
     for (int c = '0'; c <= '9'; ++c) table[c] = kDigit | kSymbol;
     for (int c = 'A'; c <= 'Z'; ++c) table[c] = kSymbol;
     for (int c = 'a'; c <= 'z'; ++c) table[c] = kSymbol;
@@ -33,5 +36,6 @@ inline constexpr bool has(char c, std::uint8_t cls) {
 inline constexpr bool isWhiteSpace(char c) { return byte_class::has(c, byte_class::kWhiteSpace); }
 inline constexpr bool isDigit(char c) { return byte_class::has(c, byte_class::kDigit); }
 inline constexpr bool isSymbolByte(char c) { return byte_class::has(c, byte_class::kSymbol); }
+inline constexpr bool beginsBlank(char c) { return byte_class::has(c, byte_class::kBlankStart); }
 
 }  // namespace quorvane

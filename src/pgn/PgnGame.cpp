@@ -6,8 +6,16 @@ namespace quorvane {
 
 namespace {
 
+// Called for every move of the file: the length test settles nearly all of them.
 bool isResultMarker(const std::string& text) {
-    return text == "1-0" || text == "0-1" || text == "1/2-1/2";
+    switch (text.size()) {
+        case 3:
+            return text == "1-0" || text == "0-1";
+        case 7:
+            return text == "1/2-1/2";
+        default:
+            return false;
+    }
 }
 
 }  // namespace

@@ -8,18 +8,22 @@ PgnParser::PgnParser(const char* fileName, std::ostream& diagnostics)
         report("Cannot open file");
         return;
     }
-    buffer_ = std::make_unique<char[]>(kBufferSize);
-    cursor_ = limit_ = buffer_.get();
+    buffer_ = std::make_unique<char[]>(kBufferSize + 1);
+    cursor_ = limit_ = buffer_.get() + 1;
     advance();
 }
 
 bool PgnParser::refill() {
     if (streamDone_) return false;
     std::size_t count = 0;
-    switch (stream_.read(buffer_.get(), kBufferSize, count)) {
+    char* const chunk = buffer_.get() + 1;
+    // The byte before the chunk keeps the last byte read, so that `current` always stands
+    // right before `cursor_`, also across a refill; token texts are copied from there.
+    buffer_[0] = cursor_[-1];
+    switch (stream_.read(chunk, kBufferSize, count)) {
         case InputFile::ReadResult::Data:
-            cursor_ = buffer_.get();
-            limit_ = cursor_ + count;
+            cursor_ = chunk;
+            limit_ = chunk + count;
             return true;
         case InputFile::ReadResult::End:
             break;
@@ -30,7 +34,7 @@ bool PgnParser::refill() {
             break;
     }
     streamDone_ = true;
-    cursor_ = limit_ = buffer_.get();
+    cursor_ = limit_ = chunk;
     return false;
 }
 

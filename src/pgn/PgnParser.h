@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -57,6 +59,14 @@ private:
 
     bool refill();
     char foldCarriageReturn();
+    // Consumes the buffered bytes up to `end` exactly as that many `advance` calls would,
+    // without looking at each: the bulk path for runs of blanks, comments and symbols.
+    void consumeBuffered(const char* end);
+    template <typename Predicate>
+    const char* bufferedRunEnd(Predicate inRun) const;
+    void skipWhiteSpaceRun();
+    void skipLineComment();
+    void skipBraceComment();
 
     InputFile stream_;
     std::int64_t line_ = 1;
@@ -66,8 +76,8 @@ private:
     char current_ = 0;
     bool ok_ = true;
 
-    std::unique_ptr<char[]> buffer_;
-    const char* cursor_ = nullptr;
+    std::unique_ptr<char[]> buffer_;  // one byte before each chunk, then the chunk
+    const char* cursor_ = nullptr;    // the byte after `current`
     const char* limit_ = nullptr;
     bool atEnd_ = false;
     bool streamDone_ = false;  // end of file seen or read failed: never read again
@@ -88,6 +98,31 @@ inline void PgnParser::advance() {
         ++line_;
         column_ = 0;
     }
+}
+
+// A folded carriage return needs no care here: it is always followed by the line feed that
+// resets the column, and one at the very end of the range is delivered as itself until the
+// next `advance` folds nothing and reads the line feed as its own byte, which ends the same.
+inline void PgnParser::consumeBuffered(const char* end) {
+    if (end == cursor_) return;
+    const std::int64_t lineFeeds = std::count(cursor_, end, '\n');
+    if (lineFeeds == 0) {
+        column_ += end - cursor_;
+    } else {
+        line_ += lineFeeds;
+        const auto lastLineFeed = std::find(std::make_reverse_iterator(end),
+                                            std::make_reverse_iterator(cursor_), '\n');
+        column_ = lastLineFeed - std::make_reverse_iterator(end);
+    }
+    current_ = end[-1];
+    cursor_ = end;
+}
+
+template <typename Predicate>
+inline const char* PgnParser::bufferedRunEnd(Predicate inRun) const {
+    const char* end = cursor_;
+    while (end != limit_ && inRun(*end)) ++end;
+    return end;
 }
 
 }  // namespace quorvane

@@ -1,4 +1,7 @@
 // The tokenizer half of PgnParser: it turns the byte stream into tokens and never fails.
+#include <algorithm>
+#include <cstring>
+
 #include "pgn/ByteClass.h"
 #include "pgn/PgnParser.h"
 
@@ -6,8 +9,10 @@ namespace quorvane {
 
 TokenKind PgnParser::nextToken() {
     if (atEnd()) return TokenKind::EndOfFile;
-    skipBlanks();
-    if (atEnd()) return TokenKind::EndOfFile;
+    if (beginsBlank(current_)) {
+        skipBlanks();
+        if (atEnd()) return TokenKind::EndOfFile;
+    }
 
     TokenKind singleByteKind;
     switch (current_) {
@@ -46,31 +51,80 @@ TokenKind PgnParser::nextToken() {
     return singleByteKind;
 }
 
+// Each helper below consumes whole runs of buffered bytes at once and falls back to one
+// `advance` at the end of the buffer, so the positions come out as if read byte by byte.
+
 void PgnParser::skipBlanks() {
     for (;;) {
         bool skipped = false;
-        while (isWhiteSpace(current_)) {
+        if (isWhiteSpace(current_)) {
             skipped = true;
-            advance();
+            skipWhiteSpaceRun();
             if (atEnd()) return;
         }
         if (current_ == ';') {
             skipped = true;
-            do {
-                advance();
-                if (atEnd()) return;
-            } while (current_ != '\r' && current_ != '\n');
+            skipLineComment();
+            if (atEnd()) return;
         } else if (current_ == '{') {
             skipped = true;
-            do {
-                advance();
-                if (atEnd()) return;
-            } while (current_ != '}');
-            advance();
+            skipBraceComment();
             if (atEnd()) return;
         }
         if (!skipped) return;
     }
+}
+
+void PgnParser::skipWhiteSpaceRun() {
+    while (isWhiteSpace(current_)) {
+        // Blank runs are mostly short, so count the line feeds on the way rather than after.
+        const char* end = cursor_;
+        std::int64_t line = line_;
+        std::int64_t column = column_;
+        for (; end != limit_ && isWhiteSpace(*end); ++end) {
+            if (*end == '\n') {
+                ++line;
+                column = 0;
+            } else {
+                ++column;
+            }
+        }
+        if (end != cursor_) {
+            line_ = line;
+            column_ = column;
+            current_ = end[-1];
+            cursor_ = end;
+        }
+        advance();
+        if (atEnd()) return;
+    }
+}
+
+// Stops with the carriage return or line feed that ends the comment as `current`.
+void PgnParser::skipLineComment() {
+    constexpr auto inComment = [](char c) { return c != '\r' && c != '\n'; };
+    do {
+        consumeBuffered(bufferedRunEnd(inComment));
+        advance();
+        if (atEnd()) return;
+    } while (inComment(current_));
+}
+
+// Comments do not nest: the first closing brace ends it. Stops on the byte after it.
+void PgnParser::skipBraceComment() {
+    for (;;) {
+        const auto* close = static_cast<const char*>(
+            std::memchr(cursor_, '}', static_cast<std::size_t>(limit_ - cursor_)));
+        if (close != nullptr) {
+            consumeBuffered(close + 1);
+            break;
+        }
+        consumeBuffered(limit_);
+        advance();
+        if (atEnd()) return;
+        if (current_ == '}') break;
+    }
+    advance();
 }
 
 void PgnParser::readString() {
@@ -100,14 +154,29 @@ void PgnParser::readNag() {
 }
 
 TokenKind PgnParser::readSymbol() {
-    tokenText_.assign(1, current_);
-    TokenKind kind = isDigit(current_) ? TokenKind::Integer : TokenKind::Symbol;
+    const char* start = cursor_ - 1;  // `current`, the symbol's first byte
+    bool allDigits = isDigit(current_);
+    tokenText_.clear();
     for (;;) {
+        // Symbol bytes hold no line feed, so only the column moves.
+        const char* end = cursor_;
+        std::uint8_t common = byte_class::kDigit;
+        for (std::uint8_t classes; end != limit_; ++end) {
+            classes = byte_class::kTable[static_cast<unsigned char>(*end)];
+            if ((classes & byte_class::kSymbol) == 0) break;
+            common &= classes;
+        }
+        allDigits = allDigits && common != 0;
+        tokenText_.append(start, end);
+        column_ += end - cursor_;
+        current_ = end[-1];
+        cursor_ = end;
         advance();
-        if (atEnd() || !isSymbolByte(current_)) return kind;
-        tokenText_.push_back(current_);
-        if (!isDigit(current_)) kind = TokenKind::Symbol;
+        if (atEnd() || !isSymbolByte(current_)) break;
+        start = cursor_ - 1;  // the symbol goes on in the next chunk
+        allDigits = allDigits && isDigit(current_);
     }
+    return allDigits ? TokenKind::Integer : TokenKind::Symbol;
 }
 
 }  // namespace quorvane
