@@ -106,6 +106,11 @@ struct SpanCase {
     std::vector<Lines> spans;
 };
 
+// Keeps the test list readable: gtest would otherwise dump the case's bytes.
+void PrintTo(const SpanCase& spanCase, std::ostream* out) {
+    *out << spanCase.name;
+}
+
 std::vector<SpanCase> spanCases() {
     const std::string first = tagLines("C42", "1-0");  // lines 1 to 4
     const std::string second = tagLines("B01", "0-1");
