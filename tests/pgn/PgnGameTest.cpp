@@ -308,6 +308,41 @@ TEST(PgnGame, VariationHidesMarkersStringsAndTags) {
     EXPECT_EQ(outcome.linesAfterGames, (std::vector<std::int64_t>{3}));
 }
 
+// The parser reads the file in chunks of this size.
+constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+
+// Two games, the second refused, read alone and then behind enough line feeds to put the end
+// of the first chunk on each of their bytes in turn: the games, the lines after them and the
+// diagnostic must only move down by the number of line feeds.
+TEST(PgnGame, ChunkBoundaryOnAnyByteChangesNothing) {
+    const std::string games =
+        "[Event \"e\"][White \"w\"][Black \"b\"][Result \"1-0\"][ECO \"A00\"]\r\n"
+        "%escape ( line\r\n"
+        "1. e4 {a\r\ncomment} e5 2. Nf3 $1 (2. d4 ; line (\r\n d5 (2... c5)) \x80"
+        "1-0 Nc6 a\rb 3. Bb5 1-0\r\n\r\n"
+        "[White \"w\"][Black \"b\"][ECO \"B00\"]\r\n1. e4 c5 0-1\r\n";
+    const Outcome alone = readAll(games);
+    ASSERT_EQ(alone.games.size(), 1U);
+    EXPECT_EQ(alone.linesAfterGames, (std::vector<std::int64_t>{6}));
+    EXPECT_EQ(alone.diagnostics, diagnosticLine(alone.path, 9, 0, kMarkerDiffers));
+
+    std::string failures;
+    for (std::size_t inFirstChunk = 0; inFirstChunk <= games.size(); ++inFirstChunk) {
+        const auto lineFeeds = static_cast<std::int64_t>(kReadChunk - inFirstChunk);
+        const Outcome shifted = readAll(std::string(kReadChunk - inFirstChunk, '\n') + games);
+        const std::string expectedDiagnostics =
+            diagnosticLine(shifted.path, 9 + lineFeeds, 0, kMarkerDiffers);
+        if (shifted.games != alone.games ||
+            shifted.linesAfterGames != std::vector<std::int64_t>{6 + lineFeeds} ||
+            shifted.diagnostics != expectedDiagnostics) {
+            failures += std::to_string(inFirstChunk) +
+                        " bytes in the first chunk: " + std::to_string(shifted.games.size()) +
+                        " games, " + shifted.diagnostics;
+        }
+    }
+    EXPECT_EQ(failures, "");
+}
+
 TEST(PgnGame, DeepNestingReadsWithoutRecursion) {
     constexpr std::size_t kDepth = 1'000'000;
     const std::string open(kDepth, '(');

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <ostream>
@@ -300,6 +301,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, Tokenizer, ::testing::ValuesIn(tokenCases()),
                          [](const ::testing::TestParamInfo<TokenCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The parser reads the file in chunks of this size.
+constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+
+// Every token of the file up to the first EndOfFile (or a bound that only a fault reaches).
+std::vector<Token> tokensOf(const std::string& path, std::size_t bound) {
+    std::ostringstream diagnostics;
+    PgnParser parser(path.c_str(), diagnostics);
+    std::vector<Token> tokens;
+    while (tokens.size() < bound) {
+        const TokenKind kind = parser.nextToken();
+        tokens.push_back(Token{kind, parser.tokenText(), parser.line(), parser.column()});
+        if (kind == TokenKind::EndOfFile) break;
+    }
+    return tokens;
+}
+
+// Line feeds in front of the text move every token down by as many lines and leave the
+// columns alone, so the text read after them must give the tokens it gives alone, shifted.
+// Sliding the text over the end of the first chunk puts that boundary on each of its bytes:
+// inside symbols, strings, comments, a CR LF pair, and right before a '%' in column 1.
+TEST(TokenizerAcrossChunks, BoundaryOnAnyByteChangesNoToken) {
+    const std::string text =
+        "{brace\r\ncomment} Nf3+ \"str\\\"ing\" $123 ; line\r\n%esc (x)\r\n1/2-1/2 12. "
+        "e8=Q# \x80"
+        "1-0 e4\xE9 a\rb\r\n\t\v\f* [ ] ( ) 12345678 }x { {} \"open";
+    TempDir dir;
+    const std::vector<Token> alone = tokensOf(dir.write("alone.pgn", text), text.size() + 2);
+    ASSERT_EQ(alone.back().kind, TokenKind::EndOfFile);
+
+    std::string failures;
+    for (std::size_t inFirstChunk = 0; inFirstChunk <= text.size(); ++inFirstChunk) {
+        const std::size_t lineFeeds = kReadChunk - inFirstChunk;
+        std::vector<Token> expected = alone;
+        for (Token& token : expected)
+            token.line += static_cast<std::int64_t>(lineFeeds);
+        const std::string path = dir.write("shifted.pgn", std::string(lineFeeds, '\n') + text);
+        const std::vector<Token> actual = tokensOf(path, text.size() + 2);
+        for (std::size_t i = 0; i < std::max(actual.size(), expected.size()); ++i) {
+            if (i < actual.size() && i < expected.size() && actual[i] == expected[i]) continue;
+            std::ostringstream failure;
+            failure << inFirstChunk << " bytes in the first chunk: token " << i << " is ";
+            if (i < actual.size())
+                failure << actual[i];
+            else
+                failure << "missing";
+            failure << ", expected ";
+            if (i < expected.size())
+                failure << expected[i];
+            else
+                failure << "none";
+            failures += failure.str() + "\n";
+            break;
+        }
+    }
+    EXPECT_EQ(failures, "");
+}
 
 TEST(TokenKind, NumericValuesAreFixed) {
     const TokenKind inOrder[] = {
