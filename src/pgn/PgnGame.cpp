@@ -2,23 +2,9 @@
 
 #include <cstdint>
 
+#include "pgn/TerminationMarker.h"
+
 namespace quorvane {
-
-namespace {
-
-// Called for every move of the file: the length test settles nearly all of them.
-bool isResultMarker(const std::string& text) {
-    switch (text.size()) {
-        case 3:
-            return text == "1-0" || text == "0-1";
-        case 7:
-            return text == "1/2-1/2";
-        default:
-            return false;
-    }
-}
-
-}  // namespace
 
 void skipEscapeLine(PgnParser& parser) {
     while (!parser.atEnd() && parser.current() != '\n') parser.advance();
@@ -28,7 +14,7 @@ bool PgnGame::read(PgnParser& parser) {
     tags.clear();
     std::string expectedResult = "*";
     for (;;) {
-        switch (parser.nextToken()) {
+        switch (parser.nextGameToken()) {
             case TokenKind::EndOfFile:
                 return false;
             case TokenKind::Integer:
@@ -36,7 +22,7 @@ bool PgnGame::read(PgnParser& parser) {
             case TokenKind::Nag:
                 break;
             case TokenKind::Symbol:
-                if (isResultMarker(parser.tokenText())) {
+                if (isTerminationMarker(parser.tokenText())) {
                     return acceptTermination(parser, parser.tokenText() == expectedResult,
                                              "Game Termination Marker different from Result");
                 }
@@ -80,13 +66,13 @@ bool PgnGame::readTagPair(PgnParser& parser, std::string& expectedResult) {
         parser.report("symbol expected");
         return false;
     }
-    std::string name = parser.tokenText();
+    tagName_ = parser.tokenText();
     if (parser.nextToken() != TokenKind::String) {
         parser.report("string expected");
         return false;
     }
-    if (name == "Result") expectedResult = parser.tokenText();
-    tags.insert_or_assign(std::move(name), parser.tokenText());
+    if (tagName_ == "Result") expectedResult = parser.tokenText();
+    tags.insert_or_assign(tagName_, parser.tokenText());
     if (parser.nextToken() != TokenKind::CloseBracket) {
         parser.report("']' expected");
         return false;
@@ -99,7 +85,8 @@ bool PgnGame::readTagPair(PgnParser& parser, std::string& expectedResult) {
 bool PgnGame::skipVariation(PgnParser& parser) {
     std::uint64_t depth = 1;
     while (depth > 0) {
-        switch (parser.nextToken()) {
+        // Moves, move numbers and annotations are of no interest here either.
+        switch (parser.nextGameToken()) {
             case TokenKind::OpenParen:
                 ++depth;
                 break;
@@ -136,7 +123,7 @@ bool PgnGame::checkTags(PgnParser& parser) const {
             return false;
         }
     }
-    const std::string& eco = tags.at("ECO");
+    const std::string& eco = *tags.valueOf("ECO");
     if (eco.empty() || eco.front() < 'A' || eco.front() > 'E') {
         parser.report("ECO beginning with 'A'..'E' expected (in game above current line)");
         return false;

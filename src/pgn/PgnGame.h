@@ -1,14 +1,11 @@
 #pragma once
 
-#include <map>
 #include <string>
 
 #include "pgn/PgnParser.h"
+#include "pgn/TagMap.h"
 
 namespace quorvane {
-
-// Tag name to tag value, both raw bytes, ordered bytewise (so names are case-sensitive).
-using TagMap = std::map<std::string, std::string>;
 
 // Reads one game at a time: collects its tag pairs, passes over the movetext and its
 // variations, stops at the termination marker and checks the tags the pool needs.
@@ -29,6 +26,8 @@ private:
     bool readTagPair(PgnParser& parser, std::string& expectedResult);
     static bool skipVariation(PgnParser& parser);
     bool acceptTermination(PgnParser& parser, bool agreesWithResult, const char* mismatch) const;
+
+    std::string tagName_;  // reused between tag pairs, so reading one allocates nothing
 };
 
 // Passes over the rest of an escape line; the line feed stays the lookahead.

@@ -49,6 +49,11 @@ public:
 
     // Tokenizer.
     TokenKind nextToken();
+    // The next token that a game reader acts on: as nextToken, but passing over every
+    // Integer, Period and Nag and every Symbol that is not a termination marker. Those are
+    // nearly all of a file's tokens, so runs of them are skipped straight in the buffer.
+    // `tokenText` is only set for the token returned.
+    TokenKind nextGameToken();
     void skipBlanks();
     void readString();
     void readNag();
@@ -67,6 +72,7 @@ private:
     void skipWhiteSpaceRun();
     void skipLineComment();
     void skipBraceComment();
+    void skipIgnorableTokensInBuffer();
 
     InputFile stream_;
     std::int64_t line_ = 1;

@@ -4,6 +4,7 @@
 
 #include "pgn/ByteClass.h"
 #include "pgn/PgnParser.h"
+#include "pgn/TerminationMarker.h"
 
 namespace quorvane {
 
@@ -49,6 +50,87 @@ TokenKind PgnParser::nextToken() {
     }
     advance();
     return singleByteKind;
+}
+
+TokenKind PgnParser::nextGameToken() {
+    for (;;) {
+        skipIgnorableTokensInBuffer();
+        const TokenKind kind = nextToken();
+        switch (kind) {
+            case TokenKind::Integer:
+            case TokenKind::Period:
+            case TokenKind::Nag:
+                break;
+            case TokenKind::Symbol:
+                if (isTerminationMarker(tokenText_)) return kind;
+                break;
+            default:
+                return kind;
+        }
+    }
+}
+
+namespace {
+
+// Moves a position from byte `from` to the later byte `to` of the same chunk.
+void moveAcross(const char* from, const char* to, std::int64_t& line, std::int64_t& column) {
+    const std::int64_t lineFeeds = std::count(from + 1, to + 1, '\n');
+    if (lineFeeds == 0) {
+        column += to - from;
+        return;
+    }
+    line += lineFeeds;
+    const auto lastLineFeed =
+        std::find(std::make_reverse_iterator(to + 1), std::make_reverse_iterator(from + 1), '\n');
+    column = lastLineFeed - std::make_reverse_iterator(to + 1);
+}
+
+}  // namespace
+
+// The fast path of nextGameToken: passes over blanks, brace comments, periods and symbols
+// that are no termination marker while each one ends inside the buffer, keeping the
+// position as `advance` would. It stops on the first byte of anything else, or on a token
+// that may go on in the next chunk, and leaves that to nextToken.
+//
+// A carriage return is stepped over as a byte of its own: one before a line feed adds a
+// column that the line feed then resets, which is what folding it away gives.
+void PgnParser::skipIgnorableTokensInBuffer() {
+    if (atEnd_) return;
+    const char* at = cursor_ - 1;  // `current`
+    std::int64_t line = line_;
+    std::int64_t column = column_;
+    for (;;) {
+        const char* next = at + 1;
+        if (isWhiteSpace(*at) || *at == '.') {
+            // one byte
+        } else if (*at == '{') {
+            const auto* close = static_cast<const char*>(
+                std::memchr(next, '}', static_cast<std::size_t>(limit_ - next)));
+            if (close == nullptr || close + 1 == limit_) break;
+            moveAcross(at, close, line, column);  // then on from the closing brace
+            at = close;
+            next = close + 1;
+        } else if (beginsSymbol(*at)) {
+            while (next != limit_ && isSymbolByte(*next)) ++next;
+            if (next == limit_ || isTerminationMarker({at, static_cast<std::size_t>(next - at)})) {
+                break;
+            }
+        } else {
+            break;
+        }
+        if (next == limit_) break;
+        if (*next == '\n') {
+            ++line;
+            column = 0;
+        } else {
+            column += next - at;
+        }
+        at = next;
+    }
+    current_ = *at;
+    cursor_ = at + 1;
+    line_ = line;
+    column_ = column;
 }
 
 // Each helper below consumes whole runs of buffered bytes at once and falls back to one
@@ -130,6 +212,16 @@ void PgnParser::skipBraceComment() {
 void PgnParser::readString() {
     tokenText_.clear();
     for (;;) {
+        // Plain bytes are taken in runs; quotes, escapes and line ends go byte by byte (a
+        // carriage return may be the folded half of a line end).
+        const char* end = cursor_;
+        while (end != limit_ && *end != '"' && *end != '\\' && *end != '\n' && *end != '\r') ++end;
+        if (end != cursor_) {
+            tokenText_.append(cursor_, end);
+            column_ += end - cursor_;
+            current_ = end[-1];
+            cursor_ = end;
+        }
         advance();
         if (atEnd()) return;
         if (current_ == '"') {

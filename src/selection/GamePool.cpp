@@ -22,7 +22,7 @@ bool GamePool::load(const std::string& fileName) {
     std::int64_t previousLastLine = 0;
     while (game.read(parser)) {
         // read() has checked that the ECO value starts with A to E.
-        const auto group = static_cast<std::size_t>(game.tags.find("ECO")->second.front() - 'A');
+        const auto group = static_cast<std::size_t>(game.tags.at("ECO").front() - 'A');
         groups_[group].push_back(GameSpan{previousLastLine + 1, parser.line()});
         previousLastLine = parser.line();
     }
