@@ -31,18 +31,19 @@ std::string readWhole(const std::string& path) {
 }
 
 std::string onlineGame(int number) {
-    static const char* const kMoves[] = {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6", "Ba4", "Nf6",
-                                         "O-O", "Be7", "Re1", "b5", "Bb3", "d6", "c3", "O-O"};
-    std::string game = "[Event \"Rated Blitz game\"]\n[Site \"https://example.org/g" +
-                       std::to_string(number) +
-                       "\"]\n[Date \"2026.11.30\"]\n[White \"player" + std::to_string(number) +
-                       "\"]\n[Black \"opponent\"]\n[Result \"1-0\"]\n[WhiteElo \"1873\"]\n"
-                       "[BlackElo \"1790\"]\n[TimeControl \"180+2\"]\n[ECO \"" +
-                       std::string(1, static_cast<char>('A' + number % 5)) +
-                       "42\"]\n[Termination \"Normal\"]\n\n";
+    static const char* const kMoves[] = {"e4",  "e5",  "Nf3", "Nc6", "Bb5", "a6", "Ba4", "Nf6",
+                                         "O-O", "Be7", "Re1", "b5",  "Bb3", "d6", "c3",  "O-O"};
+    std::string game =
+        "[Event \"Rated Blitz game\"]\n[Site \"https://example.org/g" + std::to_string(number) +
+        "\"]\n[Date \"2026.11.30\"]\n[White \"player" + std::to_string(number) +
+        "\"]\n[Black \"opponent\"]\n[Result \"1-0\"]\n[WhiteElo \"1873\"]\n"
+        "[BlackElo \"1790\"]\n[TimeControl \"180+2\"]\n[ECO \"" +
+        std::string(1, static_cast<char>('A' + number % 5)) + "42\"]\n[Termination \"Normal\"]\n\n";
     for (int ply = 0; ply < 80; ++ply) {
-        if (ply % 2 == 0) game += std::to_string(ply / 2 + 1) + ". ";
-        else game += std::to_string(ply / 2 + 1) + "... ";
+        if (ply % 2 == 0)
+            game += std::to_string(ply / 2 + 1) + ". ";
+        else
+            game += std::to_string(ply / 2 + 1) + "... ";
         game += kMoves[ply % 16];
         game += " { [%clk 0:02:" + std::to_string(10 + ply % 50) + ".4] } ";
     }
@@ -81,7 +82,8 @@ void BM_PlainRead(benchmark::State& state) {
         const int descriptor = ::open(path.c_str(), O_RDONLY);
         std::size_t lineFeeds = 0;
         for (ssize_t got; (got = ::read(descriptor, buffer.data(), buffer.size())) > 0;) {
-            for (ssize_t i = 0; i < got; ++i) lineFeeds += buffer[static_cast<std::size_t>(i)] == '\n';
+            for (ssize_t i = 0; i < got; ++i)
+                lineFeeds += buffer[static_cast<std::size_t>(i)] == '\n';
         }
         ::close(descriptor);
         benchmark::DoNotOptimize(lineFeeds);
@@ -94,7 +96,8 @@ void BM_Tokenize(benchmark::State& state) {
     for (auto _ : state) {
         quorvane::PgnParser parser(path.c_str());
         std::size_t tokens = 0;
-        while (parser.nextToken() != quorvane::TokenKind::EndOfFile) ++tokens;
+        while (parser.nextToken() != quorvane::TokenKind::EndOfFile)
+            ++tokens;
         benchmark::DoNotOptimize(tokens);
     }
     state.SetBytesProcessed(state.iterations() * fileSize(path));

@@ -13,7 +13,9 @@ bool isAtoiSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-void printLine(std::ostream& out, std::string_view text) { out << text << '\n' << std::flush; }
+void printLine(std::ostream& out, std::string_view text) {
+    out << text << '\n' << std::flush;
+}
 
 }  // namespace
 
@@ -28,7 +30,8 @@ std::string stripQuotes(std::string_view text) {
 std::int32_t parseCount(const char* text) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
     constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
-    while (isAtoiSpace(*text)) ++text;
+    while (isAtoiSpace(*text))
+        ++text;
     const bool negative = *text == '-';
     if (*text == '-' || *text == '+') ++text;
     // Accumulating the magnitude only up to just past the range keeps any digit string exact.

@@ -8,7 +8,7 @@ namespace quorvane {
 // A read-only POSIX file descriptor that is closed on destruction. Callers read through
 // buffers of their own in large chunks; nothing here is per byte.
 class InputFile {
-public:
+  public:
     InputFile() = default;
     explicit InputFile(const std::string& name);
     ~InputFile();
@@ -28,7 +28,7 @@ public:
     // Interrupted reads are retried, so End and Error mean exactly that.
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count);
 
-private:
+  private:
     int descriptor_ = -1;
 };
 

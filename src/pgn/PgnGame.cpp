@@ -7,7 +7,8 @@
 namespace quorvane {
 
 void skipEscapeLine(PgnParser& parser) {
-    while (!parser.atEnd() && parser.current() != '\n') parser.advance();
+    while (!parser.atEnd() && parser.current() != '\n')
+        parser.advance();
 }
 
 bool PgnGame::read(PgnParser& parser) {

@@ -10,7 +10,7 @@ namespace quorvane {
 // Reads one game at a time: collects its tag pairs, passes over the movetext and its
 // variations, stops at the termination marker and checks the tags the pool needs.
 class PgnGame {
-public:
+  public:
     // True: a whole game was read up to a termination marker that agrees with its Result tag,
     // and its tags passed `checkTags`; `tags` then holds an "ECO" value starting with A to E.
     // False: the input ended at game level (parser still ok), or one diagnostic was reported.
@@ -22,7 +22,7 @@ public:
 
     TagMap tags;
 
-private:
+  private:
     bool readTagPair(PgnParser& parser, std::string& expectedResult);
     static bool skipVariation(PgnParser& parser);
     bool acceptTermination(PgnParser& parser, bool agreesWithResult, const char* mismatch) const;

@@ -19,7 +19,7 @@ namespace quorvane {
 // The file is read in large chunks into a buffer of its own; `advance` is inline and only
 // leaves the fast path when the buffer runs dry or a carriage return needs its successor.
 class PgnParser {
-public:
+  public:
     explicit PgnParser(const char* fileName, std::ostream& diagnostics = std::cerr);
 
     PgnParser(const PgnParser&) = delete;
@@ -59,7 +59,7 @@ public:
     void readNag();
     TokenKind readSymbol();
 
-private:
+  private:
     static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
     bool refill();
@@ -116,8 +116,8 @@ inline void PgnParser::consumeBuffered(const char* end) {
         column_ += end - cursor_;
     } else {
         line_ += lineFeeds;
-        const auto lastLineFeed = std::find(std::make_reverse_iterator(end),
-                                            std::make_reverse_iterator(cursor_), '\n');
+        const auto lastLineFeed =
+            std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(cursor_), '\n');
         column_ = lastLineFeed - std::make_reverse_iterator(end);
     }
     current_ = end[-1];
@@ -127,7 +127,8 @@ inline void PgnParser::consumeBuffered(const char* end) {
 template <typename Predicate>
 inline const char* PgnParser::bufferedRunEnd(Predicate inRun) const {
     const char* end = cursor_;
-    while (end != limit_ && inRun(*end)) ++end;
+    while (end != limit_ && inRun(*end))
+        ++end;
     return end;
 }
 

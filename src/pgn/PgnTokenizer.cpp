@@ -111,7 +111,8 @@ void PgnParser::skipIgnorableTokensInBuffer() {
             at = close;
             next = close + 1;
         } else if (beginsSymbol(*at)) {
-            while (next != limit_ && isSymbolByte(*next)) ++next;
+            while (next != limit_ && isSymbolByte(*next))
+                ++next;
             if (next == limit_ || isTerminationMarker({at, static_cast<std::size_t>(next - at)})) {
                 break;
             }
@@ -215,7 +216,8 @@ void PgnParser::readString() {
         // Plain bytes are taken in runs; quotes, escapes and line ends go byte by byte (a
         // carriage return may be the folded half of a line end).
         const char* end = cursor_;
-        while (end != limit_ && *end != '"' && *end != '\\' && *end != '\n' && *end != '\r') ++end;
+        while (end != limit_ && *end != '"' && *end != '\\' && *end != '\n' && *end != '\r')
+            ++end;
         if (end != cursor_) {
             tokenText_.append(cursor_, end);
             column_ += end - cursor_;

@@ -6,7 +6,8 @@
 namespace quorvane {
 
 TagMap::TagMap(std::initializer_list<value_type> pairs) {
-    for (const auto& [name, value] : pairs) insert_or_assign(name, value);
+    for (const auto& [name, value] : pairs)
+        insert_or_assign(name, value);
 }
 
 void TagMap::insert_or_assign(std::string_view name, std::string_view value) {

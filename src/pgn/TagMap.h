@@ -18,7 +18,7 @@ namespace quorvane {
 // storage, so the next game's tags are copied in without allocating. Iteration sorts the
 // entries by name first.
 class TagMap {
-public:
+  public:
     using value_type = std::pair<std::string, std::string>;
     using const_iterator = std::vector<value_type>::const_iterator;
     using iterator = const_iterator;
@@ -45,7 +45,7 @@ public:
 
     friend bool operator==(const TagMap& a, const TagMap& b);
 
-private:
+  private:
     void sortByName() const;
 
     // [0, size_) in use, the rest kept for reuse. Sorting reorders, never changes, the content.

@@ -9,8 +9,8 @@ namespace quorvane {
 // but none begins with a digit.
 inline bool isTerminationMarker(std::string_view text) {
     if (text.size() == 3) {
-        return text[1] == '-' && ((text[0] == '1' && text[2] == '0') ||
-                                  (text[0] == '0' && text[2] == '1'));
+        return text[1] == '-' &&
+               ((text[0] == '1' && text[2] == '0') || (text[0] == '0' && text[2] == '1'));
     }
     return text.size() == 7 && text == "1/2-1/2";
 }

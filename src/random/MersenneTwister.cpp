@@ -60,6 +60,8 @@ std::uint32_t MersenneTwister::next() {
     return y;
 }
 
-std::uint32_t MersenneTwister::nextBelow(std::uint32_t bound) { return next() % bound; }
+std::uint32_t MersenneTwister::nextBelow(std::uint32_t bound) {
+    return next() % bound;
+}
 
 }  // namespace quorvane

@@ -8,7 +8,7 @@ namespace quorvane {
 // handle draws from the same shared state, so the shuffle of the load and the draws of the
 // selection form one stream. The first handle ever constructed seeds the state with 5489.
 class MersenneTwister {
-public:
+  public:
     MersenneTwister();
 
     void seed(std::uint32_t value);

@@ -45,15 +45,16 @@ std::size_t groupAt(const Weights& weights, WideUnsigned r) {
 GroupCounts apportion(const GroupCounts& sizes, const GroupCounts& usedInGroup,
                       std::uint64_t selectedBefore, std::uint64_t count, const WeightDraw& draw) {
     WideUnsigned total = 0;
-    for (const std::uint64_t size : sizes) total += size;
+    for (const std::uint64_t size : sizes)
+        total += size;
     const std::uint64_t target = selectedBefore + count;
     const Shares shares{sizes, total, target};
 
     GroupCounts quota{};
     std::uint64_t selected = 0;
     for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
-        quota[g] = static_cast<std::uint64_t>(WideUnsigned{count} * sizes[g] / total) +
-                   usedInGroup[g];
+        quota[g] =
+            static_cast<std::uint64_t>(WideUnsigned{count} * sizes[g] / total) + usedInGroup[g];
         selected += quota[g];
     }
     Weights weights{};

@@ -13,7 +13,8 @@ GamePool::GamePool(Clock clock, std::ostream& out, std::ostream& err)
 
 bool GamePool::load(const std::string& fileName) {
     inputFile_ = fileName;
-    for (auto& group : groups_) group.clear();
+    for (auto& group : groups_)
+        group.clear();
 
     PgnParser parser(fileName.c_str(), err_);
     if (!parser.isOpen()) return false;
@@ -52,7 +53,8 @@ void GamePool::shuffle(std::vector<GameSpan>& group) {
 
 GroupCounts GamePool::groupSizes() const {
     GroupCounts sizes{};
-    for (std::size_t g = 0; g < kEcoGroupCount; ++g) sizes[g] = groups_[g].size();
+    for (std::size_t g = 0; g < kEcoGroupCount; ++g)
+        sizes[g] = groups_[g].size();
     return sizes;
 }
 

@@ -15,13 +15,15 @@ namespace quorvane {
 // Whole seconds since 1970-01-01 00:00 UTC. Tests fix it; the program uses the real clock.
 using Clock = std::function<std::int64_t()>;
 
-inline std::int64_t systemClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
+inline std::int64_t systemClock() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 // The run's index of the input file: every accepted game as a line span in the group of its
 // ECO letter, each group shuffled once, plus the counters with which the samples of one run
 // hand out games without handing any out twice.
 class GamePool {
-public:
+  public:
     explicit GamePool(Clock clock = systemClock, std::ostream& out = std::cout,
                       std::ostream& err = std::cerr);
     virtual ~GamePool() = default;
@@ -47,7 +49,7 @@ public:
     std::uint64_t selectedGames() const { return selectedGames_; }
     const GroupCounts& usedInGroup() const { return usedInGroup_; }
 
-private:
+  private:
     void shuffle(std::vector<GameSpan>& group);
     GroupCounts groupSizes() const;
     bool takeChosenGames(const GroupCounts& quota, std::vector<GameSpan>& chosenSpans);

@@ -28,6 +28,8 @@ inline constexpr std::size_t kEcoGroupCount = 5;
 using EcoGroups = std::array<std::vector<GameSpan>, kEcoGroupCount>;
 using GroupCounts = std::array<std::uint64_t, kEcoGroupCount>;
 
-inline constexpr char ecoLetter(std::size_t group) { return static_cast<char>('A' + group); }
+inline constexpr char ecoLetter(std::size_t group) {
+    return static_cast<char>('A' + group);
+}
 
 }  // namespace quorvane

@@ -11,7 +11,7 @@ namespace quorvane {
 // Reads a text file line by line through a large buffer, numbering lines as the PGN reader
 // does: a line ends at a line feed, and a carriage return directly before it is not text.
 class LineReader {
-public:
+  public:
     explicit LineReader(const std::string& fileName);
 
     bool isOpen() const { return file_.isOpen(); }
@@ -24,7 +24,7 @@ public:
     // empty, line: the read that meets the end. The view lasts until the next call.
     std::string_view readLine();
 
-private:
+  private:
     static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
     bool refill();

@@ -13,7 +13,9 @@ OutputFile::OutputFile(const std::string& fileName) {
     if (descriptor_ >= 0) buffer_ = std::make_unique<char[]>(kBufferSize);
 }
 
-OutputFile::~OutputFile() { close(); }
+OutputFile::~OutputFile() {
+    close();
+}
 
 void OutputFile::writeLine(std::string_view text) {
     append(text.data(), text.size());

@@ -9,7 +9,7 @@ namespace quorvane {
 // A text file created or emptied for writing, buffered in large chunks. Every write error is
 // remembered, including those that only show when the data is flushed or the file closed.
 class OutputFile {
-public:
+  public:
     explicit OutputFile(const std::string& fileName);
     ~OutputFile();
 
@@ -23,7 +23,7 @@ public:
     // Flushes and closes; true when every byte reached the file.
     bool close();
 
-private:
+  private:
     static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
     void append(const char* data, std::size_t size);
