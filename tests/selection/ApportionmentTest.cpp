@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,8 @@ std::string decimal(Exact value) {
 }
 
 // A draw that answers from a script and records every weightSum it is asked for. A draw past
-// the end of the script is a failure: the call drew more extra games than expected.
+// the end of the script is a failure: the call drew more extra games than expected. gtest
+// reports the exception as a failure of the test.
 class ScriptedDraw {
   public:
     explicit ScriptedDraw(std::vector<std::uint64_t> answers = {}) : answers_(std::move(answers)) {}
@@ -33,9 +36,9 @@ class ScriptedDraw {
     WeightDraw function() {
         return [this](WideUnsigned weightSum) -> WideUnsigned {
             asked_.push_back(weightSum);
+            // Thrown, not just reported, so that a call that keeps drawing cannot run away.
             if (next_ == answers_.size()) {
-                ADD_FAILURE() << "unscripted draw from weightSum " << decimal(weightSum);
-                return 0;
+                throw std::runtime_error("unscripted draw from weightSum " + decimal(weightSum));
             }
             const std::uint64_t r = answers_[next_++];
             EXPECT_TRUE(r < weightSum)
@@ -88,6 +91,10 @@ struct TwoDrawCase {
     GroupCounts quota;
 };
 
+std::ostream& operator<<(std::ostream& os, const TwoDrawCase& c) {
+    return os << "r " << c.firstR << " then " << c.secondR;
+}
+
 class ApportionmentFirstCallDraws : public ::testing::TestWithParam<TwoDrawCase> {};
 
 // The running-total choice at every edge of the ranges A 0-69, B 70-109, C 110-119, E 120-199
@@ -122,6 +129,10 @@ struct OneDrawCase {
     GroupCounts quota;
 };
 
+std::ostream& operator<<(std::ostream& os, const OneDrawCase& c) {
+    return os << "r " << c.r;
+}
+
 class ApportionmentSecondCallDraw : public ::testing::TestWithParam<OneDrawCase> {};
 
 // After 1, 1, 2, 0, 3 a call with count 5 draws once from 120: A 0-19, B 20-59, C 60-119.
@@ -150,6 +161,10 @@ struct ExactCase {
     std::uint64_t count;
     GroupCounts quota;
 };
+
+std::ostream& operator<<(std::ostream& os, const ExactCase& c) {
+    return os << c.name;
+}
 
 class ApportionmentExactShares : public ::testing::TestWithParam<ExactCase> {};
 
@@ -310,7 +325,9 @@ ExactCall exactCall(const GroupCounts& sizes, const GroupCounts& used, std::uint
 
 // Walks a run of calls with count 2^31 - 1 over pools of billions of games, where S x target
 // and T x quota pass 2^64. Each call is checked against the exact expectation: the draw
-// answers either 0 (the first group still weighted) or weightSum - 1 (the last one).
+// answers either 0 (the first group still weighted) or weightSum - 1 (the last one). Always
+// passing over the same groups makes them lag, so the weights can run out and be weighed
+// afresh.
 void expectWideRun(const GroupCounts& sizes, bool drawLowest) {
     constexpr std::uint64_t count = 2147483647;
     Exact total = 0;
@@ -320,13 +337,19 @@ void expectWideRun(const GroupCounts& sizes, bool drawLowest) {
     std::uint64_t before = 0;
     while (Exact{before} + count <= total) {
         const ExactCall expected = exactCall(sizes, used, before, count);
-        ASSERT_LE(expected.missing, expected.positiveWeights) << "case would exhaust weights";
-
         GroupCounts quota = expected.baseQuota;
         std::vector<Exact> expectedAsks;
         std::array<Exact, kEcoGroupCount> weight = expected.weight;
         Exact weightSum = expected.weightSum;
         for (std::uint64_t extra = 0; extra < expected.missing; ++extra) {
+            if (weightSum == 0) {  // exhausted: every lag weighed afresh
+                for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
+                    const Exact share = Exact{sizes[g]} * (Exact{before} + count);
+                    const Exact given = total * quota[g];
+                    weight[g] = share > given ? share - given : 0;
+                    weightSum += weight[g];
+                }
+            }
             expectedAsks.push_back(weightSum);
             std::size_t drawn = drawLowest ? 0 : kEcoGroupCount - 1;
             while (weight[drawn] == 0)
@@ -340,6 +363,7 @@ void expectWideRun(const GroupCounts& sizes, bool drawLowest) {
         const GroupCounts actual =
             apportion(sizes, used, before, count, [&](WideUnsigned weightSum) -> WideUnsigned {
                 asks.push_back(weightSum);
+                if (asks.size() > expected.missing) throw std::runtime_error("too many draws");
                 return drawLowest ? 0 : weightSum - 1;
             });
         ASSERT_EQ(asks.size(), expectedAsks.size()) << "after " << before << " games";
@@ -365,6 +389,10 @@ TEST(Apportionment, WideProductsBeyond64Bits) {
     const GroupCounts sizes{3000000007, 5000000011, 7000000013, 17, 4000000003};
     expectWideRun(sizes, true);
     expectWideRun(sizes, false);
+    // count x S passes 2^64 as well.
+    const GroupCounts larger{12000000007, 1, 9000000001, 0, 30000000029};
+    expectWideRun(larger, true);
+    expectWideRun(larger, false);
 }
 
 TEST(Apportionment, WideProductsHandWorked) {
@@ -380,6 +408,22 @@ TEST(Apportionment, WideProductsHandWorked) {
     ScriptedDraw toE({3389387266});
     EXPECT_EQ(apportion(sizes, kNothingUsed, 0, 2147483647, toE.function()),
               (GroupCounts{1610612734, 0, 0, 0, 536870913}));
+}
+
+TEST(Apportionment, WideProductsStraddlingTwoToThe64) {
+    // Sizes 8589934597, 0, 0, 0, 1 (T = 8589934598) and count 2^31 - 1 from a fresh pool.
+    // count x S of A is 2^64 + 2147483643, while T x its base quota lies just below 2^64:
+    // products cut to 64 bits would lose A's base quota and its weight.
+    // A's share is (2^31 - 1) x (1 - 1/T) = 2147483646.75, E's 0.25 (just below). Base quotas
+    // 2147483646 and 0, one game short; weights 6442450951 (A) and 2147483647 (E), T together.
+    const GroupCounts sizes{8589934597, 0, 0, 0, 1};
+    ScriptedDraw toA({6442450950});
+    EXPECT_EQ(apportion(sizes, kNothingUsed, 0, 2147483647, toA.function()),
+              (GroupCounts{2147483647, 0, 0, 0, 0}));
+    EXPECT_EQ(toA.asked(), (std::vector<std::uint64_t>{8589934598}));
+    ScriptedDraw toE({6442450951});
+    EXPECT_EQ(apportion(sizes, kNothingUsed, 0, 2147483647, toE.function()),
+              (GroupCounts{2147483646, 0, 0, 0, 1}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -427,21 +471,21 @@ GroupCounts checkCall(const GroupCounts& sizes, const GroupCounts& used, std::ui
     const Exact target = Exact{before} + count;
     const ExactCall expected = exactCall(sizes, used, before, count);
 
+    const std::string where = "sizes " + std::to_string(sizes[0]) + "," + std::to_string(sizes[1]) +
+                              "," + std::to_string(sizes[2]) + "," + std::to_string(sizes[3]) +
+                              "," + std::to_string(sizes[4]) + ", before " +
+                              std::to_string(before) + ", count " + std::to_string(count);
+
     std::uint64_t draws = 0;
     const GroupCounts quota =
         apportion(sizes, used, before, count, [&](WideUnsigned weightSum) -> WideUnsigned {
-            ++draws;
+            if (++draws > 4) throw std::runtime_error("more than four draws: " + where);
             EXPECT_TRUE(weightSum > 0) << "draw from an empty weightSum";
             if (weightSum == 0) return 0;
             const Exact r = (Exact{rng()} << 32) | rng();
             return r % weightSum;
         });
     ++tally.calls;
-    const std::string where = "sizes " + std::to_string(sizes[0]) + "," + std::to_string(sizes[1]) +
-                              "," + std::to_string(sizes[2]) + "," + std::to_string(sizes[3]) +
-                              "," + std::to_string(sizes[4]) + ", before " +
-                              std::to_string(before) + ", count " + std::to_string(count);
-
     Exact sum = 0;
     for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
         sum += quota[g];
