@@ -1,8 +1,8 @@
-#include "random/MersenneTwister.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include "random/MersenneTwister.h"
 
 namespace quorvane {
 namespace {
@@ -13,7 +13,8 @@ TEST(MersenneTwister, ReferenceOutputsAfterSeed5489) {
     EXPECT_EQ(generator.next(), 3499211612U);
     EXPECT_EQ(generator.next(), 581869302U);
     EXPECT_EQ(generator.next(), 3890346734U);
-    for (int i = 4; i < 10000; ++i) generator.next();
+    for (int i = 4; i < 10000; ++i)
+        generator.next();
     EXPECT_EQ(generator.next(), 4123659995U);
 }
 
@@ -33,17 +34,20 @@ TEST(MersenneTwister, MatchesStandardEngineAcrossRegenerations) {
 TEST(MersenneTwister, ReseedingRestartsTheSequence) {
     MersenneTwister generator;
     generator.seed(42U);
-    for (int i = 0; i < 700; ++i) generator.next();
+    for (int i = 0; i < 700; ++i)
+        generator.next();
     generator.seed(42U);
     std::mt19937 reference(42U);
-    for (int i = 0; i < 700; ++i) ASSERT_EQ(generator.next(), reference());
+    for (int i = 0; i < 700; ++i)
+        ASSERT_EQ(generator.next(), reference());
 }
 
 TEST(MersenneTwister, AllHandlesShareOneStateAndLaterConstructionLeavesItAlone) {
     MersenneTwister first;
     first.seed(7U);
     std::mt19937 reference(7U);
-    for (int i = 0; i < 300; ++i) ASSERT_EQ(first.next(), reference());
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(first.next(), reference());
     MersenneTwister second;  // must not reseed
     for (int i = 0; i < 300; ++i) {
         ASSERT_EQ(second.next(), reference());
