@@ -67,6 +67,9 @@ class PgnParser {
     // Consumes the buffered bytes up to `end` exactly as that many `advance` calls would,
     // without looking at each: the bulk path for runs of blanks, comments and symbols.
     void consumeBuffered(const char* end);
+    // Moves the position (line, column) of the buffered byte `from` to the later byte `to`.
+    static void movePosition(const char* from, const char* to, std::int64_t& line,
+                             std::int64_t& column);
     template <typename Predicate>
     const char* bufferedRunEnd(Predicate inRun) const;
     void skipWhiteSpaceRun();
@@ -111,17 +114,21 @@ inline void PgnParser::advance() {
 // next `advance` folds nothing and reads the line feed as its own byte, which ends the same.
 inline void PgnParser::consumeBuffered(const char* end) {
     if (end == cursor_) return;
-    const std::int64_t lineFeeds = std::count(cursor_, end, '\n');
-    if (lineFeeds == 0) {
-        column_ += end - cursor_;
-    } else {
-        line_ += lineFeeds;
-        const auto lastLineFeed =
-            std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(cursor_), '\n');
-        column_ = lastLineFeed - std::make_reverse_iterator(end);
-    }
+    movePosition(cursor_ - 1, end - 1, line_, column_);
     current_ = end[-1];
     cursor_ = end;
+}
+
+inline void PgnParser::movePosition(const char* from, const char* to, std::int64_t& line,
+                                    std::int64_t& column) {
+    const std::int64_t lineFeeds = std::count(from + 1, to + 1, '\n');
+    if (lineFeeds == 0) {
+        column += to - from;
+        return;
+    }
+    line += lineFeeds;
+    const auto rbegin = std::make_reverse_iterator(to + 1);
+    column = std::find(rbegin, std::make_reverse_iterator(from + 1), '\n') - rbegin;
 }
 
 template <typename Predicate>

@@ -70,23 +70,6 @@ TokenKind PgnParser::nextGameToken() {
     }
 }
 
-namespace {
-
-// Moves a position from byte `from` to the later byte `to` of the same chunk.
-void moveAcross(const char* from, const char* to, std::int64_t& line, std::int64_t& column) {
-    const std::int64_t lineFeeds = std::count(from + 1, to + 1, '\n');
-    if (lineFeeds == 0) {
-        column += to - from;
-        return;
-    }
-    line += lineFeeds;
-    const auto lastLineFeed =
-        std::find(std::make_reverse_iterator(to + 1), std::make_reverse_iterator(from + 1), '\n');
-    column = lastLineFeed - std::make_reverse_iterator(to + 1);
-}
-
-}  // namespace
-
 // The fast path of nextGameToken: passes over blanks, brace comments, periods and symbols
 // that are no termination marker while each one ends inside the buffer, keeping the
 // position as `advance` would. It stops on the first byte of anything else, or on a token
@@ -107,7 +90,7 @@ void PgnParser::skipIgnorableTokensInBuffer() {
             const auto* close = static_cast<const char*>(
                 std::memchr(next, '}', static_cast<std::size_t>(limit_ - next)));
             if (close == nullptr || close + 1 == limit_) break;
-            moveAcross(at, close, line, column);  // then on from the closing brace
+            movePosition(at, close, line, column);  // then on from the closing brace
             at = close;
             next = close + 1;
         } else if (beginsSymbol(*at)) {
