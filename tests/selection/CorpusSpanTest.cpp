@@ -3,18 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "selection/GamePool.h"
+#include "support/CorpusManifest.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
@@ -22,73 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using quorvane::testing::corpusDir;
+using quorvane::testing::corpusFiles;
+using quorvane::testing::EcoCounts;
 using quorvane::testing::readFile;
+using quorvane::testing::readManifest;
 
 constexpr std::int64_t kClock = 1766370000;
-
-// What MANIFEST.md says of one file.
-struct ManifestEntry {
-    bool loads = false;
-    std::uint64_t gamesRead = 0;  // games accepted before the reading stopped
-    std::optional<GroupCounts> groupSizes;
-};
-
-std::vector<std::string> splitCells(const std::string& row) {
-    std::vector<std::string> cells;
-    std::istringstream in(row);
-    for (std::string cell; std::getline(in, cell, '|');) {
-        const auto first = cell.find_first_not_of(' ');
-        const auto last = cell.find_last_not_of(' ');
-        cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
-    }
-    return cells;
-}
-
-// "15/9/4/0/0": how many accepted games each ECO letter has.
-std::optional<GroupCounts> parseGroupSizes(const std::string& cell) {
-    GroupCounts sizes{};
-    std::istringstream in(cell);
-    for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
-        char separator = '/';
-        if (g > 0) in >> separator;
-        if (!(in >> sizes[g]) || separator != '/') return std::nullopt;
-    }
-    return sizes;
-}
-
-// The file table: rows start with "| `"; cell 1 is the path, 5 "tag blocks / read",
-// 8 "loads" or "refused: ...", 9 the ECO counts. The layout table's rows share the start but
-// name folders, not .pgn files.
-std::map<std::string, ManifestEntry> readManifest(const fs::path& manifest) {
-    std::map<std::string, ManifestEntry> entries;
-    std::ifstream in(manifest);
-    for (std::string row; std::getline(in, row);) {
-        if (!row.starts_with("| `")) continue;
-        const std::vector<std::string> cells = splitCells(row);
-        if (cells.size() < 10) continue;
-        const std::string& name = cells[1];
-        if (name.size() < 2 || !name.ends_with(".pgn`")) continue;
-        ManifestEntry entry;
-        entry.loads = cells[8] == "loads";
-        const auto slash = cells[5].find('/');
-        if (slash != std::string::npos) entry.gamesRead = std::stoull(cells[5].substr(slash + 1));
-        entry.groupSizes = parseGroupSizes(cells[9]);
-        entries[name.substr(1, name.size() - 2)] = entry;
-    }
-    return entries;
-}
-
-// Every .pgn file of the corpus, relative to it, in a stable order.
-std::vector<std::string> corpusFiles(const fs::path& corpus) {
-    std::vector<std::string> files;
-    for (const auto& item : fs::recursive_directory_iterator(corpus)) {
-        if (item.is_regular_file() && item.path().extension() == ".pgn") {
-            files.push_back(item.path().lexically_relative(corpus).generic_string());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // A pool loaded on a fixed clock, with its streams kept out of the test log.
 struct CorpusLoad {
@@ -169,17 +105,18 @@ TEST(CorpusSpans, LoadSucceedsExactlyForTheFilesTheManifestMarksLoads) {
     const fs::path corpus = corpusDir();
     if (corpus.empty()) GTEST_SKIP() << "the corpus folder is missing";
 
-    const auto manifest = readManifest(corpus / "MANIFEST.md");
-    ASSERT_FALSE(manifest.empty()) << "no file rows found in MANIFEST.md";
     std::vector<std::string> problems;
+    const auto manifest = readManifest(corpus / "MANIFEST.md", problems);
+    ASSERT_FALSE(manifest.empty()) << "no file rows found in MANIFEST.md";
     for (const std::string& name : corpusFiles(corpus)) {
         const auto entry = manifest.find(name);
         CorpusLoad load(corpus / name);
         if (entry == manifest.end()) {
             problems.push_back(name + ": not in MANIFEST.md");
-        } else if (load.loaded != entry->second.loads) {
+        } else if (load.loaded != entry->second.loads()) {
             problems.push_back(name + ": load " + (load.loaded ? "true" : "false") +
-                               ", MANIFEST.md says " + (entry->second.loads ? "loads" : "refused") +
+                               ", MANIFEST.md says " +
+                               (entry->second.loads() ? "loads" : "refused") +
                                (load.err.str().empty() ? "" : "; diagnostic: " + load.err.str()));
         }
     }
@@ -191,22 +128,22 @@ TEST(CorpusSpans, GroupSizesAgreeWithTheManifest) {
     const fs::path corpus = corpusDir();
     if (corpus.empty()) GTEST_SKIP() << "the corpus folder is missing";
 
-    const auto manifest = readManifest(corpus / "MANIFEST.md");
     std::vector<std::string> problems;
+    const auto manifest = readManifest(corpus / "MANIFEST.md", problems);
     for (const auto& [name, entry] : manifest) {
         if (!fs::is_regular_file(corpus / name)) {
             problems.push_back(name + ": listed in MANIFEST.md but missing");
             continue;
         }
         CorpusLoad load(corpus / name);
-        GroupCounts sizes{};
+        EcoCounts sizes{};
         for (std::size_t g = 0; g < kEcoGroupCount; ++g)
             sizes[g] = load.pool.groups()[g].size();
         std::string got;
         for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
             got += (g > 0 ? "/" : "") + std::to_string(sizes[g]);
         }
-        if (entry.groupSizes != sizes || load.pool.totalGames() != entry.gamesRead) {
+        if (entry.eco != sizes || load.pool.totalGames() != entry.gamesRead) {
             problems.push_back(name + ": groups " + got + ", totalGames " +
                                std::to_string(load.pool.totalGames()) + ", MANIFEST.md read " +
                                std::to_string(entry.gamesRead));
