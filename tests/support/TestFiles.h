@@ -10,7 +10,7 @@ namespace quorvane::testing {
 // A fresh folder under the system's temporary folder, removed with everything in it when the
 // object goes out of scope. Each test gets its own, so tests may run in parallel.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -22,7 +22,7 @@ public:
     // Writes `bytes` verbatim to `name` inside the folder and returns its path.
     std::string write(std::string_view name, std::string_view bytes) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
