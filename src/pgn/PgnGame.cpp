@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "pgn/TerminationMarker.h"
-
 namespace quorvane {
 
 void skipEscapeLine(PgnParser& parser) {
@@ -21,13 +19,10 @@ bool PgnGame::read(PgnParser& parser) {
             case TokenKind::Integer:
             case TokenKind::Period:
             case TokenKind::Nag:
-                break;
-            case TokenKind::Symbol:
-                if (isTerminationMarker(parser.tokenText())) {
-                    return acceptTermination(parser, parser.tokenText() == expectedResult,
-                                             "Game Termination Marker different from Result");
-                }
-                break;
+                break;  // nextGameToken passes over these, and over moves
+            case TokenKind::Symbol:  // so a symbol here is a termination marker
+                return acceptTermination(parser, parser.tokenText() == expectedResult,
+                                         "Game Termination Marker different from Result");
             case TokenKind::Asterisk:
                 return acceptTermination(parser, expectedResult == "*",
                                          "game termination marker different from result");
