@@ -67,6 +67,9 @@ class PgnParser {
     // Consumes the buffered bytes up to `end` exactly as that many `advance` calls would,
     // without looking at each: the bulk path for runs of blanks, comments and symbols.
     void consumeBuffered(const char* end);
+    // The same for bytes known to hold no line feed (symbols, string text): only the
+    // column moves.
+    void consumeBufferedInLine(const char* end);
     // Moves the position (line, column) of the buffered byte `from` to the later byte `to`.
     static void movePosition(const char* from, const char* to, std::int64_t& line,
                              std::int64_t& column);
@@ -115,6 +118,13 @@ inline void PgnParser::advance() {
 inline void PgnParser::consumeBuffered(const char* end) {
     if (end == cursor_) return;
     movePosition(cursor_ - 1, end - 1, line_, column_);
+    current_ = end[-1];
+    cursor_ = end;
+}
+
+inline void PgnParser::consumeBufferedInLine(const char* end) {
+    if (end == cursor_) return;
+    column_ += end - cursor_;
     current_ = end[-1];
     cursor_ = end;
 }

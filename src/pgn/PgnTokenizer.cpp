@@ -143,24 +143,7 @@ void PgnParser::skipBlanks() {
 
 void PgnParser::skipWhiteSpaceRun() {
     while (isWhiteSpace(current_)) {
-        // Blank runs are mostly short, so count the line feeds on the way rather than after.
-        const char* end = cursor_;
-        std::int64_t line = line_;
-        std::int64_t column = column_;
-        for (; end != limit_ && isWhiteSpace(*end); ++end) {
-            if (*end == '\n') {
-                ++line;
-                column = 0;
-            } else {
-                ++column;
-            }
-        }
-        if (end != cursor_) {
-            line_ = line;
-            column_ = column;
-            current_ = end[-1];
-            cursor_ = end;
-        }
+        consumeBuffered(bufferedRunEnd(isWhiteSpace));
         advance();
         if (atEnd()) return;
     }
@@ -201,12 +184,8 @@ void PgnParser::readString() {
         const char* end = cursor_;
         while (end != limit_ && *end != '"' && *end != '\\' && *end != '\n' && *end != '\r')
             ++end;
-        if (end != cursor_) {
-            tokenText_.append(cursor_, end);
-            column_ += end - cursor_;
-            current_ = end[-1];
-            cursor_ = end;
-        }
+        tokenText_.append(cursor_, end);
+        consumeBufferedInLine(end);
         advance();
         if (atEnd()) return;
         if (current_ == '"') {
@@ -235,7 +214,6 @@ TokenKind PgnParser::readSymbol() {
     bool allDigits = isDigit(current_);
     tokenText_.clear();
     for (;;) {
-        // Symbol bytes hold no line feed, so only the column moves.
         const char* end = cursor_;
         std::uint8_t common = byte_class::kDigit;
         for (std::uint8_t classes; end != limit_; ++end) {
@@ -245,9 +223,7 @@ TokenKind PgnParser::readSymbol() {
         }
         allDigits = allDigits && common != 0;
         tokenText_.append(start, end);
-        column_ += end - cursor_;
-        current_ = end[-1];
-        cursor_ = end;
+        consumeBufferedInLine(end);
         advance();
         if (atEnd() || !isSymbolByte(current_)) break;
         start = cursor_ - 1;  // the symbol goes on in the next chunk
