@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "app/Version.h"
+
 namespace quorvane {
 
 namespace {
@@ -45,7 +47,7 @@ std::int32_t parseCount(const char* text) {
 
 int runQuorvane(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                 Clock clock) {
-    printLine(out, "Quorvane 0.1");
+    printLine(out, kVersionBanner);
     printLine(out, "Random ECO-proportional samples of PGN games");
     if (argc < 4 || argc % 2 != 0) {
         out << "\n\n" << kUsage << "\n\n\n" << std::flush;

@@ -19,7 +19,7 @@ bool PgnGame::read(PgnParser& parser) {
             case TokenKind::Integer:
             case TokenKind::Period:
             case TokenKind::Nag:
-                break;  // nextGameToken passes over these, and over moves
+                break;               // nextGameToken passes over these, and over moves
             case TokenKind::Symbol:  // so a symbol here is a termination marker
                 return acceptTermination(parser, parser.tokenText() == expectedResult,
                                          "Game Termination Marker different from Result");

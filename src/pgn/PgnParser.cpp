@@ -1,41 +1,64 @@
 #include "pgn/PgnParser.h"
 
+#include <cstring>
+#include <utility>
+
 namespace quorvane {
 
-PgnParser::PgnParser(const char* fileName, std::ostream& diagnostics)
-    : stream_(fileName), fileName_(fileName), diagnostics_(diagnostics) {
-    if (!stream_.isOpen()) {
-        report("Cannot open file");
-        return;
-    }
-    buffer_ = std::make_unique<char[]>(kBufferSize + 1);
-    cursor_ = limit_ = buffer_.get() + 1;
+PgnParser::PgnParser(ByteSource& source, std::string fileName, std::ostream& diagnostics,
+                     ReadPosition start, std::size_t chunkSize)
+    : source_(source),
+      line_(start.line),
+      column_(start.column),
+      fileName_(std::move(fileName)),
+      buffer_(chunkSize),
+      diagnostics_(diagnostics) {
+    buffer_.startAt(start.offset);
+    cursor_ = limit_ = buffer_.begin();
     advance();
 }
 
 bool PgnParser::refill() {
     if (streamDone_) return false;
-    std::size_t count = 0;
-    char* const chunk = buffer_.get() + 1;
-    // The byte before the chunk keeps the last byte read, so that `current` always stands
-    // right before `cursor_`, also across a refill; token texts are copied from there.
-    buffer_[0] = cursor_[-1];
-    switch (stream_.read(chunk, kBufferSize, count)) {
-        case InputFile::ReadResult::Data:
-            cursor_ = chunk;
-            limit_ = chunk + count;
+    switch (buffer_.fill(source_)) {
+        case ReadResult::Data:
+            cursor_ = buffer_.begin();
+            limit_ = buffer_.end();
+            if (lineEndWanted_) settleLineEndIn(cursor_);
             return true;
-        case InputFile::ReadResult::End:
+        case ReadResult::End:
+            if (lineEndWanted_) lineEnd_ = buffer_.offset() + 1;
+            lineEndWanted_ = false;
             break;
-        case InputFile::ReadResult::Error:
+        case ReadResult::Error:
             // A failed read must not pass for the end of the file: that would silently drop
             // every later game and still report success.
             report("Error reading file");
             break;
     }
     streamDone_ = true;
-    cursor_ = limit_ = chunk;
+    cursor_ = limit_ = buffer_.begin();
     return false;
+}
+
+void PgnParser::requestLineEnd() {
+    lineEnd_.reset();
+    lineEndWanted_ = true;
+    if (atEnd_) {
+        lineEnd_ = buffer_.offset() + 1;
+        lineEndWanted_ = false;
+        return;
+    }
+    // `current` is no line feed of the line asked for: one at `current` opens that line.
+    settleLineEndIn(cursor_);
+}
+
+void PgnParser::settleLineEndIn(const char* from) {
+    const auto* lineFeed =
+        static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(limit_ - from)));
+    if (lineFeed == nullptr) return;
+    lineEnd_ = chunkOffsetOf(lineFeed) + 1;
+    lineEndWanted_ = false;
 }
 
 char PgnParser::foldCarriageReturn() {
@@ -49,11 +72,16 @@ char PgnParser::foldCarriageReturn() {
 
 void PgnParser::report(const char* message, const char* detail) {
     ok_ = false;
-    diagnostics_ << "info string PGN-Parser: file " << fileName_ << " line " << line_ << " char "
-                 << column_ << ": " << message;
-    if (detail != nullptr) diagnostics_ << detail;
-    diagnostics_ << '\n';
-    diagnostics_.flush();
+    writeDiagnostic(diagnostics_, fileName_, line_, column_, message, detail);
+}
+
+void writeDiagnostic(std::ostream& out, const std::string& fileName, std::int64_t line,
+                     std::int64_t column, const char* message, const char* detail) {
+    out << "info string PGN-Parser: file " << fileName << " line " << line << " char " << column
+        << ": " << message;
+    if (detail != nullptr) out << detail;
+    out << '\n';
+    out.flush();
 }
 
 }  // namespace quorvane

@@ -4,28 +4,38 @@
 #include <cstdint>
 #include <iostream>
 #include <iterator>
-#include <memory>
+#include <optional>
 #include <string>
 
-#include "pgn/InputFile.h"
+#include "io/ByteSource.h"
+#include "io/ChunkBuffer.h"
 #include "pgn/TokenKind.h"
 
 namespace quorvane {
+
+// Where a reader starts: the byte offset of the source's first byte, and the line and column
+// counters as they stand before that byte is read. A whole file starts at {0, 1, 0}.
+struct ReadPosition {
+    std::uint64_t offset = 0;
+    std::int64_t line = 1;
+    std::int64_t column = 0;
+};
 
 // The byte source of the PGN reader and its tokenizer. It hands out the file one lookahead
 // byte at a time (`current`), keeps that byte's `line` and `column`, and prints diagnostics
 // in the reader's one fixed line format.
 //
-// The file is read in large chunks into a buffer of its own; `advance` is inline and only
-// leaves the fast path when the buffer runs dry or a carriage return needs its successor.
+// The source is read in chunks into a buffer of its own; `advance` is inline and only leaves
+// the fast path when the buffer runs dry or a carriage return needs its successor. `fileName`
+// is the name the diagnostics print.
 class PgnParser {
   public:
-    explicit PgnParser(const char* fileName, std::ostream& diagnostics = std::cerr);
+    PgnParser(ByteSource& source, std::string fileName, std::ostream& diagnostics = std::cerr,
+              ReadPosition start = {}, std::size_t chunkSize = kChunkSize);
 
     PgnParser(const PgnParser&) = delete;
     PgnParser& operator=(const PgnParser&) = delete;
 
-    bool isOpen() const { return stream_.isOpen(); }
     bool atEnd() const { return atEnd_; }
 
     // Position of `current`: line from 1; column from 1, and 0 when `current` is a line feed
@@ -34,6 +44,9 @@ class PgnParser {
     std::int64_t line() const { return line_; }
     std::int64_t column() const { return column_; }
     char current() const { return current_; }
+    // Byte offset of `current` in the source; at the end, the number of bytes read. A line
+    // feed folded from a carriage return and a line feed stands at the line feed.
+    std::uint64_t offset() const { return atEnd_ ? buffer_.offset() : chunkOffsetOf(cursor_ - 1); }
     const std::string& tokenText() const { return tokenText_; }
     const std::string& fileName() const { return fileName_; }
     // False once any diagnostic has been printed.
@@ -43,6 +56,13 @@ class PgnParser {
     // dropped, so CRLF and LF files give the same bytes and positions. At the end `current`
     // is 0xFF and `atEnd` stays true.
     void advance();
+
+    // Looks for the end of the line of `current`: the offset just past the line feed that
+    // ends it, or one past the end of the input for a last line with no line feed. The answer
+    // is there at once when that line feed is buffered, otherwise once the reader has read
+    // past it; `lineEnd` gives it from then on, until the next request.
+    void requestLineEnd();
+    std::optional<std::uint64_t> lineEnd() const { return lineEnd_; }
 
     // Prints "info string PGN-Parser: file <name> line <l> char <c>: <message><detail>".
     void report(const char* message, const char* detail = nullptr);
@@ -60,9 +80,11 @@ class PgnParser {
     TokenKind readSymbol();
 
   private:
-    static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
-
     bool refill();
+    void settleLineEndIn(const char* from);
+    std::uint64_t chunkOffsetOf(const char* byte) const {
+        return buffer_.offset() + static_cast<std::uint64_t>(byte - buffer_.begin());
+    }
     char foldCarriageReturn();
     // Consumes the buffered bytes up to `end` exactly as that many `advance` calls would,
     // without looking at each: the bulk path for runs of blanks, comments and symbols.
@@ -80,21 +102,28 @@ class PgnParser {
     void skipBraceComment();
     void skipIgnorableTokensInBuffer();
 
-    InputFile stream_;
-    std::int64_t line_ = 1;
-    std::int64_t column_ = 0;
+    ByteSource& source_;
+    std::int64_t line_;
+    std::int64_t column_;
     std::string fileName_;
     std::string tokenText_;
     char current_ = 0;
     bool ok_ = true;
 
-    std::unique_ptr<char[]> buffer_;  // one byte before each chunk, then the chunk
-    const char* cursor_ = nullptr;    // the byte after `current`
+    ChunkBuffer buffer_;
+    const char* cursor_ = nullptr;  // the byte after `current`
     const char* limit_ = nullptr;
     bool atEnd_ = false;
     bool streamDone_ = false;  // end of file seen or read failed: never read again
+    bool lineEndWanted_ = false;
+    std::optional<std::uint64_t> lineEnd_;
     std::ostream& diagnostics_;
 };
+
+// The reader's one line format: "info string PGN-Parser: file <name> line <l> char <c>:
+// <message><detail>".
+void writeDiagnostic(std::ostream& out, const std::string& fileName, std::int64_t line,
+                     std::int64_t column, const char* message, const char* detail = nullptr);
 
 inline void PgnParser::advance() {
     ++column_;

@@ -4,9 +4,13 @@
 #include <ctime>
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "io/ByteSource.h"
 #include "random/MersenneTwister.h"
 #include "selection/GameSpan.h"
 
@@ -19,9 +23,10 @@ inline std::int64_t systemClock() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
-// The run's index of the input file: every accepted game as a line span in the group of its
+// The run's index of the input file: every accepted game as a byte range in the group of its
 // ECO letter, each group shuffled once, plus the counters with which the samples of one run
-// hand out games without handing any out twice.
+// hand out games without handing any out twice. The input stays open from the load to the
+// last copy, so every copy reads the file that was loaded.
 class GamePool {
   public:
     explicit GamePool(Clock clock = systemClock, std::ostream& out = std::cout,
@@ -31,17 +36,21 @@ class GamePool {
     GamePool(const GamePool&) = delete;
     GamePool& operator=(const GamePool&) = delete;
 
-    // Reads the whole file and indexes, seeds from the clock and shuffles. True when the file
-    // was opened and read without a diagnostic.
+    // Opens the file, reads it whole and indexes, seeds from the clock and shuffles. True
+    // when the file was opened and read without a diagnostic.
     bool load(const std::string& fileName);
+    // The same for an input already opened; `fileName` is the name the messages print.
+    bool load(std::unique_ptr<ByteSource> input, const std::string& fileName);
 
     // Chooses `count` further games spread over the groups in proportion to their sizes and
     // writes them to `outputFile`. False after a message on the error stream.
     bool select(const std::string& outputFile, std::int32_t count);
 
-    // Copies the input lines of the chosen spans, in input order, to `outputFile`. Reorders
-    // the spans.
-    bool writeSelection(std::vector<GameSpan>& chosenSpans, const std::string& outputFile);
+    // Copies the chosen games to `outputFile`, in input order, once the output is known not
+    // to be the input and the input not to have changed since the load. Each run must be
+    // sorted by `begin`.
+    bool writeSelection(std::span<const std::span<const GameSpan>> sortedRuns,
+                        const std::string& outputFile);
 
     const std::string& inputFile() const { return inputFile_; }
     const EcoGroups& groups() const { return groups_; }
@@ -50,12 +59,16 @@ class GamePool {
     const GroupCounts& usedInGroup() const { return usedInGroup_; }
 
   private:
-    void shuffle(std::vector<GameSpan>& group);
+    void shuffle(GameList<GameSpan>& group);
     GroupCounts groupSizes() const;
-    bool takeChosenGames(const GroupCounts& quota, std::vector<GameSpan>& chosenSpans);
+    bool takeChosenGames(const GroupCounts& quota,
+                         std::vector<std::span<const GameSpan>>& sortedRuns);
+    bool inputHasChanged() const;
 
     MersenneTwister randomSource_;
     std::string inputFile_;
+    std::unique_ptr<ByteSource> input_;
+    std::optional<FileIdentity> loadedIdentity_;
     EcoGroups groups_;
     std::uint64_t totalGames_ = 0;
     std::uint64_t selectedGames_ = 0;

@@ -1,4 +1,4 @@
-#include "selection/OutputFile.h"
+#include "io/OutputFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,26 +6,23 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/ChunkBuffer.h"
+
 namespace quorvane {
 
 OutputFile::OutputFile(const std::string& fileName) {
     descriptor_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (descriptor_ >= 0) buffer_ = std::make_unique<char[]>(kBufferSize);
+    if (descriptor_ >= 0) buffer_ = std::make_unique<char[]>(kChunkSize);
 }
 
 OutputFile::~OutputFile() {
     close();
 }
 
-void OutputFile::writeLine(std::string_view text) {
-    append(text.data(), text.size());
-    append("\n", 1);
-}
-
-void OutputFile::append(const char* data, std::size_t size) {
+void OutputFile::write(const char* data, std::size_t size) {
     while (size > 0) {
-        if (used_ == kBufferSize) flush();
-        const std::size_t room = kBufferSize - used_;
+        if (used_ == kChunkSize) flush();
+        const std::size_t room = kChunkSize - used_;
         const std::size_t piece = size < room ? size : room;
         std::memcpy(buffer_.get() + used_, data, piece);
         used_ += piece;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace quorvane {
 
@@ -18,15 +18,12 @@ class OutputFile {
 
     bool isOpen() const { return descriptor_ >= 0; }
 
-    void writeLine(std::string_view text);
+    void write(const char* data, std::size_t size);
 
     // Flushes and closes; true when every byte reached the file.
     bool close();
 
   private:
-    static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
-
-    void append(const char* data, std::size_t size);
     void flush();
 
     int descriptor_ = -1;

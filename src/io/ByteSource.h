@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace quorvane {
+
+// What a source knows of the file behind it: enough to tell whether another name is the
+// same file, and whether the file has been written to since it was last looked at.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    bool isSameFileAs(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode;
+    }
+    bool isUnchangedFrom(const FileIdentity& other) const {
+        return isSameFileAs(other) && size == other.size &&
+               modifiedSeconds == other.modifiedSeconds &&
+               modifiedNanoseconds == other.modifiedNanoseconds;
+    }
+};
+
+enum class ReadResult { Data, End, Error };
+
+// The bytes of one input. The reader takes them front to back with `read`; the copy of
+// chosen games takes byte ranges with `readAt`, from the same open file.
+class ByteSource {
+  public:
+    virtual ~ByteSource() = default;
+
+    // Reads the next bytes, up to `capacity`, into `buffer`; `count` is set to the number read.
+    // Data means count > 0; End and Error mean exactly that (interrupted reads are retried).
+    virtual ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) = 0;
+
+    // As `read`, but from byte `offset` of the input, without moving the front-to-back
+    // position. A source that cannot go back gives Error.
+    virtual ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                              std::size_t& count) = 0;
+
+    // The file as it stands now, or nothing for a source with no file behind it.
+    virtual std::optional<FileIdentity> identity() const = 0;
+};
+
+}  // namespace quorvane

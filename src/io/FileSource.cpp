@@ -1,0 +1,89 @@
+#include "io/FileSource.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quorvane {
+
+namespace {
+
+FileIdentity identityFrom(const struct stat& status) {
+    FileIdentity identity;
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    identity.size = static_cast<std::uint64_t>(status.st_size);
+    identity.modifiedSeconds = status.st_mtim.tv_sec;
+    identity.modifiedNanoseconds = status.st_mtim.tv_nsec;
+    return identity;
+}
+
+// Regular files and block devices can be read at any offset; anything else is read once.
+bool canBeReadAgain(const struct stat& status) {
+    return S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
+}
+
+}  // namespace
+
+FileSource::FileSource(const std::string& name) {
+    // Looked at before opening: opening a FIFO would wait for a writer that may never come.
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0 || !canBeReadAgain(status)) return;
+    descriptor_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor_ < 0) return;
+    if (::fstat(descriptor_, &status) != 0 || !canBeReadAgain(status)) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+        return;
+    }
+    ::posix_fadvise(descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+FileSource::~FileSource() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+ReadResult FileSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
+    count = 0;
+    if (descriptor_ < 0) return ReadResult::Error;
+    for (;;) {
+        const ssize_t got = ::read(descriptor_, buffer, capacity);
+        if (got > 0) {
+            count = static_cast<std::size_t>(got);
+            return ReadResult::Data;
+        }
+        if (got == 0) return ReadResult::End;
+        if (errno != EINTR) return ReadResult::Error;
+    }
+}
+
+ReadResult FileSource::readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                              std::size_t& count) {
+    count = 0;
+    if (descriptor_ < 0) return ReadResult::Error;
+    for (;;) {
+        const ssize_t got = ::pread(descriptor_, buffer, capacity, static_cast<off_t>(offset));
+        if (got > 0) {
+            count = static_cast<std::size_t>(got);
+            return ReadResult::Data;
+        }
+        if (got == 0) return ReadResult::End;
+        if (errno != EINTR) return ReadResult::Error;
+    }
+}
+
+std::optional<FileIdentity> FileSource::identity() const {
+    struct stat status {};
+    if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) return std::nullopt;
+    return identityFrom(status);
+}
+
+std::optional<FileIdentity> identityOf(const std::string& name) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) return std::nullopt;
+    return identityFrom(status);
+}
+
+}  // namespace quorvane

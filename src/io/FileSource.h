@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "io/ByteSource.h"
+
+namespace quorvane {
+
+// A file opened read-only by name and kept open, so that every later read, including the
+// copy of chosen games, sees the file that was opened, whatever happens to its name.
+class FileSource final : public ByteSource {
+  public:
+    explicit FileSource(const std::string& name);
+    ~FileSource() override;
+
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    // False for a file that could not be opened, a folder, and an input that cannot be read
+    // a second time (a pipe, a FIFO, a terminal), since the copy reads the chosen games again.
+    bool isOpen() const { return descriptor_ >= 0; }
+
+    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override;
+    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                      std::size_t& count) override;
+    std::optional<FileIdentity> identity() const override;
+
+  private:
+    int descriptor_ = -1;
+};
+
+// The identity of the file `name` names now (links followed), or nothing if it cannot be
+// looked at.
+std::optional<FileIdentity> identityOf(const std::string& name);
+
+}  // namespace quorvane

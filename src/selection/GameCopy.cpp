@@ -1,0 +1,124 @@
+#include "selection/GameCopy.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace quorvane {
+
+namespace {
+
+// The next range in input order over all runs.
+class RangeMerge {
+  public:
+    explicit RangeMerge(std::span<const std::span<const GameSpan>> runs)
+        : runs_(runs), positions_(runs.size(), 0) {}
+
+    const GameSpan* next() {
+        const GameSpan* earliest = nullptr;
+        std::size_t earliestRun = 0;
+        for (std::size_t r = 0; r < runs_.size(); ++r) {
+            if (positions_[r] == runs_[r].size()) continue;
+            const GameSpan& candidate = runs_[r][positions_[r]];
+            if (earliest == nullptr || candidate.begin < earliest->begin) {
+                earliest = &candidate;
+                earliestRun = r;
+            }
+        }
+        if (earliest != nullptr) ++positions_[earliestRun];
+        return earliest;
+    }
+
+  private:
+    std::span<const std::span<const GameSpan>> runs_;
+    std::vector<std::size_t> positions_;
+};
+
+// Writes bytes with every carriage return that directly precedes a line feed left out,
+// also where the pair is split between two pieces.
+class LineEndWriter {
+  public:
+    explicit LineEndWriter(OutputFile& output) : output_(output) {}
+
+    void write(const char* data, std::size_t size) {
+        const char* const end = data + size;
+        if (heldCarriageReturn_ && data != end) {
+            if (*data != '\n') output_.write("\r", 1);
+            heldCarriageReturn_ = false;
+        }
+        for (;;) {
+            const auto* cr = static_cast<const char*>(
+                std::memchr(data, '\r', static_cast<std::size_t>(end - data)));
+            if (cr == nullptr) {
+                output_.write(data, static_cast<std::size_t>(end - data));
+                return;
+            }
+            output_.write(data, static_cast<std::size_t>(cr - data));
+            if (cr + 1 == end) {
+                heldCarriageReturn_ = true;
+                return;
+            }
+            if (cr[1] != '\n') output_.write("\r", 1);
+            data = cr + 1;
+        }
+    }
+
+    // A carriage return that nothing follows is no line end: it stays.
+    void finish() {
+        if (heldCarriageReturn_) output_.write("\r", 1);
+        heldCarriageReturn_ = false;
+    }
+
+  private:
+    OutputFile& output_;
+    bool heldCarriageReturn_ = false;
+};
+
+CopyResult copyRange(ByteSource& input, GameSpan range, ChunkBuffer& buffer,
+                     LineEndWriter& writer) {
+    std::uint64_t at = range.begin;
+    while (at < range.end) {
+        const ReadResult result = buffer.fillAt(input, at);
+        if (result == ReadResult::Error) return CopyResult::ReadError;
+        if (result == ReadResult::End) {
+            // Only the line feed that the input's last line lacks may lie past its end.
+            if (at + 1 != range.end) return CopyResult::InputEnded;
+            writer.finish();
+            writer.write("\n", 1);
+            return CopyResult::Copied;
+        }
+        const std::uint64_t wanted = range.end - at;
+        const std::size_t taken = buffer.size() < wanted ? buffer.size() : wanted;
+        writer.write(buffer.begin(), taken);
+        at += taken;
+    }
+    return CopyResult::Copied;
+}
+
+}  // namespace
+
+CopyResult copyGameRanges(ByteSource& input, std::span<const std::span<const GameSpan>> sortedRuns,
+                          OutputFile& output, std::size_t chunkSize) {
+    ChunkBuffer buffer(chunkSize);
+    LineEndWriter writer(output);
+    RangeMerge merge(sortedRuns);
+    // Ranges that follow each other in the input are read as one.
+    GameSpan pending{};
+    for (const GameSpan* range; (range = merge.next()) != nullptr;) {
+        if (range->isEmpty()) continue;
+        if (!pending.isEmpty() && pending.end == range->begin) {
+            pending.end = range->end;
+            continue;
+        }
+        if (!pending.isEmpty()) {
+            const CopyResult result = copyRange(input, pending, buffer, writer);
+            if (result != CopyResult::Copied) return result;
+        }
+        pending = *range;
+    }
+    const CopyResult result =
+        pending.isEmpty() ? CopyResult::Copied : copyRange(input, pending, buffer, writer);
+    writer.finish();
+    return result;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "io/ByteSource.h"
+#include "io/ChunkBuffer.h"
+#include "io/OutputFile.h"
+#include "selection/GameSpan.h"
+
+namespace quorvane {
+
+enum class CopyResult {
+    Copied,
+    ReadError,
+    InputEnded,  // the input ended before a range did: it is shorter than when it was indexed
+};
+
+// Writes the bytes of the given ranges of `input` to `output`, in input order, as lines: a
+// carriage return directly before a line feed is dropped, and a range that ends one past the
+// input's end (its last line has no line feed) gets a line feed. Each run must be sorted by
+// `begin`; the runs are merged. Empty ranges write nothing. Only the ranges are read, so the
+// copy costs what it writes. Write errors are the output's to report.
+CopyResult copyGameRanges(ByteSource& input, std::span<const std::span<const GameSpan>> sortedRuns,
+                          OutputFile& output, std::size_t chunkSize = kChunkSize);
+
+}  // namespace quorvane
