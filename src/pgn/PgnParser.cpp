@@ -33,6 +33,7 @@ bool PgnParser::refill() {
         case ReadResult::Error:
             // A failed read must not pass for the end of the file: that would silently drop
             // every later game and still report success.
+            readFailed_ = true;
             report("Error reading file");
             break;
     }
@@ -71,6 +72,7 @@ char PgnParser::foldCarriageReturn() {
 }
 
 void PgnParser::report(const char* message, const char* detail) {
+    if (ok_) diagnostic_ = Diagnostic{line_, column_, message, detail != nullptr ? detail : ""};
     ok_ = false;
     writeDiagnostic(diagnostics_, fileName_, line_, column_, message, detail);
 }

@@ -21,6 +21,14 @@ struct ReadPosition {
     std::int64_t column = 0;
 };
 
+// A diagnostic as the reader reported it: the position printed, the message and its detail.
+struct Diagnostic {
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+    std::string message;
+    std::string detail;
+};
+
 // The byte source of the PGN reader and its tokenizer. It hands out the file one lookahead
 // byte at a time (`current`), keeps that byte's `line` and `column`, and prints diagnostics
 // in the reader's one fixed line format.
@@ -49,8 +57,15 @@ class PgnParser {
     std::uint64_t offset() const { return atEnd_ ? buffer_.offset() : chunkOffsetOf(cursor_ - 1); }
     const std::string& tokenText() const { return tokenText_; }
     const std::string& fileName() const { return fileName_; }
-    // False once any diagnostic has been printed.
+    // False once any diagnostic has been printed (since the last `clearDiagnostic`).
     bool ok() const { return ok_; }
+    // The first diagnostic printed while `ok` was true.
+    const Diagnostic& diagnostic() const { return diagnostic_; }
+    // For a caller that reads on past a refused game: `ok` is true again, and the next
+    // diagnostic is taken as the first. Reading itself never depends on `ok`.
+    void clearDiagnostic() { ok_ = true; }
+    // True once a read of the source has failed; the reader then stops as at the end.
+    bool readFailed() const { return readFailed_; }
 
     // Reads the next byte into `current`. A carriage return directly before a line feed is
     // dropped, so CRLF and LF files give the same bytes and positions. At the end `current`
@@ -109,6 +124,8 @@ class PgnParser {
     std::string tokenText_;
     char current_ = 0;
     bool ok_ = true;
+    bool readFailed_ = false;
+    Diagnostic diagnostic_;
 
     ChunkBuffer buffer_;
     const char* cursor_ = nullptr;  // the byte after `current`

@@ -1,0 +1,108 @@
+#include "app/CheckCommandLine.h"
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/CheckReport.h"
+#include "app/CollectionCheck.h"
+#include "app/CommandLine.h"
+#include "io/FileSource.h"
+#include "io/OutputFile.h"
+#include "selection/GameCopy.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr const char* kUsage = "usage: quorvane-check <input pgn file> [<output pgn file>]";
+
+bool isSameFile(const std::optional<FileIdentity>& input, const std::string& outputFile) {
+    const std::optional<FileIdentity> output = identityOf(outputFile);
+    return input && output && output->isSameFileAs(*input);
+}
+
+bool hasChanged(const ByteSource& input, const std::optional<FileIdentity>& whenRead) {
+    if (!whenRead) return false;
+    const std::optional<FileIdentity> now = input.identity();
+    return !now || !now->isUnchangedFrom(*whenRead);
+}
+
+// The sampler's output step, with its messages, for one run of ranges.
+bool writeAcceptedGames(ByteSource& input, const std::string& inputFile,
+                        const std::optional<FileIdentity>& whenRead,
+                        const GameList<GameSpan>& accepted, const std::string& outputFile,
+                        std::ostream& err) {
+    if (isSameFile(whenRead, outputFile)) {
+        err << "Output file " << outputFile << " is the input file\n" << std::flush;
+        return false;
+    }
+    if (hasChanged(input, whenRead)) {
+        err << "Input file " << inputFile << " has changed since it was loaded\n" << std::flush;
+        return false;
+    }
+    OutputFile file(outputFile);
+    if (!file.isOpen()) {
+        err << "Error opening file " << outputFile << '\n' << std::flush;
+        return false;
+    }
+    const std::span<const GameSpan> run(accepted.begin(), accepted.end());
+    const CopyResult copied = copyGameRanges(input, std::span(&run, 1), file);
+    if (!file.close()) {
+        err << "Error writing file " << outputFile << '\n' << std::flush;
+        return false;
+    }
+    if (copied == CopyResult::ReadError) {
+        err << "Error reading file " << inputFile << '\n' << std::flush;
+        return false;
+    }
+    if (copied == CopyResult::InputEnded || hasChanged(input, whenRead)) {
+        err << "Input file " << inputFile << " has changed since it was loaded\n" << std::flush;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    if (argc != 2 && argc != 3) {
+        err << kUsage << '\n' << std::flush;
+        return 2;
+    }
+    const std::string inputFile = stripQuotes(argv[1]);
+    const std::optional<std::string> outputFile =
+        argc == 3 ? std::optional(stripQuotes(argv[2])) : std::nullopt;
+
+    FileSource input(inputFile);
+    if (!input.isOpen()) {
+        writeDiagnostic(err, inputFile, 1, 0, "Cannot open file");
+        return 1;
+    }
+    // Refused before the reading, which may take long, and again before the writing.
+    if (outputFile && isSameFile(input.identity(), *outputFile)) {
+        err << "Output file " << *outputFile << " is the input file\n" << std::flush;
+        return 1;
+    }
+
+    GameList<GameSpan> accepted;
+    const CheckSummary summary = checkCollection(
+        input, inputFile, [&](const RefusedGame& game) { out << refusalLine(game) << '\n'; },
+        accepted);
+    const std::optional<FileIdentity> whenRead = input.identity();
+    if (summary.readError) {
+        out << std::flush;
+        const Diagnostic& error = *summary.readError;
+        writeDiagnostic(err, inputFile, error.line, error.column, error.message.c_str(),
+                        error.detail.empty() ? nullptr : error.detail.c_str());
+        return 1;
+    }
+    out << summaryLine(summary) << '\n' << std::flush;
+
+    if (outputFile && !writeAcceptedGames(input, inputFile, whenRead, accepted, *outputFile, err)) {
+        return 1;
+    }
+    return summary.refused == 0 ? 0 : 1;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,61 @@
+#include "app/CheckReport.h"
+
+namespace quorvane {
+
+namespace {
+
+// Keeps every report on one line.
+void appendWithLineEndsEscaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += c;
+        }
+    }
+}
+
+}  // namespace
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n' || c == '\r') {
+            out += c == '\n' ? "\\n" : "\\r";
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string refusalLine(const RefusedGame& game) {
+    const Diagnostic& diagnostic = game.diagnostic;
+    std::string line = "game " + std::to_string(game.number) + ", line " +
+                       std::to_string(diagnostic.line) + " char " +
+                       std::to_string(diagnostic.column);
+    for (const auto& [name, value] : game.facts)
+        line += ", " + name + " " + quoted(value);
+    line += ": ";
+    appendWithLineEndsEscaped(line, diagnostic.message);
+    appendWithLineEndsEscaped(line, diagnostic.detail);
+    return line;
+}
+
+std::string summaryLine(const CheckSummary& summary) {
+    std::string line = "summary: games read " + std::to_string(summary.gamesRead) + ", accepted " +
+                       std::to_string(summary.accepted) + ", refused " +
+                       std::to_string(summary.refused);
+    const char* separator = ": ";
+    for (const ReasonCount& group : summary.refusedByReason) {
+        line += separator + std::to_string(group.count) + " " + group.reason;
+        separator = "; ";
+    }
+    return line;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "io/ByteSource.h"
+#include "io/ChunkBuffer.h"
+#include "pgn/PgnParser.h"
+#include "selection/GameList.h"
+#include "selection/GameSpan.h"
+
+namespace quorvane {
+
+// One game that the reader refused, with everything the sampler would print for it if it
+// were the first bad game of the file, and what makes the refusal concrete.
+struct RefusedGame {
+    std::uint64_t number = 0;  // from 1, counting every game read, accepted or refused
+    Diagnostic diagnostic;     // position, message and detail, as the sampler prints them
+    // In print order, each only when the game has it: the termination marker and the Result
+    // tag for a marker that disagrees with it, the ECO value for one that does not start
+    // with A to E, then the White and Black tags.
+    std::vector<std::pair<std::string, std::string>> facts;
+    // Where the reader stood when it began this game: a file whose bytes before this offset
+    // are all blank (line ends kept) is refused at once with the same diagnostic.
+    std::uint64_t startOffset = 0;
+    // False for a syntax error inside the game, after which reading went on at the next line
+    // that starts with '[' and follows a blank line; true when it was read to its marker.
+    bool readToMarker = false;
+};
+
+struct ReasonCount {
+    std::string reason;  // the reader's message, without the detail and trailing blanks
+    std::uint64_t count = 0;
+};
+
+struct CheckSummary {
+    std::uint64_t gamesRead = 0;
+    std::uint64_t accepted = 0;
+    std::uint64_t refused = 0;
+    // Only reasons that occurred, in the order in which the reader checks them.
+    std::vector<ReasonCount> refusedByReason;
+    // Set when a read of the input failed; the check then stopped there.
+    std::optional<Diagnostic> readError;
+};
+
+using RefusalSink = std::function<void(const RefusedGame&)>;
+
+// Reads the whole input with the sampler's reader and checks, going on past every refused
+// game: after one read to its termination marker the next game starts after it, as in a
+// load; after a syntax error reading goes on at the next line that starts with '[' and
+// follows a blank line (a line of nothing but white space), or ends. Positions go on being
+// counted from the start of the input throughout.
+//
+// Each refused game goes to `onRefusal` as soon as it is found. `accepted` receives the
+// byte range of the lines of every accepted game, in input order: the sampler's span rule,
+// except that where an accepted game meets a refused one and the later of the two begins on
+// the line right after the earlier one's marker line, that line goes with the later game
+// (the span rule gives it to the earlier one). So the ranges copied one after the other read
+// as exactly the accepted games.
+CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
+                             const RefusalSink& onRefusal, GameList<GameSpan>& accepted,
+                             std::size_t chunkSize = kChunkSize);
+
+}  // namespace quorvane
