@@ -86,9 +86,12 @@ int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::
     }
 
     GameList<GameSpan> accepted;
-    const CheckSummary summary = checkCollection(
-        input, inputFile, [&](const RefusedGame& game) { out << refusalLine(game) << '\n'; },
-        accepted);
+    CheckListener listener;
+    listener.refused = [&](const RefusedGame& game) { out << refusalLine(game) << '\n'; };
+    if (outputFile) {
+        listener.leftOut = [&](const LeftOutGame& game) { out << leftOutLine(game) << '\n'; };
+    }
+    const CheckSummary summary = checkCollection(input, inputFile, listener, accepted);
     const std::optional<FileIdentity> whenRead = input.identity();
     if (summary.readError) {
         out << std::flush;

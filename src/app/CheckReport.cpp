@@ -46,6 +46,11 @@ std::string refusalLine(const RefusedGame& game) {
     return line;
 }
 
+std::string leftOutLine(const LeftOutGame& game) {
+    return "game " + std::to_string(game.number) + ": left out of the output, it shares line " +
+           std::to_string(game.line) + " with refused game " + std::to_string(game.refusedNumber);
+}
+
 std::string summaryLine(const CheckSummary& summary) {
     std::string line = "summary: games read " + std::to_string(summary.gamesRead) + ", accepted " +
                        std::to_string(summary.accepted) + ", refused " +

@@ -19,12 +19,16 @@ namespace quorvane {
 // except that a line feed or carriage return in it (only the text of an unexpected string
 // can hold one) is written as \n or \r.
 //
+// With an output file, an accepted game left out of it:
+//   game <n>: left out of the output, it shares line <l> with refused game <m>
+//
 // The summary, last:
 //   summary: games read <n>, accepted <a>, refused <r>[: <count> <reason>{; <count> <reason>}]
 // with one group per reason that occurred, in the order in which the reader checks them;
 // the reason here is the message without its detail (so "unexpected string"). No message
 // of the reader holds "; ".
 std::string refusalLine(const RefusedGame& game);
+std::string leftOutLine(const LeftOutGame& game);
 std::string summaryLine(const CheckSummary& summary);
 
 // `text` in double quotes, escaped as in a refusal line.

@@ -110,38 +110,83 @@ class CheckedSpans {
     explicit CheckedSpans(GameList<GameSpan>& accepted) : accepted_(accepted) {}
 
     // With the reader on the first byte of the game's first token.
-    void beginGame(const PgnParser& parser) {
-        firstLineStart_ = parser.offset() - static_cast<std::uint64_t>(parser.column() - 1);
-    }
+    void beginGame(const PgnParser& parser) { firstLineStart_ = lineStartOf(parser); }
 
-    void endAtMarker(PgnParser& parser, bool accepted) {
+    // The end of a game read to its marker. Returns the line it shares with the previous
+    // game when one of the two is refused: the accepted one is then left out.
+    std::optional<std::int64_t> endAtMarker(PgnParser& parser, bool accepted) {
         settle(parser);
         moveBoundaryBeforeFirstLine(accepted);
+        const std::optional<std::int64_t> shared = sharedLine(accepted);
         if (accepted) accepted_.push_back(GameSpan{waiting_.empty() ? nextBegin_ : 0, 0});
+        if (shared) leaveOut(accepted_.size() - 1);
         waiting_.push_back(accepted ? accepted_.size() - 1 : kRefused);
-        lineFeedAfterMarker_.reset();
-        if (!parser.atEnd() && parser.current() == '\n') lineFeedAfterMarker_ = parser.offset();
-        previousAccepted_ = accepted;
+        previous_ = GameEnd{};
+        previous_.accepted = accepted;
+        if (!parser.atEnd()) {
+            if (parser.current() == '\n') {
+                previous_.lineFeedAfterMarker = parser.offset();
+            } else {
+                previous_.markerLineStart = lineStartOf(parser);
+                previous_.markerLine = parser.line();
+            }
+        }
         parser.requestLineEnd();
         settle(parser);
+        return shared;
     }
 
-    // A game refused by a syntax error, with the reader where reading resumes.
-    void endBefore(const PgnParser& parser, std::uint64_t resumeOffset) {
+    // A game refused by a syntax error, with the reader where reading resumes: a line
+    // start, or the end of the input.
+    std::optional<std::int64_t> endBefore(const PgnParser& parser, std::uint64_t resumeOffset) {
         settle(parser);
         moveBoundaryBeforeFirstLine(false);
         // Unreachable: the reader has passed every earlier game's line end on its way here.
         if (!waiting_.empty()) settleWith(resumeOffset);
+        const std::optional<std::int64_t> shared = sharedLine(false);
+        if (shared) leaveOut(accepted_.size() - 1);
         nextBegin_ = resumeOffset;
-        lineFeedAfterMarker_.reset();
-        previousAccepted_ = false;
+        previous_ = GameEnd{};
+        return shared;
     }
 
+    std::uint64_t leftOutCount() const { return leftOut_.size(); }
+
     // At the end of the input every request has its answer.
-    void finish(const PgnParser& parser) { settle(parser); }
+    void finish(const PgnParser& parser) {
+        settle(parser);
+        if (leftOut_.empty()) return;
+        GameList<GameSpan> kept;
+        for (std::size_t i = 0, next = 0; i < accepted_.size(); ++i) {
+            if (next < leftOut_.size() && leftOut_[next] == i) {
+                ++next;
+            } else {
+                kept.push_back(accepted_[i]);
+            }
+        }
+        accepted_ = std::move(kept);
+    }
 
   private:
     static constexpr std::size_t kRefused = static_cast<std::size_t>(-1);
+
+    struct GameEnd {
+        bool accepted = false;
+        // The line feed right after the marker, if there is one.
+        std::optional<std::uint64_t> lineFeedAfterMarker;
+        // Else, when more of the input follows, the start and number of the marker's line.
+        std::optional<std::uint64_t> markerLineStart;
+        std::int64_t markerLine = 0;
+    };
+
+    // A game may share lines with a refused game before it and another after it.
+    void leaveOut(std::size_t index) {
+        if (leftOut_.empty() || leftOut_.back() != index) leftOut_.push_back(index);
+    }
+
+    static std::uint64_t lineStartOf(const PgnParser& parser) {
+        return parser.offset() - static_cast<std::uint64_t>(parser.column() - 1);
+    }
 
     void settle(const PgnParser& parser) {
         if (!waiting_.empty() && parser.lineEnd()) settleWith(*parser.lineEnd());
@@ -165,23 +210,34 @@ class CheckedSpans {
     // previous game is then the only one waiting, since its lookahead is the line end that
     // answers every earlier request.
     void moveBoundaryBeforeFirstLine(bool accepted) {
-        if (!lineFeedAfterMarker_ || previousAccepted_ == accepted) return;
-        const std::uint64_t boundary = *lineFeedAfterMarker_ + 1;
+        if (!previous_.lineFeedAfterMarker || previous_.accepted == accepted) return;
+        const std::uint64_t boundary = *previous_.lineFeedAfterMarker + 1;
         if (firstLineStart_ != boundary) return;
         if (!waiting_.empty()) {
             settleWith(boundary);
             return;
         }
-        if (previousAccepted_) accepted_[accepted_.size() - 1].end = boundary;
+        if (previous_.accepted) accepted_[accepted_.size() - 1].end = boundary;
         nextBegin_ = boundary;
+    }
+
+    // A game that begins on the line on which the previous one's marker ends shares that
+    // line with it. Lines are copied whole, so when one of the two is refused, the accepted
+    // one cannot be written without text of the refused one.
+    std::optional<std::int64_t> sharedLine(bool accepted) const {
+        if (!previous_.markerLineStart || previous_.accepted == accepted ||
+            *previous_.markerLineStart != firstLineStart_) {
+            return std::nullopt;
+        }
+        return previous_.markerLine;
     }
 
     GameList<GameSpan>& accepted_;
     std::vector<std::size_t> waiting_;  // indexes into accepted_, or kRefused
+    std::vector<std::size_t> leftOut_;  // indexes into accepted_, ascending
     std::uint64_t nextBegin_ = 0;
     std::uint64_t firstLineStart_ = 0;
-    std::optional<std::uint64_t> lineFeedAfterMarker_;  // of the previous game
-    bool previousAccepted_ = false;
+    GameEnd previous_;
 };
 
 class ReasonTally {
@@ -221,9 +277,9 @@ class ReasonTally {
 }  // namespace
 
 CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
-                             const RefusalSink& onRefusal, GameList<GameSpan>& accepted,
+                             const CheckListener& listener, GameList<GameSpan>& accepted,
                              std::size_t chunkSize) {
-    // The refusals are reported through `onRefusal`; the reader's own lines go nowhere.
+    // The refusals are reported to the listener; the reader's own lines go nowhere.
     std::ostream discarded(nullptr);
     PgnParser parser(input, fileName, discarded, ReadPosition{}, chunkSize);
     CheckedSpans spans(accepted);
@@ -231,6 +287,14 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
     CheckSummary summary;
     PgnGame game;
     RefusedGame refused;
+    const auto reportLeftOut = [&](std::optional<std::int64_t> sharedLine, bool lastAccepted) {
+        if (!sharedLine) return;
+        const std::uint64_t last = summary.gamesRead;
+        if (listener.leftOut) {
+            listener.leftOut(lastAccepted ? LeftOutGame{last, last - 1, *sharedLine}
+                                          : LeftOutGame{last - 1, last, *sharedLine});
+        }
+    };
     for (;;) {
         // Blanks and comments before a game are passed over by the reader anyway; passing
         // them here first shows where the game's text begins.
@@ -242,7 +306,8 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
         if (gameAccepted) {
             ++summary.gamesRead;
             ++summary.accepted;
-            spans.endAtMarker(parser, true);
+            if (listener.accepted) listener.accepted(summary.gamesRead, game.tags);
+            reportLeftOut(spans.endAtMarker(parser, true), true);
             continue;
         }
         if (parser.ok()) break;  // the end of the input at game level
@@ -256,15 +321,15 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
         refused.startOffset = startOffset;
         refused.readToMarker = isReadToMarker(refused.diagnostic.message);
         tally.add(refused.diagnostic.message);
-        onRefusal(refused);
+        if (listener.refused) listener.refused(refused);
 
         parser.clearDiagnostic();
         if (refused.readToMarker) {
-            spans.endAtMarker(parser, false);
+            reportLeftOut(spans.endAtMarker(parser, false), false);
         } else {
             skipToNextGameStart(parser);
             if (parser.readFailed()) break;
-            spans.endBefore(parser, parser.offset());
+            reportLeftOut(spans.endBefore(parser, parser.offset()), false);
         }
     }
     if (parser.readFailed()) {
@@ -272,6 +337,7 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
     } else {
         spans.finish(parser);
     }
+    summary.leftOut = spans.leftOutCount();
     summary.refusedByReason = tally.inCheckOrder();
     return summary;
 }

@@ -11,6 +11,7 @@
 #include "io/ByteSource.h"
 #include "io/ChunkBuffer.h"
 #include "pgn/PgnParser.h"
+#include "pgn/TagMap.h"
 #include "selection/GameList.h"
 #include "selection/GameSpan.h"
 
@@ -44,11 +45,27 @@ struct CheckSummary {
     std::uint64_t refused = 0;
     // Only reasons that occurred, in the order in which the reader checks them.
     std::vector<ReasonCount> refusedByReason;
+    std::uint64_t leftOut = 0;  // accepted games not in the accepted ranges
     // Set when a read of the input failed; the check then stopped there.
     std::optional<Diagnostic> readError;
 };
 
-using RefusalSink = std::function<void(const RefusedGame&)>;
+// An accepted game that shares a line with a refused one: the game that begins on the line
+// on which the other's marker ends. Lines are copied whole, so it is left out of the
+// accepted ranges.
+struct LeftOutGame {
+    std::uint64_t number = 0;         // the accepted game
+    std::uint64_t refusedNumber = 0;  // the refused game
+    std::int64_t line = 0;            // the line they share
+    friend bool operator==(const LeftOutGame&, const LeftOutGame&) = default;
+};
+
+// What the check tells as it goes; each member may be empty.
+struct CheckListener {
+    std::function<void(const RefusedGame&)> refused;
+    std::function<void(std::uint64_t number, const TagMap& tags)> accepted;
+    std::function<void(const LeftOutGame&)> leftOut;
+};
 
 // Reads the whole input with the sampler's reader and checks, going on past every refused
 // game: after one read to its termination marker the next game starts after it, as in a
@@ -56,14 +73,16 @@ using RefusalSink = std::function<void(const RefusedGame&)>;
 // follows a blank line (a line of nothing but white space), or ends. Positions go on being
 // counted from the start of the input throughout.
 //
-// Each refused game goes to `onRefusal` as soon as it is found. `accepted` receives the
-// byte range of the lines of every accepted game, in input order: the sampler's span rule,
-// except that where an accepted game meets a refused one and the later of the two begins on
-// the line right after the earlier one's marker line, that line goes with the later game
-// (the span rule gives it to the earlier one). So the ranges copied one after the other read
-// as exactly the accepted games.
+// Each game goes to the listener as soon as it is read. `accepted` receives the byte range
+// of the lines of every accepted game, in input order: the sampler's span rule, with two
+// exceptions next to a refused game. Where the later of two games begins on the line right
+// after the line on which the earlier one's marker and the line end follow each other, that
+// line goes with the later game (the span rule gives it to the earlier one). Where the
+// later game begins on the very line on which the earlier one's marker ends, the accepted
+// one of the two is left out. So the ranges copied one after the other read as exactly the
+// accepted games that are not left out, and hold no text of a refused game.
 CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
-                             const RefusalSink& onRefusal, GameList<GameSpan>& accepted,
+                             const CheckListener& listener, GameList<GameSpan>& accepted,
                              std::size_t chunkSize = kChunkSize);
 
 }  // namespace quorvane
