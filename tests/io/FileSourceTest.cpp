@@ -46,6 +46,8 @@ TEST(FileSource, ReadsAtOffsetsWithoutMovingTheFrontToBackPosition) {
     ASSERT_EQ(ranges.fillAt(source, 7), ReadResult::Data);
     EXPECT_EQ(std::string(ranges.begin(), ranges.end()), "789");
     EXPECT_EQ(ranges.offset(), 7U);
+    ASSERT_EQ(ranges.fillAt(source, 2, 2), ReadResult::Data);
+    EXPECT_EQ(std::string(ranges.begin(), ranges.end()), "23");
     EXPECT_EQ(ranges.fillAt(source, 10), ReadResult::End);
     ASSERT_EQ(chunk.fill(source), ReadResult::Data);
     EXPECT_EQ(std::string(chunk.begin(), chunk.end()), "4567");
