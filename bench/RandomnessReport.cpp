@@ -305,7 +305,7 @@ void printCounts(const Arguments& arguments, const Tally& tally) {
                  " [smallest-largest count]:\n";
     std::cout << "group   size";
     for (std::size_t k = 0; k < tally.outputs.size(); ++k)
-        std::cout << padLeft("output " + std::to_string(k + 1), 22);
+        std::cout << padLeft("output " + std::to_string(k + 1), 23);
     std::cout << '\n';
     for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
         std::cout << padLeft(std::string(1, ecoLetter(g)), 5)
@@ -320,7 +320,7 @@ void printCounts(const Arguments& arguments, const Tally& tally) {
             std::cout << padLeft(fixed(mean, 3) + '/' + fixed(share, 3) + " [" +
                                      std::to_string(output.countMin[g]) + '-' +
                                      std::to_string(output.countMax[g]) + ']',
-                                 22);
+                                 23);
         }
         std::cout << '\n';
     }
