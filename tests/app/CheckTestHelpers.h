@@ -45,10 +45,11 @@ inline CheckRun runCheck(std::string_view bytes, std::size_t chunkSize = kChunkS
     listener.leftOut = [&](const LeftOutGame& game) { run.leftOut.push_back(game); };
     run.summary = checkCollection(source, kInputName, listener, accepted, chunkSize);
     run.accepted.assign(accepted.begin(), accepted.end());
-    for (const auto& [number, tags] : acceptedGames) {
-        const bool leftOut = std::any_of(run.leftOut.begin(), run.leftOut.end(),
-                                         [&](const LeftOutGame& g) { return g.number == number; });
-        if (!leftOut) run.acceptedTags.push_back(tags);
+    for (const auto& game : acceptedGames) {
+        const bool leftOut =
+            std::any_of(run.leftOut.begin(), run.leftOut.end(),
+                        [&](const LeftOutGame& g) { return g.number == game.first; });
+        if (!leftOut) run.acceptedTags.push_back(game.second);
     }
     return run;
 }
