@@ -2,8 +2,9 @@
 //
 // Two generated inputs of about 128 MiB each: the bundled event file repeated (short lines,
 // few comments), and online-server style games with a clock comment after every move (long
-// lines, mostly brace comments). Each is measured four ways: a plain read of the file in
-// large chunks (the floor), the tokenizer alone, the whole load, and the copy of a sample.
+// lines, mostly brace comments). Each is measured five ways: a plain read of the file in
+// large chunks (the floor), the tokenizer alone, the whole load, the check of quorvane-check,
+// and the copy of a sample.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CollectionCheck.h"
 #include "io/FileSource.h"
 #include "pgn/PgnParser.h"
 #include "selection/GamePool.h"
@@ -115,6 +117,20 @@ void BM_Load(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * fileSize(path));
 }
 
+// quorvane-check's reading of the same file, in which every game is accepted.
+void BM_Check(benchmark::State& state) {
+    const std::string& path = inputFile(state.range(0) != 0);
+    for (auto _ : state) {
+        quorvane::FileSource source(path);
+        quorvane::GameList<quorvane::GameSpan> accepted;
+        const quorvane::CheckSummary summary =
+            quorvane::checkCollection(source, path, quorvane::CheckListener{}, accepted);
+        if (summary.refused != 0) state.SkipWithError("games refused");
+        benchmark::DoNotOptimize(accepted.size());
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+}
+
 // Copies a sample of a tenth of the games spread over the whole file.
 void BM_WriteSample(benchmark::State& state) {
     const std::string& path = inputFile(state.range(0) != 0);
@@ -138,6 +154,7 @@ void BM_WriteSample(benchmark::State& state) {
 BENCHMARK(BM_PlainRead)->ArgName("online")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tokenize)->ArgName("online")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->ArgName("online")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Check)->ArgName("online")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSample)->ArgName("online")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
