@@ -14,10 +14,10 @@ namespace quorvane {
 // <n> counts every game read, from 1; <l> and <c> and <reason> are what the sampler prints
 // for the game when it is the first bad one of the file. The facts come in RefusedGame's
 // order, names as there ("marker" for the termination marker, else the tag name); values are
-// quoted with a backslash before '"' and '\', and a line feed or carriage return written as
-// \n or \r. The reason runs to the end of the line, byte for byte as the sampler prints it,
-// except that a line feed or carriage return in it (only the text of an unexpected string
-// can hold one) is written as \n or \r.
+// quoted with a backslash before '"' and '\', and control bytes written as \n, \r, \t or
+// \x and two lowercase hex digits. The reason runs to the end of the line, byte for byte as the
+// sampler prints it, except that a line feed or carriage return in it (only the text of an
+// unexpected string can hold one) is written as \n or \r.
 //
 // With an output file, an accepted game left out of it:
 //   game <n>: left out of the output, it shares line <l> with refused game <m>

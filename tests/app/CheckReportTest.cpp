@@ -51,6 +51,11 @@ TEST(RefusalLine, PositionFactsAndReason) {
          refused(4, 9, 3, "unexpected string ", "one\ntwo\r\nthree \\n", {{"White", "x\ny\rz"}}),
          "game 4, line 9 char 3, White \"x\\ny\\rz\": unexpected string one\\ntwo\\r\\nthree "
          "\\n"},
+        {"control bytes in values",
+         refused(6, 1, 1, "'ECO' required (in game above current line)", "",
+                 {{"White", std::string("a\tb\x1b[31m\x7f\x01", 10)}}),
+         "game 6, line 1 char 1, White \"a\\tb\\x1b[31m\\x7f\\x01\": 'ECO' required (in game "
+         "above current line)"},
         {"bytes above 0x7F pass",
          refused(5, 1, 1, "'ECO' required (in game above current line)", "",
                  {{"White", "Andr\xe9 \xc3\xa9"}}),
