@@ -152,9 +152,12 @@ class CheckedSpans {
 
     std::uint64_t leftOutCount() const { return leftOut_.size(); }
 
-    // At the end of the input every request has its answer.
+    // At the end of the input the last line ends one past it, where its line feed would be.
+    // That is the answer to a request still open, as for a game whose marker is followed by
+    // nothing but a carriage return.
     void finish(const PgnParser& parser) {
         settle(parser);
+        if (!waiting_.empty()) settleWith(parser.offset() + 1);
         if (leftOut_.empty()) return;
         GameList<GameSpan> kept;
         for (std::size_t i = 0, next = 0; i < accepted_.size(); ++i) {

@@ -447,6 +447,22 @@ TEST(CheckedSpans, AreTheSamplersSpansWhenEveryGameIsAccepted) {
     }
 }
 
+// A marker followed by a carriage return that ends the input: the line has no line feed, so
+// its range ends one past the input, and the copy writes the line feed.
+TEST(CheckedSpans, ALastLineEndingInACarriageReturn) {
+    const std::string text = "[White \"w\"][Black \"b\"][Result \"1-0\"][ECO \"A00\"] 1-0\r";
+    for (const std::string& bytes : {text, goodGame("g1") + text}) {
+        for (const std::size_t chunkSize : {kChunkSize, std::size_t{1}, std::size_t{2}}) {
+            SCOPED_TRACE("chunk " + std::to_string(chunkSize));
+            const CheckRun run = runCheck(bytes, chunkSize);
+            ASSERT_FALSE(run.accepted.empty());
+            EXPECT_EQ(run.accepted.back(),
+                      (GameSpan{bytes.size() - text.size(), bytes.size() + 1}));
+            EXPECT_EQ(copyOf(bytes, run.accepted), bytes + "\n");
+        }
+    }
+}
+
 TEST(CheckSummary, CountsEveryGameAndTheRefusedByReasonInTheReadersOrder) {
     const Tags noEco = withPlayers({{"Result", "1-0"}});
     const std::string text = goodGame("g1") +
