@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "app/CheckedSpans.h"
 #include "pgn/ByteClass.h"
 #include "pgn/PgnGame.h"
 
@@ -79,6 +80,17 @@ void collectFacts(RefusedGame& game, const TagMap& tags, const PgnParser& parser
     addFact(game, tags, "Black");
 }
 
+// `refused` is reused from game to game, so that its strings keep their storage.
+void describeRefusal(RefusedGame& refused, std::uint64_t number, std::uint64_t startOffset,
+                     const PgnParser& parser, const TagMap& tags) {
+    refused.number = number;
+    refused.diagnostic = parser.diagnostic();
+    refused.facts.clear();
+    collectFacts(refused, tags, parser);
+    refused.startOffset = startOffset;
+    refused.readToMarker = isReadToMarker(refused.diagnostic.message);
+}
+
 // After a syntax error: on to the first byte of the next line that starts with '[' and
 // follows a line of nothing but white space, or to the end of the input. The line of the
 // error holds the token reported, so it is never the blank line.
@@ -99,149 +111,6 @@ void skipToNextGameStart(PgnParser& parser) {
         atLineStart = false;
     }
 }
-
-// The byte ranges of the accepted games. A game read to its marker ends where the line of
-// the reader's lookahead after the marker ends, which the reader may only see a chunk
-// later; games waiting for that answer all end on one line, and all but the first begin
-// there too (they cover no line). A game refused by a syntax error ends where reading
-// resumes, a line start that is known at once.
-class CheckedSpans {
-  public:
-    explicit CheckedSpans(GameList<GameSpan>& accepted) : accepted_(accepted) {}
-
-    // With the reader on the first byte of the game's first token.
-    void beginGame(const PgnParser& parser) { firstLineStart_ = lineStartOf(parser); }
-
-    // The end of a game read to its marker. Returns the line it shares with the previous
-    // game when one of the two is refused: the accepted one is then left out.
-    std::optional<std::int64_t> endAtMarker(PgnParser& parser, bool accepted) {
-        settle(parser);
-        moveBoundaryBeforeFirstLine(accepted);
-        const std::optional<std::int64_t> shared = sharedLine(accepted);
-        if (accepted) accepted_.push_back(GameSpan{waiting_.empty() ? nextBegin_ : 0, 0});
-        if (shared) leaveOut(accepted_.size() - 1);
-        waiting_.push_back(accepted ? accepted_.size() - 1 : kRefused);
-        previous_ = GameEnd{};
-        previous_.accepted = accepted;
-        if (!parser.atEnd()) {
-            if (parser.current() == '\n') {
-                previous_.lineFeedAfterMarker = parser.offset();
-            } else {
-                previous_.markerLineStart = lineStartOf(parser);
-                previous_.markerLine = parser.line();
-            }
-        }
-        parser.requestLineEnd();
-        settle(parser);
-        return shared;
-    }
-
-    // A game refused by a syntax error, with the reader where reading resumes: a line
-    // start, or the end of the input.
-    std::optional<std::int64_t> endBefore(const PgnParser& parser, std::uint64_t resumeOffset) {
-        settle(parser);
-        moveBoundaryBeforeFirstLine(false);
-        // Unreachable: the reader has passed every earlier game's line end on its way here.
-        if (!waiting_.empty()) settleWith(resumeOffset);
-        const std::optional<std::int64_t> shared = sharedLine(false);
-        if (shared) leaveOut(accepted_.size() - 1);
-        nextBegin_ = resumeOffset;
-        previous_ = GameEnd{};
-        return shared;
-    }
-
-    std::uint64_t leftOutCount() const { return leftOut_.size(); }
-
-    // At the end of the input the last line ends one past it, where its line feed would be.
-    // That is the answer to a request still open, as for a game whose marker is followed by
-    // nothing but a carriage return.
-    void finish(const PgnParser& parser) {
-        settle(parser);
-        if (!waiting_.empty()) settleWith(parser.offset() + 1);
-        if (leftOut_.empty()) return;
-        GameList<GameSpan> kept;
-        for (std::size_t i = 0, next = 0; i < accepted_.size(); ++i) {
-            if (next < leftOut_.size() && leftOut_[next] == i) {
-                ++next;
-            } else {
-                kept.push_back(accepted_[i]);
-            }
-        }
-        accepted_ = std::move(kept);
-    }
-
-  private:
-    static constexpr std::size_t kRefused = static_cast<std::size_t>(-1);
-
-    struct GameEnd {
-        bool accepted = false;
-        // The line feed right after the marker, if there is one.
-        std::optional<std::uint64_t> lineFeedAfterMarker;
-        // Else, when more of the input follows, the start and number of the marker's line.
-        std::optional<std::uint64_t> markerLineStart;
-        std::int64_t markerLine = 0;
-    };
-
-    // A game may share lines with a refused game before it and another after it.
-    void leaveOut(std::size_t index) {
-        if (leftOut_.empty() || leftOut_.back() != index) leftOut_.push_back(index);
-    }
-
-    static std::uint64_t lineStartOf(const PgnParser& parser) {
-        return parser.offset() - static_cast<std::uint64_t>(parser.column() - 1);
-    }
-
-    void settle(const PgnParser& parser) {
-        if (!waiting_.empty() && parser.lineEnd()) settleWith(*parser.lineEnd());
-    }
-
-    void settleWith(std::uint64_t end) {
-        for (std::size_t i = 0; i < waiting_.size(); ++i) {
-            if (waiting_[i] == kRefused) continue;
-            GameSpan& span = accepted_[waiting_[i]];
-            if (i > 0) span.begin = end;
-            span.end = end;
-        }
-        waiting_.clear();
-        nextBegin_ = end;
-    }
-
-    // The span rule gives the line after a marker that the line end follows directly to the
-    // game of that marker. Where that game and the next one are one accepted and one
-    // refused, and the next one begins on that line, the line goes with the next one: the
-    // copy then holds no line of a refused game and every line of an accepted one. The
-    // previous game is then the only one waiting, since its lookahead is the line end that
-    // answers every earlier request.
-    void moveBoundaryBeforeFirstLine(bool accepted) {
-        if (!previous_.lineFeedAfterMarker || previous_.accepted == accepted) return;
-        const std::uint64_t boundary = *previous_.lineFeedAfterMarker + 1;
-        if (firstLineStart_ != boundary) return;
-        if (!waiting_.empty()) {
-            settleWith(boundary);
-            return;
-        }
-        if (previous_.accepted) accepted_[accepted_.size() - 1].end = boundary;
-        nextBegin_ = boundary;
-    }
-
-    // A game that begins on the line on which the previous one's marker ends shares that
-    // line with it. Lines are copied whole, so when one of the two is refused, the accepted
-    // one cannot be written without text of the refused one.
-    std::optional<std::int64_t> sharedLine(bool accepted) const {
-        if (!previous_.markerLineStart || previous_.accepted == accepted ||
-            *previous_.markerLineStart != firstLineStart_) {
-            return std::nullopt;
-        }
-        return previous_.markerLine;
-    }
-
-    GameList<GameSpan>& accepted_;
-    std::vector<std::size_t> waiting_;  // indexes into accepted_, or kRefused
-    std::vector<std::size_t> leftOut_;  // indexes into accepted_, ascending
-    std::uint64_t nextBegin_ = 0;
-    std::uint64_t firstLineStart_ = 0;
-    GameEnd previous_;
-};
 
 class ReasonTally {
   public:
@@ -317,12 +186,7 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
 
         ++summary.gamesRead;
         ++summary.refused;
-        refused.number = summary.gamesRead;
-        refused.diagnostic = parser.diagnostic();
-        refused.facts.clear();
-        collectFacts(refused, game.tags, parser);
-        refused.startOffset = startOffset;
-        refused.readToMarker = isReadToMarker(refused.diagnostic.message);
+        describeRefusal(refused, summary.gamesRead, startOffset, parser, game.tags);
         tally.add(refused.diagnostic.message);
         if (listener.refused) listener.refused(refused);
 

@@ -74,13 +74,8 @@ struct CheckListener {
 // counted from the start of the input throughout.
 //
 // Each game goes to the listener as soon as it is read. `accepted` receives the byte range
-// of the lines of every accepted game, in input order: the sampler's span rule, with two
-// exceptions next to a refused game. Where the later of two games begins on the line right
-// after the line on which the earlier one's marker and the line end follow each other, that
-// line goes with the later game (the span rule gives it to the earlier one). Where the
-// later game begins on the very line on which the earlier one's marker ends, the accepted
-// one of the two is left out. So the ranges copied one after the other read as exactly the
-// accepted games that are not left out, and hold no text of a refused game.
+// of the lines of every accepted game that is not left out, in input order (see
+// CheckedSpans): copied one after the other, they read as exactly those games.
 CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
                              const CheckListener& listener, GameList<GameSpan>& accepted,
                              std::size_t chunkSize = kChunkSize);
