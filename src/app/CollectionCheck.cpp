@@ -80,7 +80,7 @@ void collectFacts(RefusedGame& game, const TagMap& tags, const PgnParser& parser
     addFact(game, tags, "Black");
 }
 
-// `refused` is reused from game to game, so that its strings keep their storage.
+// `refused` is one record reused from game to game, as most files refuse none or few.
 void describeRefusal(RefusedGame& refused, std::uint64_t number, std::uint64_t startOffset,
                      const PgnParser& parser, const TagMap& tags) {
     refused.number = number;
