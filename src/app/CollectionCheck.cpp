@@ -80,7 +80,7 @@ void collectFacts(RefusedGame& game, const TagMap& tags, const PgnParser& parser
     addFact(game, tags, "Black");
 }
 
-// `refused` is one record reused from game to game, as most files refuse none or few.
+// Fills in the record of a refused game; the check keeps one record for the whole input.
 void describeRefusal(RefusedGame& refused, std::uint64_t number, std::uint64_t startOffset,
                      const PgnParser& parser, const TagMap& tags) {
     refused.number = number;
