@@ -59,8 +59,9 @@ std::string refusalLine(const RefusedGame& game) {
 }
 
 std::string leftOutLine(const LeftOutGame& game) {
-    return "game " + std::to_string(game.number) + ": left out of the output, it shares line " +
-           std::to_string(game.line) + " with refused game " + std::to_string(game.refusedNumber);
+    return "game " + std::to_string(game.number) +
+           ": left out of the output, it shares lines with refused game " +
+           std::to_string(game.refusedNumber);
 }
 
 std::string summaryLine(const CheckSummary& summary) {

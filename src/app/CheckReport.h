@@ -20,7 +20,7 @@ namespace quorvane {
 // unexpected string can hold one) is written as \n or \r.
 //
 // With an output file, an accepted game left out of it:
-//   game <n>: left out of the output, it shares line <l> with refused game <m>
+//   game <n>: left out of the output, it shares lines with refused game <m>
 //
 // The summary, last:
 //   summary: games read <n>, accepted <a>, refused <r>[: <count> <reason>{; <count> <reason>}]

@@ -1,16 +1,13 @@
 #include "app/CheckedSpans.h"
 
-#include <utility>
-
 namespace quorvane {
 
-std::optional<std::int64_t> CheckedSpans::endAtMarker(PgnParser& parser, bool accepted) {
+void CheckedSpans::endAtMarker(PgnParser& parser, std::uint64_t number, bool accepted) {
     settle(parser);
     moveBoundaryBeforeFirstLine(accepted);
-    const std::optional<std::int64_t> shared = sharedLine(accepted);
     if (accepted) accepted_.push_back(GameSpan{waiting_.empty() ? nextBegin_ : 0, 0});
-    if (shared) leaveOut(accepted_.size() - 1);
     waiting_.push_back(accepted ? accepted_.size() - 1 : kRefused);
+    joinRun(number, accepted);
     previous_ = GameEnd{};
     previous_.accepted = accepted;
     if (!parser.atEnd()) {
@@ -18,25 +15,21 @@ std::optional<std::int64_t> CheckedSpans::endAtMarker(PgnParser& parser, bool ac
             previous_.lineFeedAfterMarker = parser.offset();
         } else {
             previous_.markerLineStart = lineStartOf(parser);
-            previous_.markerLine = parser.line();
         }
     }
     parser.requestLineEnd();
     settle(parser);
-    return shared;
 }
 
-std::optional<std::int64_t> CheckedSpans::endBefore(const PgnParser& parser,
-                                                    std::uint64_t resumeOffset) {
+void CheckedSpans::endBefore(const PgnParser& parser, std::uint64_t number,
+                             std::uint64_t resumeOffset) {
     settle(parser);
     moveBoundaryBeforeFirstLine(false);
     // Unreachable: the reader has passed every earlier game's line end on its way here.
     if (!waiting_.empty()) settleWith(resumeOffset);
-    const std::optional<std::int64_t> shared = sharedLine(false);
-    if (shared) leaveOut(accepted_.size() - 1);
+    joinRun(number, false);
     nextBegin_ = resumeOffset;
     previous_ = GameEnd{};
-    return shared;
 }
 
 // The last line ends one past the input, where its line feed would be. That is the answer to
@@ -45,6 +38,7 @@ std::optional<std::int64_t> CheckedSpans::endBefore(const PgnParser& parser,
 void CheckedSpans::finish(const PgnParser& parser) {
     settle(parser);
     if (!waiting_.empty()) settleWith(parser.offset() + 1);
+    closeRun();
     if (leftOut_.empty()) return;
     GameList<GameSpan> kept;
     for (std::size_t i = 0, next = 0; i < accepted_.size(); ++i) {
@@ -86,17 +80,26 @@ void CheckedSpans::moveBoundaryBeforeFirstLine(bool accepted) {
     nextBegin_ = boundary;
 }
 
-std::optional<std::int64_t> CheckedSpans::sharedLine(bool accepted) const {
-    if (!previous_.markerLineStart || previous_.accepted == accepted ||
-        *previous_.markerLineStart != firstLineStart_) {
-        return std::nullopt;
+// A game joins the run of the game before it when it begins on the line on which that one's
+// marker ends.
+void CheckedSpans::joinRun(std::uint64_t number, bool accepted) {
+    if (!previous_.markerLineStart || *previous_.markerLineStart != firstLineStart_) closeRun();
+    if (accepted) {
+        run_.accepted.emplace_back(number, accepted_.size() - 1);
+    } else if (!run_.firstRefused) {
+        run_.firstRefused = number;
     }
-    return previous_.markerLine;
 }
 
-// A game may share lines with a refused game before it and another after it.
-void CheckedSpans::leaveOut(std::size_t index) {
-    if (leftOut_.empty() || leftOut_.back() != index) leftOut_.push_back(index);
+void CheckedSpans::closeRun() {
+    if (run_.firstRefused) {
+        for (const auto& [number, index] : run_.accepted) {
+            leftOut_.push_back(index);
+            if (onLeftOut_) onLeftOut_(LeftOutGame{number, *run_.firstRefused});
+        }
+    }
+    run_.accepted.clear();
+    run_.firstRefused.reset();
 }
 
 }  // namespace quorvane

@@ -154,19 +154,11 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
     // The refusals are reported to the listener; the reader's own lines go nowhere.
     std::ostream discarded(nullptr);
     PgnParser parser(input, fileName, discarded, ReadPosition{}, chunkSize);
-    CheckedSpans spans(accepted);
+    CheckedSpans spans(accepted, listener.leftOut);
     ReasonTally tally;
     CheckSummary summary;
     PgnGame game;
     RefusedGame refused;
-    const auto reportLeftOut = [&](std::optional<std::int64_t> sharedLine, bool lastAccepted) {
-        if (!sharedLine) return;
-        const std::uint64_t last = summary.gamesRead;
-        if (listener.leftOut) {
-            listener.leftOut(lastAccepted ? LeftOutGame{last, last - 1, *sharedLine}
-                                          : LeftOutGame{last - 1, last, *sharedLine});
-        }
-    };
     for (;;) {
         // Blanks and comments before a game are passed over by the reader anyway; passing
         // them here first shows where the game's text begins.
@@ -179,7 +171,7 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
             ++summary.gamesRead;
             ++summary.accepted;
             if (listener.accepted) listener.accepted(summary.gamesRead, game.tags);
-            reportLeftOut(spans.endAtMarker(parser, true), true);
+            spans.endAtMarker(parser, summary.gamesRead, true);
             continue;
         }
         if (parser.ok()) break;  // the end of the input at game level
@@ -192,11 +184,11 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
 
         parser.clearDiagnostic();
         if (refused.readToMarker) {
-            reportLeftOut(spans.endAtMarker(parser, false), false);
+            spans.endAtMarker(parser, summary.gamesRead, false);
         } else {
             skipToNextGameStart(parser);
             if (parser.readFailed()) break;
-            reportLeftOut(spans.endBefore(parser, parser.offset()), false);
+            spans.endBefore(parser, summary.gamesRead, parser.offset());
         }
     }
     if (parser.readFailed()) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/CheckedSpans.h"
 #include "io/ByteSource.h"
 #include "io/ChunkBuffer.h"
 #include "pgn/PgnParser.h"
@@ -48,16 +49,6 @@ struct CheckSummary {
     std::uint64_t leftOut = 0;  // accepted games not in the accepted ranges
     // Set when a read of the input failed; the check then stopped there.
     std::optional<Diagnostic> readError;
-};
-
-// An accepted game that shares a line with a refused one: the game that begins on the line
-// on which the other's marker ends. Lines are copied whole, so it is left out of the
-// accepted ranges.
-struct LeftOutGame {
-    std::uint64_t number = 0;         // the accepted game
-    std::uint64_t refusedNumber = 0;  // the refused game
-    std::int64_t line = 0;            // the line they share
-    friend bool operator==(const LeftOutGame&, const LeftOutGame&) = default;
 };
 
 // What the check tells as it goes; each member may be empty.

@@ -232,7 +232,7 @@ TEST(CheckCommand, AGameLeftOutOfTheOutputIsNamedOnlyWithAnOutput) {
     EXPECT_EQ(written.exitStatus, 1);
     EXPECT_EQ(written.out,
               "game 2, line 3 char 0: unexpected ']'\n"
-              "game 1: left out of the output, it shares line 2 with refused game 2\n"
+              "game 1: left out of the output, it shares lines with refused game 2\n"
               "summary: games read 3, accepted 2, refused 1: 1 unexpected ']'\n");
     EXPECT_EQ(readFile(dir.file("clean.pgn")), kept);
 }

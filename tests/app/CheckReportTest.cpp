@@ -70,9 +70,9 @@ TEST(RefusalLine, PositionFactsAndReason) {
     }
 }
 
-TEST(LeftOutLine, NamesTheSharedLineAndTheRefusedGame) {
-    EXPECT_EQ(leftOutLine(LeftOutGame{5, 6, 70}),
-              "game 5: left out of the output, it shares line 70 with refused game 6");
+TEST(LeftOutLine, NamesTheRefusedGame) {
+    EXPECT_EQ(leftOutLine(LeftOutGame{5, 6}),
+              "game 5: left out of the output, it shares lines with refused game 6");
 }
 
 TEST(SummaryLine, CountsAndReasonsInOrder) {

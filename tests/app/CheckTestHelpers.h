@@ -61,12 +61,12 @@ struct Load {
     std::vector<GameSpan> spans;
 };
 
-inline Load loadLikeQuorvane(std::string_view bytes) {
+inline Load loadLikeQuorvane(std::string_view bytes, std::size_t chunkSize = kChunkSize) {
     MemorySource source(bytes);
     EcoGroups groups;
     std::ostringstream diagnostics;
     Load load;
-    load.ok = indexGames(source, kInputName, diagnostics, groups);
+    load.ok = indexGames(source, kInputName, diagnostics, groups, chunkSize);
     load.diagnostics = diagnostics.str();
     for (const auto& group : groups)
         load.spans.insert(load.spans.end(), group.begin(), group.end());
@@ -128,13 +128,14 @@ class ReaderFromOffset {
 };
 
 // The accepted games as quorvane-check writes them.
-inline std::string copyOf(std::string_view bytes, const std::vector<GameSpan>& spans) {
+inline std::string copyOf(std::string_view bytes, const std::vector<GameSpan>& spans,
+                          std::size_t chunkSize = kChunkSize) {
     TempDir dir;
     const std::string path = dir.file("copy.pgn");
     MemorySource source(bytes);
     OutputFile output(path);
     const std::span<const GameSpan> run(spans);
-    const CopyResult copied = copyGameRanges(source, std::span(&run, 1), output);
+    const CopyResult copied = copyGameRanges(source, std::span(&run, 1), output, chunkSize);
     const bool closed = output.close();
     if (copied != CopyResult::Copied || !closed) return "<copy failed>";
     return readFile(path);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +16,7 @@
 namespace quorvane {
 
 void PrintTo(const LeftOutGame& g, std::ostream* out) {
-    *out << "game " << g.number << " with " << g.refusedNumber << " on line " << g.line;
+    *out << "game " << g.number << " with " << g.refusedNumber;
 }
 
 namespace {
@@ -69,13 +70,14 @@ TagMap tagMapOf(const Tags& tags) {
 void expectConsistent(const std::string& bytes, const CheckRun& run) {
     for (const RefusedGame& refused : run.refused) {
         SCOPED_TRACE("game " + std::to_string(refused.number));
-        const testing::Load blanked = loadLikeQuorvane(blankedBefore(bytes, refused.startOffset));
+        const testing::Load blanked =
+            loadLikeQuorvane(blankedBefore(bytes, refused.startOffset), 4096);
         EXPECT_EQ(blanked.diagnostics, diagnosticLine(refused.diagnostic));
         EXPECT_TRUE(blanked.spans.empty());
     }
     for (std::size_t i = 1; i < run.accepted.size(); ++i)
         EXPECT_LE(run.accepted[i - 1].end, run.accepted[i].begin) << "span " << i;
-    const testing::GamesRead copy = readGames(copyOf(bytes, run.accepted));
+    const testing::GamesRead copy = readGames(copyOf(bytes, run.accepted, 4096));
     EXPECT_EQ(copy.diagnostics, "");
     EXPECT_EQ(copy.tags, run.acceptedTags);
     EXPECT_EQ(run.summary.accepted, run.accepted.size() + run.summary.leftOut);
@@ -340,17 +342,17 @@ std::vector<GoingOnCase> goingOnCases() {
          tagLines(goodTags("g1")) + "1. e4 1-0 )\n\n" + g2,
          {{2, 7, 0, "unexpected ')'"}},
          {"g2"},
-         {{1, 2, 6}}},
+         {{1, 2}}},
         {"ARefusedGameOnTheLineOfTheMarkerBefore",
          tagLines(goodTags("g1")) + "1. e4 1-0 [White \"w\"] *\n\n" + g2,
          {{2, 7, 0, kBlackMissing}},
          {"g2"},
-         {{1, 2, 6}}},
+         {{1, 2}}},
         {"AGameBeginningOnTheLineOfARefusedMarker",
          noEco + "\n1. e4 1-0 " + g2 + g1,
          {{1, 6, 10, kEcoRequired}},
          {"g1"},
-         {{2, 1, 6}}},
+         {{2, 1}}},
     };
 }
 
@@ -516,6 +518,54 @@ TEST(CheckChunks, EveryChunkSizeFindsTheSame) {
             EXPECT_EQ(run.refused[i].facts, whole.refused[i].facts);
             EXPECT_EQ(run.refused[i].startOffset, whole.refused[i].startOffset);
         }
+    }
+}
+
+// Files put together at random from good and bad games, with every kind of separator
+// between them (none at all, blanks, blank lines, comments, junk): the findings agree with
+// the sampler game by game, whatever the read chunks.
+TEST(CheckRandomCollections, AgreeWithTheSamplerAndCopyExactlyTheAcceptedGames) {
+    std::vector<std::string> pieces;
+    for (int i = 0; i < 4; ++i)
+        pieces.push_back(goodGame("r" + std::to_string(i)));
+    pieces.push_back(tagLines(goodTags("packed")) + "1. e4 1-0");
+    pieces.push_back("[White \"w\"][Black \"b\"][Result \"*\"][ECO \"E00\"] *");
+    for (const BadGame& bad : badGames())
+        pieces.push_back(bad.text);
+    pieces.push_back("[ECO \"?\"] 1-0");
+    pieces.push_back(")");
+    const std::vector<std::string> separators = {
+        "", "", "\n", "\n", "\n\n", " ", "\r\n", "{ note }\n", "\n%escape\n", "; c\n\n"};
+    std::mt19937 random(20261222);
+    const auto pick = [&](std::size_t size) {
+        return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
+    };
+    for (int file = 0; file < 300; ++file) {
+        std::string text;
+        const std::size_t games = 1 + pick(8);
+        for (std::size_t g = 0; g < games; ++g) {
+            std::string piece = pieces[pick(pieces.size())];
+            // Some pieces lose their final blank line, so that the next game follows at once.
+            if (pick(3) == 0 && piece.ends_with("\n\n")) piece.pop_back();
+            text += piece + separators[pick(separators.size())];
+        }
+        const std::string bytes = pick(2) == 0 ? text : withCrlf(text);
+        SCOPED_TRACE("file " + std::to_string(file) + ": " + bytes);
+        const CheckRun run = runCheck(bytes);
+        expectConsistent(bytes, run);
+        const testing::Load load = loadLikeQuorvane(bytes);
+        if (run.refused.empty()) {
+            EXPECT_TRUE(load.ok);
+            EXPECT_EQ(run.accepted, load.spans);
+        } else {
+            EXPECT_EQ(diagnosticLine(run.refused.front().diagnostic), load.diagnostics);
+            EXPECT_EQ(run.refused.front().number, load.spans.size() + 1);
+        }
+        const CheckRun small = runCheck(bytes, 1 + pick(16));
+        EXPECT_EQ(refusalsOf(small), refusalsOf(run));
+        EXPECT_EQ(small.accepted, run.accepted);
+        EXPECT_EQ(small.leftOut, run.leftOut);
+        if (::testing::Test::HasFailure()) return;
     }
 }
 
