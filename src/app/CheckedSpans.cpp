@@ -1,15 +1,52 @@
 #include "app/CheckedSpans.h"
 
+#include "pgn/ByteClass.h"
+
 namespace quorvane {
+
+// The blanks of the reader's skipBlanks, byte by byte.
+void CheckedSpans::passGapBeforeGame(PgnParser& parser) {
+    gap_ = Gap{};
+    bool inBraceComment = false;
+    const auto step = [&] {
+        const bool lineFeed = parser.current() == '\n';
+        parser.advance();
+        if (!lineFeed) return;
+        ++gap_.lineStarts;
+        if (gap_.lineStarts == 1) gap_.firstInComment = inBraceComment;
+        if (gap_.lineStarts == 2) gap_.secondInComment = inBraceComment;
+    };
+    while (!parser.atEnd()) {
+        const char c = parser.current();
+        if (isWhiteSpace(c)) {
+            step();
+        } else if (c == ';') {
+            do {
+                step();
+            } while (!parser.atEnd() && parser.current() != '\r' && parser.current() != '\n');
+        } else if (c == '{') {
+            inBraceComment = true;
+            do {
+                step();
+            } while (!parser.atEnd() && parser.current() != '}');
+            if (parser.atEnd()) return;
+            inBraceComment = false;
+            step();
+        } else {
+            firstLineStart_ = lineStartOf(parser);
+            return;
+        }
+    }
+}
 
 void CheckedSpans::endAtMarker(PgnParser& parser, std::uint64_t number, bool accepted) {
     settle(parser);
-    moveBoundaryBeforeFirstLine(accepted);
     if (accepted) accepted_.push_back(GameSpan{waiting_.empty() ? nextBegin_ : 0, 0});
-    waiting_.push_back(accepted ? accepted_.size() - 1 : kRefused);
-    joinRun(number, accepted);
+    const std::size_t index = accepted ? accepted_.size() - 1 : kRefused;
+    waiting_.push_back(index);
+    joinRun(number, index);
     previous_ = GameEnd{};
-    previous_.accepted = accepted;
+    previous_.atMarker = true;
     if (!parser.atEnd()) {
         if (parser.current() == '\n') {
             previous_.lineFeedAfterMarker = parser.offset();
@@ -24,10 +61,9 @@ void CheckedSpans::endAtMarker(PgnParser& parser, std::uint64_t number, bool acc
 void CheckedSpans::endBefore(const PgnParser& parser, std::uint64_t number,
                              std::uint64_t resumeOffset) {
     settle(parser);
-    moveBoundaryBeforeFirstLine(false);
     // Unreachable: the reader has passed every earlier game's line end on its way here.
     if (!waiting_.empty()) settleWith(resumeOffset);
-    joinRun(number, false);
+    joinRun(number, kRefused);
     nextBegin_ = resumeOffset;
     previous_ = GameEnd{};
 }
@@ -39,6 +75,10 @@ void CheckedSpans::finish(const PgnParser& parser) {
     settle(parser);
     if (!waiting_.empty()) settleWith(parser.offset() + 1);
     closeRun();
+    for (const Boundary& moved : movedBoundaries_) {
+        GameSpan& span = accepted_[moved.index];
+        (moved.isBegin ? span.begin : span.end) = moved.offset;
+    }
     if (leftOut_.empty()) return;
     GameList<GameSpan> kept;
     for (std::size_t i = 0, next = 0; i < accepted_.size(); ++i) {
@@ -66,40 +106,53 @@ void CheckedSpans::settleWith(std::uint64_t end) {
     nextBegin_ = end;
 }
 
-// When the previous game is still waiting here, it is the only one: its lookahead is the
-// line end that answers every earlier request.
-void CheckedSpans::moveBoundaryBeforeFirstLine(bool accepted) {
-    if (!previous_.lineFeedAfterMarker || previous_.accepted == accepted) return;
-    const std::uint64_t boundary = *previous_.lineFeedAfterMarker + 1;
-    if (firstLineStart_ != boundary) return;
-    if (!waiting_.empty()) {
-        settleWith(boundary);
-        return;
-    }
-    if (previous_.accepted) accepted_[accepted_.size() - 1].end = boundary;
-    nextBegin_ = boundary;
-}
-
 // A game joins the run of the game before it when it begins on the line on which that one's
-// marker ends.
-void CheckedSpans::joinRun(std::uint64_t number, bool accepted) {
-    if (!previous_.markerLineStart || *previous_.markerLineStart != firstLineStart_) closeRun();
-    if (accepted) {
-        run_.accepted.emplace_back(number, accepted_.size() - 1);
+// marker ends, or when a brace comment runs from that line to the next; otherwise that run
+// is complete, and the game begins a run of its own.
+void CheckedSpans::joinRun(std::uint64_t number, std::size_t index) {
+    const bool onMarkerLine =
+        previous_.markerLineStart && *previous_.markerLineStart == firstLineStart_;
+    const bool commentAcross = previous_.atMarker && gap_.firstInComment;
+    if (!onMarkerLine && !commentAcross) {
+        closeRun();
+        run_.first = index;
+        if (previous_.lineFeedAfterMarker) {
+            const std::uint64_t lineAfter = *previous_.lineFeedAfterMarker + 1;
+            if (firstLineStart_ == lineAfter || gap_.secondInComment) {
+                run_.lineAfterMarkerLine = lineAfter;
+                run_.before = lastWritten_;
+            }
+        }
+    }
+    if (index != kRefused) {
+        run_.accepted.emplace_back(number, index);
     } else if (!run_.firstRefused) {
         run_.firstRefused = number;
     }
+    run_.last = index;
 }
 
 void CheckedSpans::closeRun() {
-    if (run_.firstRefused) {
+    const bool written = !run_.firstRefused;
+    if (!written) {
         for (const auto& [number, index] : run_.accepted) {
             leftOut_.push_back(index);
             if (onLeftOut_) onLeftOut_(LeftOutGame{number, *run_.firstRefused});
         }
     }
-    run_.accepted.clear();
+    const bool firstWritten = written && run_.first != kRefused;
+    if (run_.lineAfterMarkerLine && (run_.before != kRefused) != firstWritten) {
+        if (firstWritten) {
+            movedBoundaries_.push_back({run_.first, true, *run_.lineAfterMarkerLine});
+        } else {
+            movedBoundaries_.push_back({run_.before, false, *run_.lineAfterMarkerLine});
+        }
+    }
+    lastWritten_ = written ? run_.last : kRefused;
+    run_.accepted.clear();  // keeps its storage: a run is closed after nearly every game
     run_.firstRefused.reset();
+    run_.first = run_.last = run_.before = kRefused;
+    run_.lineAfterMarkerLine.reset();
 }
 
 }  // namespace quorvane

@@ -162,9 +162,8 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
     for (;;) {
         // Blanks and comments before a game are passed over by the reader anyway; passing
         // them here first shows where the game's text begins.
-        parser.skipBlanks();
+        spans.passGapBeforeGame(parser);
         const std::uint64_t startOffset = parser.offset();
-        if (!parser.atEnd()) spans.beginGame(parser);
         const bool gameAccepted = game.read(parser);
         if (parser.readFailed()) break;
         if (gameAccepted) {

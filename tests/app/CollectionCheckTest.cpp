@@ -353,6 +353,26 @@ std::vector<GoingOnCase> goingOnCases() {
          {{1, 6, 10, kEcoRequired}},
          {"g1"},
          {{2, 1}}},
+        // A brace comment from a marker's line to the next line cannot be cut either; one
+        // that begins on the line after the marker's line goes with the game after it.
+        {"ACommentFromTheLineOfTheMarkerBefore",
+         tagLines(goodTags("g1")) + "1. e4 1-0 {c\n}\n" + noEco + "\n1-0\n\n" + g2,
+         {{2, 14, 0, kEcoRequired}},
+         {"g2"},
+         {{1, 2}}},
+        {"ACommentFromTheLineOfARefusedMarker",
+         noEco + "\n1-0 {see\n1-0 \"x\" }\n" + g2 + g1,
+         {{1, 6, 4, kEcoRequired}},
+         {"g1"},
+         {{2, 1}}},
+        {"ACommentOnTheLineAfterTheMarkerLine",
+         tagLines(goodTags("g1")) + "1. e4 1-0\n{see\n1-0 \"x\" }\n" + noEco + "\n1-0\n\n" + g2,
+         {{2, 15, 0, kEcoRequired}},
+         {"g1", "g2"}},
+        {"ACommentOnTheLineAfterARefusedMarkerLine",
+         noEco + "\n1-0\n{see\n1-0 \"x\" }\n" + g2,
+         {{1, 7, 0, kEcoRequired}},
+         {"g2"}},
     };
 }
 
@@ -522,8 +542,8 @@ TEST(CheckChunks, EveryChunkSizeFindsTheSame) {
 }
 
 // Files put together at random from good and bad games, with every kind of separator
-// between them (none at all, blanks, blank lines, comments, junk): the findings agree with
-// the sampler game by game, whatever the read chunks.
+// between them (none at all, blanks, blank lines, comments over several lines, junk): the
+// findings agree with the sampler game by game, whatever the read chunks.
 TEST(CheckRandomCollections, AgreeWithTheSamplerAndCopyExactlyTheAcceptedGames) {
     std::vector<std::string> pieces;
     for (int i = 0; i < 4; ++i)
@@ -534,8 +554,24 @@ TEST(CheckRandomCollections, AgreeWithTheSamplerAndCopyExactlyTheAcceptedGames) 
         pieces.push_back(bad.text);
     pieces.push_back("[ECO \"?\"] 1-0");
     pieces.push_back(")");
-    const std::vector<std::string> separators = {
-        "", "", "\n", "\n", "\n\n", " ", "\r\n", "{ note }\n", "\n%escape\n", "; c\n\n"};
+    const std::vector<std::string> separators = {"",
+                                                 "",
+                                                 "\n",
+                                                 "\n",
+                                                 "\n\n",
+                                                 " ",
+                                                 "\r\n",
+                                                 "{ note }\n",
+                                                 "\n%escape\n",
+                                                 "; c\n\n",
+                                                 "\n \n",
+                                                 "{\n}",
+                                                 "{",
+                                                 " {\n\n}\n",
+                                                 "\n{ a\nb }\n\n",
+                                                 "\n; x\n{y\n}",
+                                                 " ; {\n",
+                                                 "{\n1-0 \"x\" }"};
     std::mt19937 random(20261222);
     const auto pick = [&](std::size_t size) {
         return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
@@ -547,6 +583,8 @@ TEST(CheckRandomCollections, AgreeWithTheSamplerAndCopyExactlyTheAcceptedGames) 
             std::string piece = pieces[pick(pieces.size())];
             // Some pieces lose their final blank line, so that the next game follows at once.
             if (pick(3) == 0 && piece.ends_with("\n\n")) piece.pop_back();
+            while (pick(4) == 0 && piece.ends_with("\n"))
+                piece.pop_back();
             text += piece + separators[pick(separators.size())];
         }
         const std::string bytes = pick(2) == 0 ? text : withCrlf(text);
