@@ -64,6 +64,8 @@ class GamePool {
     bool takeChosenGames(const GroupCounts& quota,
                          std::vector<std::span<const GameSpan>>& sortedRuns);
     bool inputHasChanged() const;
+    bool isEarlierOutput(const std::optional<FileIdentity>& output) const;
+    void rememberOutput(const std::string& outputFile);
 
     MersenneTwister randomSource_;
     std::string inputFile_;
@@ -73,6 +75,8 @@ class GamePool {
     std::uint64_t totalGames_ = 0;
     std::uint64_t selectedGames_ = 0;
     GroupCounts usedInGroup_{};
+    // The regular files written so far in the run, to refuse writing one of them twice.
+    std::vector<FileIdentity> writtenOutputs_;
 
     Clock clock_;
     std::ostream& out_;

@@ -1,0 +1,20 @@
+#include "app/ProcessSetup.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <iostream>
+
+#include "io/ShownText.h"
+#include "io/TemporaryFile.h"
+
+namespace quorvane {
+
+void setUpProcess() {
+    std::signal(SIGPIPE, SIG_IGN);
+    TemporaryFile::removeOnTerminatingSignals();
+    if (::isatty(STDOUT_FILENO) == 1) markAsTerminal(std::cout);
+    if (::isatty(STDERR_FILENO) == 1) markAsTerminal(std::cerr);
+}
+
+}  // namespace quorvane
