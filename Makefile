@@ -32,6 +32,7 @@ bench:
 	      -DQUORVANE_BENCH=ON
 	cmake --build $(BENCH_DIR)
 	$(BENCH_DIR)/bench/quorvane_bench
+	$(BENCH_DIR)/bench/quorvane_output_bench
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "io/FileSource.h"
 #include "pgn/PgnParser.h"
 #include "pgn/TerminationMarker.h"
 #include "support/TestFiles.h"
@@ -38,7 +39,8 @@ Seen seen(const PgnParser& parser, TokenKind kind) {
 
 std::vector<Seen> filteredTokens(const std::string& path) {
     std::ostringstream quiet;
-    PgnParser parser(path.c_str(), quiet);
+    FileSource source(path);
+    PgnParser parser(source, path, quiet);
     std::vector<Seen> tokens;
     for (TokenKind kind; (kind = parser.nextToken()) != TokenKind::EndOfFile;) {
         if (!ignoredByGameReader(kind, parser.tokenText())) tokens.push_back(seen(parser, kind));
@@ -49,7 +51,8 @@ std::vector<Seen> filteredTokens(const std::string& path) {
 
 std::vector<Seen> gameTokens(const std::string& path) {
     std::ostringstream quiet;
-    PgnParser parser(path.c_str(), quiet);
+    FileSource source(path);
+    PgnParser parser(source, path, quiet);
     std::vector<Seen> tokens;
     for (TokenKind kind; (kind = parser.nextGameToken()) != TokenKind::EndOfFile;) {
         tokens.push_back(seen(parser, kind));
