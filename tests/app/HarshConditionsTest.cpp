@@ -190,7 +190,8 @@ TEST(HarshConditions, AnOutputNamedTwiceIsRefusedAndTheFirstStaysAsWritten) {
     }
 }
 
-// A file size limit makes the writes fail as a full disk does.
+// A file size limit makes the writes fail as a full disk does (the program ignores the
+// signal that the limit sends).
 TEST(HarshConditions, AFullDiskKeepsTheOldOutput) {
     TempDir dir;
     const Games games(2000);
@@ -198,7 +199,6 @@ TEST(HarshConditions, AFullDiskKeepsTheOldOutput) {
     dir.write("out.pgn", kOld);
     SubprocessOptions options;
     options.beforeExec = [] {
-        std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{64 * 1024, 64 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     };
