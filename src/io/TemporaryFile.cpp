@@ -139,6 +139,7 @@ TemporaryFile::TemporaryFile(const std::string& target, mode_t mode) {
         descriptor_ =
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (descriptor_ >= 0) {
+            error_ = 0;
             path_ = std::move(candidate);
             TemporaryFileList::add(*this);
             listed_ = true;
@@ -154,11 +155,12 @@ TemporaryFile::~TemporaryFile() {
 }
 
 bool TemporaryFile::closeDescriptor() {
-    if (descriptor_ < 0) return error_ == 0;
+    if (descriptor_ < 0) return true;
     // Linux frees the descriptor even when close fails; retrying could close another file.
-    if (::close(descriptor_) != 0) error_ = errno;
+    const bool closed = ::close(descriptor_) == 0;
+    if (!closed) error_ = errno;
     descriptor_ = -1;
-    return error_ == 0;
+    return closed;
 }
 
 bool TemporaryFile::renameTo(const std::string& target) {

@@ -28,7 +28,7 @@ class TemporaryFile {
     int error() const { return error_; }
     const std::string& path() const { return path_; }
 
-    // True when the descriptor was closed without an error (also when it was closed before).
+    // Closes the descriptor; false when that close reports an error. Closing again does nothing.
     bool closeDescriptor();
     // Renames the file to `target`; afterwards it is no temporary file any more. On failure
     // the file is removed. The name stays listed up to the rename, so a signal on the way
