@@ -229,6 +229,26 @@ TEST(HarshConditions, AStandardOutputThatNobodyReadsDoesNotStopTheRun) {
     EXPECT_EQ(games.countIn(readFile(dir.file("b.pgn"))), 4);
 }
 
+// With the standard streams closed, the files the program opens would take their numbers;
+// no banner, progress line or message may land in an output.
+TEST(HarshConditions, ClosedStandardStreamsSendNothingIntoTheOutputs) {
+    TempDir dir;
+    const Games games(40);
+    dir.write("in.pgn", games.text());
+    fs::create_directory(dir.file("folder"));
+    SubprocessOptions options;
+    options.beforeExec = [] {
+        for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            ::close(stream);
+    };
+    const SubprocessResult result =
+        runIn(dir, {"in.pgn", "3", "a.pgn", "4", "b.pgn", "1", "folder"}, options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(games.countIn(readFile(dir.file("a.pgn"))), 3);
+    EXPECT_EQ(games.countIn(readFile(dir.file("b.pgn"))), 4);
+    EXPECT_EQ(readFile(dir.file("in.pgn")), games.text());
+}
+
 // The same in the process: a standard output stream in a failed state changes nothing else.
 TEST(HarshConditions, AFailedOutputStreamChangesNothingElse) {
     TempDir dir;
