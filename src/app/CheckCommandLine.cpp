@@ -9,6 +9,7 @@
 #include "app/CommandLine.h"
 #include "io/FileSource.h"
 #include "io/OutputFile.h"
+#include "io/ShownText.h"
 #include "selection/GameCopy.h"
 
 namespace quorvane {
@@ -28,39 +29,43 @@ bool hasChanged(const ByteSource& input, const std::optional<FileIdentity>& when
     return !now || !now->isUnchangedFrom(*whenRead);
 }
 
-// The sampler's output step, with its messages, for one run of ranges.
+// The sampler's output step, with its checks and messages, for one run of ranges: the copy
+// goes to a temporary file that takes the output's name only once it is complete.
 bool writeAcceptedGames(ByteSource& input, const std::string& inputFile,
                         const std::optional<FileIdentity>& whenRead,
                         const GameList<GameSpan>& accepted, const std::string& outputFile,
                         std::ostream& err) {
     if (isSameFile(whenRead, outputFile)) {
-        err << "Output file " << outputFile << " is the input file\n" << std::flush;
+        err << "Output file " << shown(outputFile) << " is the input file\n" << std::flush;
         return false;
     }
     if (hasChanged(input, whenRead)) {
-        err << "Input file " << inputFile << " has changed since it was loaded\n" << std::flush;
+        err << "Input file " << shown(inputFile) << " has changed since it was loaded\n"
+            << std::flush;
         return false;
     }
     OutputFile file(outputFile);
     if (!file.isOpen()) {
-        err << "Error opening file " << outputFile << '\n' << std::flush;
+        err << "Error opening file " << shown(outputFile) << '\n' << std::flush;
         return false;
     }
     const std::span<const GameSpan> run(accepted.begin(), accepted.end());
     const CopyResult copied = copyGameRanges(input, std::span(&run, 1), file);
-    if (!file.close()) {
-        err << "Error writing file " << outputFile << '\n' << std::flush;
+    if (copied == CopyResult::Copied && !hasChanged(input, whenRead)) {
+        if (file.commit()) return true;
+        err << "Error writing file " << shown(outputFile) << '\n' << std::flush;
         return false;
     }
-    if (copied == CopyResult::ReadError) {
-        err << "Error reading file " << inputFile << '\n' << std::flush;
-        return false;
+    file.abandon();
+    if (file.hasFailed()) {
+        err << "Error writing file " << shown(outputFile) << '\n' << std::flush;
+    } else if (copied == CopyResult::ReadError) {
+        err << "Error reading file " << shown(inputFile) << '\n' << std::flush;
+    } else {
+        err << "Input file " << shown(inputFile) << " has changed since it was loaded\n"
+            << std::flush;
     }
-    if (copied == CopyResult::InputEnded || hasChanged(input, whenRead)) {
-        err << "Input file " << inputFile << " has changed since it was loaded\n" << std::flush;
-        return false;
-    }
-    return true;
+    return false;
 }
 
 }  // namespace
@@ -81,13 +86,15 @@ int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::
     }
     // Refused before the reading, which may take long, and again before the writing.
     if (outputFile && isSameFile(input.identity(), *outputFile)) {
-        err << "Output file " << *outputFile << " is the input file\n" << std::flush;
+        err << "Output file " << shown(*outputFile) << " is the input file\n" << std::flush;
         return 1;
     }
 
     GameList<GameSpan> accepted;
     CheckListener listener;
-    listener.refused = [&](const RefusedGame& game) { out << refusalLine(game) << '\n'; };
+    // A refusal's reason may hold control bytes from the input; on a terminal they show
+    // escaped, as in every message.
+    listener.refused = [&](const RefusedGame& game) { out << shown(refusalLine(game)) << '\n'; };
     if (outputFile) {
         listener.leftOut = [&](const LeftOutGame& game) { out << leftOutLine(game) << '\n'; };
     }

@@ -59,7 +59,7 @@ class PgnParser {
     const std::string& fileName() const { return fileName_; }
     // False once any diagnostic has been printed (since the last `clearDiagnostic`).
     bool ok() const { return ok_; }
-    // The first diagnostic printed while `ok` was true.
+    // The diagnostic that made `ok` false.
     const Diagnostic& diagnostic() const { return diagnostic_; }
     // For a caller that reads on past a refused game: `ok` is true again, and the next
     // diagnostic is taken as the first. Reading itself never depends on `ok`.

@@ -2,6 +2,7 @@
 // output file loaded by quorvane itself, on small files and on real refused collections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -217,6 +218,32 @@ TEST(CheckCommand, AnOutputThatCannotBeOpenedIsReportedAfterTheFindings) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(splitLines(result.out).size(), 2U) << result.out;
     EXPECT_EQ(result.err, "Error opening file missing/clean.pgn\n");
+}
+
+TEST(CheckCommand, AWriteErrorIsReportedAsQuorvaneReportsIt) {
+    std::error_code error;
+    if (!fs::exists("/dev/full", error)) GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    dir.write("in.pgn", makeGame("A00") + makeGame("B00"));
+    const ProcessResult result = check(dir, {"in.pgn", "/dev/full"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "summary: games read 2, accepted 2, refused 0\n");
+    EXPECT_EQ(result.err, "Error writing file /dev/full\n");
+}
+
+// The output takes its name only once complete: an existing file is replaced whole.
+TEST(CheckCommand, AnExistingOutputIsReplacedWhole) {
+    TempDir dir;
+    dir.write("in.pgn", makeGame("A00") + makeGame("?") + makeGame("B00"));
+    dir.write("clean.pgn", std::string(100000, 'x'));
+    const ProcessResult result = check(dir, {"in.pgn", "clean.pgn"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(readFile(dir.file("clean.pgn")), makeGame("A00") + makeGame("B00"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"clean.pgn", "in.pgn"}));
 }
 
 TEST(CheckCommand, AGameLeftOutOfTheOutputIsNamedOnlyWithAnOutput) {

@@ -136,7 +136,7 @@ inline std::string copyOf(std::string_view bytes, const std::vector<GameSpan>& s
     OutputFile output(path);
     const std::span<const GameSpan> run(spans);
     const CopyResult copied = copyGameRanges(source, std::span(&run, 1), output, chunkSize);
-    const bool closed = output.close();
+    const bool closed = output.commit();
     if (copied != CopyResult::Copied || !closed) return "<copy failed>";
     return readFile(path);
 }

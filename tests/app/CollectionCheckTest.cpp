@@ -12,6 +12,7 @@
 #include "app/CheckReport.h"
 #include "app/CheckTestHelpers.h"
 #include "app/CollectionCheck.h"
+#include "support/FailingSource.h"
 
 namespace quorvane {
 
@@ -607,32 +608,6 @@ TEST(CheckRandomCollections, AgreeWithTheSamplerAndCopyExactlyTheAcceptedGames) 
     }
 }
 
-// A source whose reads fail after a given number of bytes.
-class FailingSource final : public ByteSource {
-  public:
-    FailingSource(std::string_view bytes, std::size_t failAt) : bytes_(bytes), failAt_(failAt) {}
-
-    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
-        count = 0;
-        if (position_ >= failAt_) return ReadResult::Error;
-        count = std::min({capacity, failAt_ - position_, bytes_.size() - position_});
-        if (count == 0) return ReadResult::End;
-        bytes_.copy(buffer, count, position_);
-        position_ += count;
-        return ReadResult::Data;
-    }
-    ReadResult readAt(std::uint64_t, char*, std::size_t, std::size_t& count) override {
-        count = 0;
-        return ReadResult::Error;
-    }
-    std::optional<FileIdentity> identity() const override { return std::nullopt; }
-
-  private:
-    std::string_view bytes_;
-    std::size_t failAt_;
-    std::size_t position_ = 0;
-};
-
 TEST(CheckReadError, StopsTheCheckWithTheReadersDiagnostic) {
     const std::string bad = game(withPlayers({{"Result", "1-0"}}), "1-0");
     const std::string text = goodGame("g1") + bad + "1. e4 )\n" + goodGame("g2") + goodGame("g3");
@@ -640,7 +615,7 @@ TEST(CheckReadError, StopsTheCheckWithTheReadersDiagnostic) {
     for (const std::size_t failAt :
          {text.size() - 20, goodGame("g1").size() + bad.size() + 20, goodGame("g1").size() + 3}) {
         SCOPED_TRACE("fail at " + std::to_string(failAt));
-        FailingSource source(text, failAt);
+        testing::FailingSource source(text, failAt);
         GameList<GameSpan> accepted;
         std::vector<RefusedGame> refused;
         CheckListener listener;
