@@ -1,0 +1,169 @@
+// quorvane-check's reading of one input: whatever the read chunks it finds the same, its
+// first refusal is the load's diagnostic, every refusal is what the reader prints when it
+// starts where that game began, and the accepted ranges put together read as exactly the
+// accepted games that are kept.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/CollectionCheck.h"
+#include "io/ChunkBuffer.h"
+#include "io/MemorySource.h"
+#include "pgn/PgnGame.h"
+#include "pgn/PgnParser.h"
+#include "selection/GameIndexer.h"
+
+namespace {
+
+using quorvane::GameSpan;
+using quorvane::RefusedGame;
+using quorvane::TagMap;
+
+const std::string kName = "fuzz.pgn";
+
+struct Check {
+    quorvane::CheckSummary summary;
+    std::vector<RefusedGame> refused;
+    std::vector<GameSpan> accepted;
+    std::vector<TagMap> keptTags;  // of the accepted games that are not left out
+};
+
+Check check(std::string_view bytes, std::size_t chunkSize) {
+    quorvane::MemorySource source(bytes);
+    quorvane::GameList<GameSpan> accepted;
+    std::vector<std::pair<std::uint64_t, TagMap>> acceptedGames;
+    std::vector<std::uint64_t> leftOut;
+    Check result;
+    quorvane::CheckListener listener;
+    listener.refused = [&](const RefusedGame& game) { result.refused.push_back(game); };
+    listener.accepted = [&](std::uint64_t number, const TagMap& tags) {
+        acceptedGames.emplace_back(number, tags);
+    };
+    listener.leftOut = [&](const quorvane::LeftOutGame& game) { leftOut.push_back(game.number); };
+    result.summary = quorvane::checkCollection(source, kName, listener, accepted, chunkSize);
+    result.accepted.assign(accepted.begin(), accepted.end());
+    for (auto& [number, tags] : acceptedGames) {
+        if (std::find(leftOut.begin(), leftOut.end(), number) == leftOut.end()) {
+            result.keptTags.push_back(std::move(tags));
+        }
+    }
+    return result;
+}
+
+[[noreturn]] void fail(const char* what, std::size_t chunkSize) {
+    std::fprintf(stderr, "CheckFuzz: %s (chunk size %zu)\n", what, chunkSize);
+    std::abort();
+}
+
+std::string diagnosticLine(const quorvane::Diagnostic& diagnostic) {
+    std::ostringstream line;
+    quorvane::writeDiagnostic(line, kName, diagnostic.line, diagnostic.column,
+                              diagnostic.message.c_str(),
+                              diagnostic.detail.empty() ? nullptr : diagnostic.detail.c_str());
+    return line.str();
+}
+
+// The reader started at `offset` with the file's line and column there, reading one game.
+// `lineFeeds` holds the offsets of the input's line feeds.
+std::string diagnosticFromOffset(std::string_view bytes,
+                                 const std::vector<std::uint64_t>& lineFeeds,
+                                 std::uint64_t offset) {
+    const auto before = std::lower_bound(lineFeeds.begin(), lineFeeds.end(), offset);
+    const std::uint64_t lineStart = before == lineFeeds.begin() ? 0 : *(before - 1) + 1;
+    quorvane::MemorySource source(bytes.substr(offset));
+    std::ostringstream diagnostics;
+    quorvane::PgnParser parser(
+        source, kName, diagnostics,
+        quorvane::ReadPosition{offset, 1 + (before - lineFeeds.begin()),
+                               static_cast<std::int64_t>(offset - lineStart)},
+        4096);
+    quorvane::PgnGame game;
+    game.read(parser);
+    return diagnostics.str();
+}
+
+// The ranges one after the other; the reader folds line ends itself, so the bytes are taken
+// as they stand, with the line feed that a last line without one gets in the copy.
+std::string joined(std::string_view bytes, const std::vector<GameSpan>& ranges) {
+    std::string text;
+    for (const GameSpan& range : ranges) {
+        if (range.isEmpty()) continue;
+        const std::uint64_t end = std::min<std::uint64_t>(range.end, bytes.size());
+        text.append(bytes.substr(range.begin, end - range.begin));
+        if (range.end > bytes.size()) text += '\n';
+    }
+    return text;
+}
+
+std::vector<TagMap> gamesOf(std::string_view bytes, std::string& diagnostics) {
+    quorvane::MemorySource source(bytes);
+    std::ostringstream out;
+    quorvane::PgnParser parser(source, kName, out, quorvane::ReadPosition{}, 4096);
+    quorvane::PgnGame game;
+    std::vector<TagMap> games;
+    while (game.read(parser))
+        games.push_back(game.tags);
+    diagnostics = out.str();
+    return games;
+}
+
+bool sameRefusals(const std::vector<RefusedGame>& a, const std::vector<RefusedGame>& b) {
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](const RefusedGame& x, const RefusedGame& y) {
+            return x.number == y.number && x.startOffset == y.startOffset && x.facts == y.facts &&
+                   diagnosticLine(x.diagnostic) == diagnosticLine(y.diagnostic);
+        });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const Check reference = check(bytes, quorvane::kChunkSize);
+
+    quorvane::MemorySource source(bytes);
+    quorvane::EcoGroups groups;
+    std::ostringstream diagnostics;
+    const bool loads = quorvane::indexGames(source, kName, diagnostics, groups);
+    std::size_t indexed = 0;
+    for (const auto& group : groups)
+        indexed += group.size();
+    if (loads != reference.refused.empty()) fail("the load and the check disagree", 0);
+    if (!loads && (diagnosticLine(reference.refused.front().diagnostic) != diagnostics.str() ||
+                   reference.refused.front().number != indexed + 1)) {
+        fail("the first refusal is not the load's diagnostic", 0);
+    }
+    std::vector<std::uint64_t> lineFeeds;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] == '\n') lineFeeds.push_back(i);
+    }
+    for (const RefusedGame& refused : reference.refused) {
+        if (diagnosticFromOffset(bytes, lineFeeds, refused.startOffset) !=
+            diagnosticLine(refused.diagnostic)) {
+            fail("a refusal is not what the reader prints from where its game began", 0);
+        }
+    }
+    std::string copyDiagnostics;
+    if (gamesOf(joined(bytes, reference.accepted), copyDiagnostics) != reference.keptTags ||
+        !copyDiagnostics.empty()) {
+        fail("the accepted ranges do not read as the accepted games", 0);
+    }
+
+    for (const std::size_t chunkSize : {1, 2, 7, 64}) {
+        const Check other = check(bytes, chunkSize);
+        if (!sameRefusals(other.refused, reference.refused)) {
+            fail("the refusals depend on the chunk size", chunkSize);
+        }
+        if (other.accepted != reference.accepted || other.keptTags != reference.keptTags) {
+            fail("the accepted games depend on the chunk size", chunkSize);
+        }
+    }
+    return 0;
+}
