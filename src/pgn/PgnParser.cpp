@@ -33,7 +33,9 @@ bool PgnParser::refill() {
         case ReadResult::Error:
             // A failed read must not pass for the end of the file: that would silently drop
             // every later game and still report success.
-            report("Error reading file");
+            if (!quietReads_) report("Error reading file");
+            if (lineEndWanted_) lineEnd_ = buffer_.offset() + 1;
+            lineEndWanted_ = false;
             break;
     }
     streamDone_ = true;
@@ -51,6 +53,12 @@ void PgnParser::requestLineEnd() {
     }
     // `current` is no line feed of the line asked for: one at `current` opens that line.
     settleLineEndIn(cursor_);
+}
+
+void PgnParser::readOnToLineEnd() {
+    quietReads_ = true;
+    while (lineEndWanted_ && refill()) {
+    }
 }
 
 void PgnParser::settleLineEndIn(const char* from) {
