@@ -53,6 +53,12 @@ void PgnParser::requestLineEnd() {
     }
     // `current` is no line feed of the line asked for: one at `current` opens that line.
     settleLineEndIn(cursor_);
+    // The input may have ended already while `current` is still its last byte (a carriage
+    // return whose successor was looked for): then no later read tells where the line ends.
+    if (lineEndWanted_ && streamDone_) {
+        lineEnd_ = buffer_.offset() + 1;
+        lineEndWanted_ = false;
+    }
 }
 
 void PgnParser::readOnToLineEnd() {
