@@ -83,7 +83,13 @@ std::optional<std::uint64_t> FastGameScanner::takeOver(std::uint64_t start, Scan
     if (game.read(parser)) {
         const auto ecoGroup = static_cast<std::size_t>(game.tags.at("ECO").front() - 'A');
         accept(ecoGroup, parser.offset(), outcome);
-        return parser.offset();
+        if (parser.ok()) return parser.offset();
+        // The read right after the marker failed and was reported: the game stands, the
+        // reading ends, and a reader started here would report just the same.
+        outcome.end = ScanOutcome::End::Diagnostic;
+        outcome.stop = window_.positionOf(parser.offset());
+        readOnToLineEnd();
+        return std::nullopt;
     }
     if (parser.ok()) {
         outcome.end = ScanOutcome::End::EndOfInput;

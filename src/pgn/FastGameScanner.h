@@ -40,8 +40,9 @@ struct ScanOutcome {
     End end = End::EndOfInput;
     // Where the first accepted game's marker ended, if any game was accepted.
     std::optional<ScanStart> firstGameEnd;
-    // Stopped: where the last game's marker ended. Diagnostic: where the game in error
-    // starts.
+    // Stopped: where the last game's marker ended. Diagnostic: where a reader that starts
+    // reports that diagnostic again: the start of the game in error, or the end of the last
+    // game when the read right after its marker failed.
     ScanStart stop;
     // Games the exact reader read instead of the fast path.
     std::uint64_t takenOver = 0;
