@@ -35,6 +35,7 @@ bench:
 	      -DQUORVANE_BENCH=ON
 	cmake --build $(BENCH_DIR)
 	$(BENCH_DIR)/bench/quorvane_bench
+	$(BENCH_DIR)/bench/quorvane_loader_bench
 	$(BENCH_DIR)/bench/quorvane_output_bench
 
 install: release
