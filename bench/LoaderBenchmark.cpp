@@ -1,12 +1,13 @@
 // The load of the 1 GiB benchmark input, each way paired in this run with a plain line count
 // of the same file: the exact reader, the fast path on one thread, and the parallel load the
-// program uses. Then the peak anonymous memory of the program's load, measured in a child
-// process, against its budget of 16 MiB plus 16 bytes a game.
+// program uses. Then the peak anonymous memory of the program itself on that file, in a
+// process of its own, against its budget of 16 MiB plus 16 bytes a game.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -77,9 +78,9 @@ std::uint64_t loadAsTheProgramDoes(const std::string& path) {
     return pool.totalGames();
 }
 
-// A field of /proc/self/status in KiB.
-long statusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
+// A field of a /proc/<pid>/status file in KiB, or -1.
+long statusKilobytes(const std::string& statusFile, const char* field) {
+    std::ifstream status(statusFile);
     for (std::string line; std::getline(status, line);) {
         if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
     }
@@ -88,40 +89,35 @@ long statusKilobytes(const char* field) {
 
 struct PeakMemory {
     long rssAnonKilobytes = -1;  // sampled every millisecond
-    long highWaterKilobytes = -1;
-    std::uint64_t games = 0;
+    long maximumRssKilobytes = -1;
+    int exitStatus = -1;
 };
 
-// In a child process, so that nothing this benchmark did before counts.
-PeakMemory peakMemoryOfTheLoad(const std::string& path) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
+// The program itself, in a process of its own, loading the input and writing one sample.
+PeakMemory peakMemoryOfTheProgram(const std::string& input) {
+    const std::string output = QUORVANE_BENCH_OUTPUT_DIR "/memory-sample.pgn";
     const pid_t child = ::fork();
     if (child == 0) {
-        ::close(fds[0]);
-        std::atomic<bool> done{false};
-        std::atomic<long> peak{0};
-        std::thread sampler([&] {
-            while (!done) {
-                peak = std::max(peak.load(), statusKilobytes("RssAnon:"));
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-        PeakMemory result;
-        result.games = loadAsTheProgramDoes(path);
-        done = true;
-        sampler.join();
-        result.rssAnonKilobytes = std::max(peak.load(), statusKilobytes("RssAnon:"));
-        result.highWaterKilobytes = statusKilobytes("VmHWM:");
-        const ssize_t written = ::write(fds[1], &result, sizeof result);
-        ::_exit(written == sizeof result ? 0 : 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::execl(QUORVANE_PROGRAM, QUORVANE_PROGRAM, input.c_str(), "1000", output.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
     }
-    ::close(fds[1]);
-    PeakMemory result;
-    if (child < 0 || ::read(fds[0], &result, sizeof result) != sizeof result) result = {};
-    ::close(fds[0]);
-    if (child > 0) ::waitpid(child, nullptr, 0);
-    return result;
+    PeakMemory peak;
+    if (child < 0) return peak;
+    const std::string statusFile = "/proc/" + std::to_string(child) + "/status";
+    int status = 0;
+    struct rusage usage {};
+    while (::wait4(child, &status, WNOHANG, &usage) == 0) {
+        peak.rssAnonKilobytes =
+            std::max(peak.rssAnonKilobytes, statusKilobytes(statusFile, "RssAnon:"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    peak.maximumRssKilobytes = usage.ru_maxrss;
+    peak.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::remove(output.c_str());
+    return peak;
 }
 
 }  // namespace
@@ -161,13 +157,13 @@ int main() {
     std::printf("parallel load / line count: %.2f (at most 1.5 on 8 threads)\n",
                 parallel / lineCount);
 
-    const PeakMemory memory = peakMemoryOfTheLoad(input);
-    const double budget = 16.0 + 16.0 * static_cast<double>(memory.games) / (1 << 20);
+    const PeakMemory memory = peakMemoryOfTheProgram(input);
+    const double budget = 16.0 + 16.0 * static_cast<double>(programGames) / (1 << 20);
     std::printf(
-        "peak RssAnon of the program's load: %.1f MiB (budget 16 MiB + 16 B x %llu games "
-        "= %.1f MiB); VmHWM %.1f MiB\n",
-        static_cast<double>(memory.rssAnonKilobytes) / 1024,
-        static_cast<unsigned long long>(memory.games), budget,
-        static_cast<double>(memory.highWaterKilobytes) / 1024);
+        "quorvane %s 1000 <output>: exit status %d, peak RssAnon %.1f MiB (budget 16 MiB "
+        "+ 16 B x %llu games = %.1f MiB), peak RSS with file pages %.1f MiB\n",
+        input.c_str(), memory.exitStatus, static_cast<double>(memory.rssAnonKilobytes) / 1024,
+        static_cast<unsigned long long>(programGames), budget,
+        static_cast<double>(memory.maximumRssKilobytes) / 1024);
     return 0;
 }
