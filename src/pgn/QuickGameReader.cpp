@@ -28,7 +28,7 @@ QuickGameReader::Result QuickGameReader::read(std::uint64_t start) {
             case '%':
                 // Only a `%` that is the first byte of its line starts an escape line,
                 // at game level and in variations alike; elsewhere it begins a symbol.
-                if (bytes_[at - 1] == '\n') step = skipEscapeLine(at);
+                if ((bytes_ + at)[-1] == '\n') step = skipEscapeLine(at);
                 break;
             case '"':  // a string at game level is an error; one in a variation is rare
                 return stopped(kUnsure);
