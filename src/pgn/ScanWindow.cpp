@@ -11,6 +11,8 @@ namespace {
 
 // Blocks classified at a time: 16 KiB of input, whose masks stay in the first-level cache.
 constexpr std::size_t kBatchBlocks = 256;
+// What a window holds at first.
+constexpr std::size_t kFirstAllocation = std::size_t{64} << 10;
 
 std::size_t roundUpToBlock(std::size_t size) {
     return (size + kBlockSize - 1) / kBlockSize * kBlockSize;
@@ -23,17 +25,25 @@ ScanWindow::ScanWindow(ByteSource& source, const BlockClassifier& classifier, st
     : source_(source),
       classifier_(classifier),
       capacity_(std::max<std::size_t>(capacity, 1)),
-      // One block in front (for the byte before the first) and one behind (padding), plus
-      // room to align the blocks for aligned vector loads.
-      storage_(new char[roundUpToBlock(capacity_) + 3 * kBlockSize]),
       begin_(sourceOffset),
       masks_(new BlockMasks[kBatchBlocks]),
       checkpoint_(start) {
-    const auto address = reinterpret_cast<std::uintptr_t>(storage_.get());
-    data_ = storage_.get() + (kBlockSize - address % kBlockSize) + kBlockSize;
+    if (start.offset < sourceOffset) throw std::logic_error("scan starts before its source");
+    allocate(std::min(capacity_, kFirstAllocation));
     data_[-1] = '\n';
     padLastBlock();
-    if (start.offset < sourceOffset) throw std::logic_error("scan starts before its source");
+}
+
+// One block in front (for the byte before the first) and one behind (padding), plus room to
+// align the blocks for aligned vector loads.
+void ScanWindow::allocate(std::size_t bytes) {
+    std::unique_ptr<char[]> storage(new char[roundUpToBlock(bytes) + 3 * kBlockSize]);
+    const auto address = reinterpret_cast<std::uintptr_t>(storage.get());
+    char* const data = storage.get() + (kBlockSize - address % kBlockSize) + kBlockSize;
+    if (data_ != nullptr) std::memcpy(data - 1, data_ - 1, size_ + 1);
+    storage_ = std::move(storage);
+    data_ = data;
+    allocated_ = bytes;
 }
 
 ReadResult ScanWindow::refill(std::uint64_t keepFrom) {
@@ -48,10 +58,15 @@ ReadResult ScanWindow::refill(std::uint64_t keepFrom) {
     batchCount_ = 0;
     if (state_ == State::Ended) return ReadResult::End;
     if (state_ == State::Failed) return ReadResult::Error;
-    if (size_ == capacity_) return ReadResult::Data;  // nothing dropped, no room: nothing read
+    // Straight to the full size: the allocator keeps freed blocks of a thread for reuse, so
+    // each step between would stay in memory.
+    if (allocated_ < capacity_ && (lastReadFilled_ || size_ == allocated_)) allocate(capacity_);
+    if (size_ == allocated_) return ReadResult::Data;  // nothing dropped, no room: nothing read
 
     std::size_t count = 0;
-    const ReadResult result = source_.read(data_ + size_, capacity_ - size_, count);
+    const std::size_t wanted = allocated_ - size_;
+    const ReadResult result = source_.read(data_ + size_, wanted, count);
+    lastReadFilled_ = result == ReadResult::Data && count == wanted;
     if (result == ReadResult::Data) {
         size_ += count;
     } else {

@@ -26,6 +26,8 @@ struct ScanStart {
 // The window holds up to `capacity` bytes. A refill drops the bytes before an offset the
 // caller still needs and reads behind the rest. The byte before the first one held stays
 // readable, and the block holding the last byte is padded with zeros, which are in no mask.
+// It starts small and grows to its capacity once the source fills it, so that a small input
+// costs little.
 class ScanWindow {
   public:
     // The source's first byte stands at `sourceOffset`; the byte before it reads as a line
@@ -72,6 +74,7 @@ class ScanWindow {
   private:
     enum class State { Reading, Ended, Failed };
 
+    void allocate(std::size_t bytes);
     void classifyBatchAt(std::size_t block);
     void padLastBlock();
     void countLinesUpTo(std::uint64_t offset);
@@ -79,8 +82,10 @@ class ScanWindow {
     ByteSource& source_;
     const BlockClassifier& classifier_;
     std::size_t capacity_;
+    std::size_t allocated_ = 0;
     std::unique_ptr<char[]> storage_;
     char* data_ = nullptr;
+    bool lastReadFilled_ = false;
     std::uint64_t begin_;
     std::size_t size_ = 0;
     State state_ = State::Reading;

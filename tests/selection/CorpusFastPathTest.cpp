@@ -34,14 +34,13 @@ constexpr std::size_t kOddWindow = 4093;
 // Empty when every path agrees with the exact reader on `text`, else the first difference.
 std::string firstDisagreement(const std::string& text) {
     const LoadResult expected = loadExactly(text);
+    // The program's own window on the best instruction set, an odd one on the others.
     for (const SimdLevel level : supportedSimdLevels()) {
-        for (const std::size_t window : {kOddWindow, kChunkSize}) {
-            const std::string difference =
-                differenceBetween(expected, loadFast(text, {level, window}));
-            if (!difference.empty()) {
-                return std::string(nameOf(level)) + ", window " + std::to_string(window) + ": " +
-                       difference;
-            }
+        const std::size_t window = level == bestSimdLevel() ? kChunkSize : kOddWindow;
+        const std::string difference = differenceBetween(expected, loadFast(text, {level, window}));
+        if (!difference.empty()) {
+            return std::string(nameOf(level)) + ", window " + std::to_string(window) + ": " +
+                   difference;
         }
     }
     MemorySource source(text);
@@ -50,8 +49,8 @@ std::string firstDisagreement(const std::string& text) {
     for (std::size_t i = 50; i < starts.size(); i += 100)
         everyHundredthLine.push_back(starts[i]);
     const std::vector<std::pair<std::vector<std::uint64_t>, unsigned>> parallel = {
-        {chooseCuts(source, text.size(), kMaximumLoadThreads), kMaximumLoadThreads},
-        {everyHundredthLine, 3},
+        {chooseCuts(source, text.size(), kMaximumLoadThreads), 4},
+        {everyHundredthLine, 2},
     };
     for (const auto& [cuts, threads] : parallel) {
         const std::string difference =

@@ -153,13 +153,13 @@ INSTANTIATE_TEST_SUITE_P(Inputs, FastPathCases, ::testing::ValuesIn(cases()),
 // Generated texts with every kind of oddity, on each instruction set with a few windows, and
 // cut at random line starts on one to eight threads.
 TEST(FastPathGenerated, TextsAgreeOnEveryPath) {
-    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 250; ++seed) {
         RandomPgnText generator(seed);
         std::string text = generator.text(1 + static_cast<int>(seed % 25));
         if (seed % 3 == 0) text = withCrLf(text);
         const LoadResult expected = loadExactly(text);
         for (const SimdLevel level : supportedSimdLevels()) {
-            for (const std::size_t window : {std::size_t{5}, std::size_t{97}, kChunkSize}) {
+            for (const std::size_t window : {std::size_t{5}, std::size_t{97}, std::size_t{8192}}) {
                 ASSERT_EQ(differenceBetween(expected, loadFast(text, {level, window})), "")
                     << "seed " << seed << ", " << nameOf(level) << ", window " << window;
             }

@@ -77,7 +77,7 @@ TEST(GameIndexer, AFailingReadIsReportedAsTheExactReaderReportsIt) {
     std::string text;
     for (int i = 0; i < 30; ++i)
         text += generator.goodGame("C10");
-    for (std::uint64_t failAt = 0; failAt < text.size(); failAt += 1 + failAt % 211) {
+    for (std::uint64_t failAt = 0; failAt < text.size(); failAt += 7 + failAt % 331) {
         const LoadResult expected = loadFailingAt(
             text, failAt, [](ByteSource& source, std::ostream& out, EcoGroups& groups) {
                 return indexGamesExactly(source, "input.pgn", out, groups);

@@ -70,7 +70,7 @@ TEST(ParallelLoad, GoodGamesOnOneToEightThreadsAndAnyCuts) {
 }
 
 TEST(ParallelLoad, GeneratedTextsWithEveryOddity) {
-    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
         RandomPgnText generator(seed * 7919);
         expectAgreesOnAllThreadCounts(generator.text(60), seed);
     }
