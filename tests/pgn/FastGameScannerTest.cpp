@@ -83,6 +83,27 @@ TEST(FastGameScanner, ReadsTheUsualLayoutsItselfAndLeavesOnlyTheEndToTheExactRea
     }
 }
 
+// The window starts small and grows once the source fills it: a game longer than its first
+// size is still read by the fast path, while one longer than the whole window goes to the
+// exact reader, with the same result.
+TEST(FastGameScanner, GamesLongerThanTheWindowGoToTheExactReader) {
+    const std::string longComment = "{" + std::string(300000, 'x') + "}";
+    const std::string longGame =
+        "[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n[ECO \"B07\"]\n\n" + longComment +
+        " 1. e4 1-0\n\n";
+    const std::string text = makeGame("A00") + longGame + makeGame("C00");
+    for (const auto& [window, takenOver] : {std::pair{kChunkSize, std::uint64_t{1}},
+                                            std::pair{std::size_t{4096}, std::uint64_t{2}}}) {
+        Scan scan(text, ScanStart{}, {bestSimdLevel(), window});
+        const ScanOutcome outcome = scan.scanner.run();
+        EXPECT_EQ(outcome.end, ScanOutcome::End::EndOfInput);
+        EXPECT_EQ(outcome.takenOver, takenOver) << "window " << window;
+        ASSERT_EQ(scan.sink.games.size(), 3U);
+        EXPECT_EQ(scan.sink.games[1], (std::pair<std::size_t, std::uint64_t>{
+                                          1, makeGame("A00").size() + longGame.size() - 2}));
+    }
+}
+
 // The exact reader's position right after the `n`th game, as a scan start.
 ScanStart exactPositionAfter(const std::string& text, int games) {
     MemorySource source(text);
