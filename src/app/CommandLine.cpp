@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "app/Version.h"
 
@@ -45,8 +47,11 @@ std::int32_t parseCount(const char* text) {
     return static_cast<std::int32_t>(value < kMin ? kMin : (value > kMax ? kMax : value));
 }
 
-int runQuorvane(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                Clock clock) {
+namespace {
+
+// The run itself; runQuorvane adds what ends it when memory runs out.
+int runSamples(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+               Clock clock) {
     printLine(out, kVersionBanner);
     printLine(out, "Random ECO-proportional samples of PGN games");
     if (argc < 4 || argc % 2 != 0) {
@@ -60,6 +65,19 @@ int runQuorvane(int argc, const char* const* argv, std::ostream& out, std::ostre
         if (!pool.select(stripQuotes(argv[i + 1]), parseCount(argv[i]))) return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int runQuorvane(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                Clock clock) {
+    // Unwinding abandons the output being written, so no output is left half-written.
+    try {
+        return runSamples(argc, argv, out, err, std::move(clock));
+    } catch (const std::bad_alloc&) {
+        err << "Out of memory\n" << std::flush;
+        return 1;
+    }
 }
 
 }  // namespace quorvane

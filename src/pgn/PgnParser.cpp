@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "io/ShownText.h"
+
 namespace quorvane {
 
 PgnParser::PgnParser(ByteSource& source, std::string fileName, std::ostream& diagnostics,
@@ -84,16 +86,19 @@ char PgnParser::foldCarriageReturn() {
     return '\r';
 }
 
+// One failure gives one diagnostic: after a read error the reader sees the end of the input,
+// and whatever it then finds wrong with the game it was in follows from that error.
 void PgnParser::report(const char* message, const char* detail) {
+    if (!ok_) return;
     ok_ = false;
     writeDiagnostic(diagnostics_, fileName_, line_, column_, message, detail);
 }
 
 void writeDiagnostic(std::ostream& out, const std::string& fileName, std::int64_t line,
                      std::int64_t column, const char* message, const char* detail) {
-    out << "info string PGN-Parser: file " << fileName << " line " << line << " char " << column
-        << ": " << message;
-    if (detail != nullptr) out << detail;
+    out << "info string PGN-Parser: file " << shown(fileName) << " line " << line << " char "
+        << column << ": " << message;
+    if (detail != nullptr) out << shown(detail);
     out << '\n';
     out.flush();
 }

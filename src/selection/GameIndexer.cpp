@@ -18,7 +18,9 @@ namespace {
 std::optional<std::uint64_t> parallelLoadSize(const ByteSource& input) {
     if (dynamic_cast<const FileSource*>(&input) == nullptr) return std::nullopt;
     const std::optional<FileIdentity> identity = input.identity();
-    if (!identity || identity->size < kParallelLoadMinimumSize) return std::nullopt;
+    if (!identity || !identity->isRegularFile || identity->size < kParallelLoadMinimumSize) {
+        return std::nullopt;
+    }
     return identity->size;
 }
 

@@ -5,6 +5,7 @@
 
 #include "io/FileSource.h"
 #include "io/OutputFile.h"
+#include "io/ShownText.h"
 #include "pgn/PgnParser.h"
 #include "random/WideDraw.h"
 #include "selection/Apportionment.h"
@@ -33,6 +34,7 @@ bool GamePool::load(std::unique_ptr<ByteSource> input, const std::string& fileNa
     input_ = std::move(input);
     for (auto& group : groups_)
         group.clear();
+    writtenOutputs_.clear();
 
     const bool ok = indexGames(*input_, fileName, err_, groups_);
     loadedIdentity_ = input_->identity();
@@ -72,9 +74,11 @@ bool GamePool::select(const std::string& outputFile, std::int32_t count) {
         err_ << "No files to select\n" << std::flush;
         return false;
     }
-    out_ << '\n' << "Selecting " << count << " games from " << outputFile << '\n' << std::flush;
+    out_ << '\n'
+         << "Selecting " << count << " games from " << shown(outputFile) << '\n'
+         << std::flush;
     if (totalGames_ == 0) {
-        err_ << "No games to choose from in " << inputFile_ << '\n' << std::flush;
+        err_ << "No games to choose from in " << shown(inputFile_) << '\n' << std::flush;
         return false;
     }
 
@@ -117,39 +121,63 @@ bool GamePool::inputHasChanged() const {
     return !now || !now->isUnchangedFrom(*loadedIdentity_);
 }
 
+bool GamePool::isEarlierOutput(const std::optional<FileIdentity>& output) const {
+    return output &&
+           std::any_of(writtenOutputs_.begin(), writtenOutputs_.end(),
+                       [&](const FileIdentity& earlier) { return earlier.isSameFileAs(*output); });
+}
+
 bool GamePool::writeSelection(std::span<const std::span<const GameSpan>> sortedRuns,
                               const std::string& outputFile) {
-    // Opening the output empties it: if it is the input, that would destroy the input.
+    // Checked before anything is created: writing the output must never touch the input.
     const std::optional<FileIdentity> output = identityOf(outputFile);
     if (loadedIdentity_ && output && output->isSameFileAs(*loadedIdentity_)) {
-        err_ << "Output file " << outputFile << " is the input file\n" << std::flush;
+        err_ << "Output file " << shown(outputFile) << " is the input file\n" << std::flush;
+        return false;
+    }
+    // Writing it again would silently replace a sample of this run.
+    if (isEarlierOutput(output)) {
+        err_ << "Output file " << shown(outputFile) << " is already an output of this run\n"
+             << std::flush;
         return false;
     }
     if (inputHasChanged()) {
-        err_ << "Input file " << inputFile_ << " has changed since it was loaded\n" << std::flush;
+        err_ << "Input file " << shown(inputFile_) << " has changed since it was loaded\n"
+             << std::flush;
         return false;
     }
     OutputFile file(outputFile);
     if (!file.isOpen()) {
-        err_ << "Error opening file " << outputFile << '\n' << std::flush;
+        err_ << "Error opening file " << shown(outputFile) << '\n' << std::flush;
         return false;
     }
 
     const CopyResult copied = copyGameRanges(*input_, sortedRuns, file);
 
-    if (!file.close()) {
-        err_ << "Error writing file " << outputFile << '\n' << std::flush;
-        return false;
+    // Only a complete copy of the loaded input may take the output's name.
+    if (copied == CopyResult::Copied && !inputHasChanged()) {
+        if (!file.commit()) {
+            err_ << "Error writing file " << shown(outputFile) << '\n' << std::flush;
+            return false;
+        }
+        rememberOutput(outputFile);
+        return true;
     }
-    if (copied == CopyResult::ReadError) {
-        err_ << "Error reading file " << inputFile_ << '\n' << std::flush;
-        return false;
+    file.abandon();
+    if (file.hasFailed()) {
+        err_ << "Error writing file " << shown(outputFile) << '\n' << std::flush;
+    } else if (copied == CopyResult::ReadError) {
+        err_ << "Error reading file " << shown(inputFile_) << '\n' << std::flush;
+    } else {
+        err_ << "Input file " << shown(inputFile_) << " has changed since it was loaded\n"
+             << std::flush;
     }
-    if (copied == CopyResult::InputEnded || inputHasChanged()) {
-        err_ << "Input file " << inputFile_ << " has changed since it was loaded\n" << std::flush;
-        return false;
-    }
-    return true;
+    return false;
+}
+
+void GamePool::rememberOutput(const std::string& outputFile) {
+    const std::optional<FileIdentity> written = identityOf(outputFile);
+    if (written && written->isRegularFile) writtenOutputs_.push_back(*written);
 }
 
 }  // namespace quorvane

@@ -46,9 +46,11 @@ class GamePool {
     // writes them to `outputFile`. False after a message on the error stream.
     bool select(const std::string& outputFile, std::int32_t count);
 
-    // Copies the chosen games to `outputFile`, in input order, once the output is known not
-    // to be the input and the input not to have changed since the load. Each run must be
-    // sorted by `begin`.
+    // Copies the chosen games to `outputFile`, in input order, once the output is known to be
+    // neither the input nor a file written earlier in the run, and the input not to have
+    // changed since the load. The output takes its name only when the copy is complete (see
+    // OutputFile); after any failure an existing output is as it was. Each run must be sorted
+    // by `begin`.
     bool writeSelection(std::span<const std::span<const GameSpan>> sortedRuns,
                         const std::string& outputFile);
 
@@ -64,6 +66,8 @@ class GamePool {
     bool takeChosenGames(const GroupCounts& quota,
                          std::vector<std::span<const GameSpan>>& sortedRuns);
     bool inputHasChanged() const;
+    bool isEarlierOutput(const std::optional<FileIdentity>& output) const;
+    void rememberOutput(const std::string& outputFile);
 
     MersenneTwister randomSource_;
     std::string inputFile_;
@@ -73,6 +77,8 @@ class GamePool {
     std::uint64_t totalGames_ = 0;
     std::uint64_t selectedGames_ = 0;
     GroupCounts usedInGroup_{};
+    // The regular files written so far in the run, to refuse writing one of them twice.
+    std::vector<FileIdentity> writtenOutputs_;
 
     Clock clock_;
     std::ostream& out_;

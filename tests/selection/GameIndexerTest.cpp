@@ -33,9 +33,9 @@ using quorvane::testing::TempDir;
 
 // Bytes in memory whose reads fail from `failAt` on, as a disk error would: every read
 // stops short of that offset, and a read at it or past it fails.
-class FailingSource final : public ByteSource {
+class ReadsFailFrom final : public ByteSource {
   public:
-    FailingSource(std::string_view bytes, std::uint64_t failAt) : bytes_(bytes), failAt_(failAt) {}
+    ReadsFailFrom(std::string_view bytes, std::uint64_t failAt) : bytes_(bytes), failAt_(failAt) {}
 
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
         const ReadResult result = readAt(position_, buffer, capacity, count);
@@ -62,7 +62,7 @@ class FailingSource final : public ByteSource {
 
 template <typename Load>
 LoadResult loadFailingAt(const std::string& text, std::uint64_t failAt, Load load) {
-    FailingSource source(text, failAt);
+    ReadsFailFrom source(text, failAt);
     std::ostringstream diagnostics;
     LoadResult result;
     result.ok = load(source, diagnostics, result.groups);
