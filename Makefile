@@ -42,6 +42,7 @@ bench:
 	      -DQUORVANE_BENCH=ON
 	cmake --build $(BENCH_DIR)
 	$(BENCH_DIR)/bench/quorvane_bench
+	$(BENCH_DIR)/bench/quorvane_loader_bench
 	$(BENCH_DIR)/bench/quorvane_output_bench
 
 # The same tests built by Clang, with warnings as errors and without the sanitizers (so the

@@ -36,7 +36,9 @@ bool PgnParser::refill() {
             // A failed read must not pass for the end of the file: that would silently drop
             // every later game and still report success.
             readFailed_ = true;
-            report("Error reading file");
+            if (!quietReads_) report("Error reading file");
+            if (lineEndWanted_) lineEnd_ = buffer_.offset() + 1;
+            lineEndWanted_ = false;
             break;
     }
     streamDone_ = true;
@@ -54,6 +56,18 @@ void PgnParser::requestLineEnd() {
     }
     // `current` is no line feed of the line asked for: one at `current` opens that line.
     settleLineEndIn(cursor_);
+    // The input may have ended already while `current` is still its last byte (a carriage
+    // return whose successor was looked for): then no later read tells where the line ends.
+    if (lineEndWanted_ && streamDone_) {
+        lineEnd_ = buffer_.offset() + 1;
+        lineEndWanted_ = false;
+    }
+}
+
+void PgnParser::readOnToLineEnd() {
+    quietReads_ = true;
+    while (lineEndWanted_ && refill()) {
+    }
 }
 
 void PgnParser::settleLineEndIn(const char* from) {

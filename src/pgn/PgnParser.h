@@ -78,6 +78,11 @@ class PgnParser {
     // past it; `lineEnd` gives it from then on, until the next request.
     void requestLineEnd();
     std::optional<std::uint64_t> lineEnd() const { return lineEnd_; }
+    // Reads on, without tokenizing and without reporting, until the line end asked for is
+    // known: for games accepted on the line on which a diagnostic then stopped the reading.
+    // A failing read counts as the end of the input here. The parser reads nothing else
+    // afterwards.
+    void readOnToLineEnd();
 
     // Prints "info string PGN-Parser: file <name> line <l> char <c>: <message><detail>".
     void report(const char* message, const char* detail = nullptr);
@@ -132,6 +137,7 @@ class PgnParser {
     bool atEnd_ = false;
     bool streamDone_ = false;  // end of file seen or read failed: never read again
     bool lineEndWanted_ = false;
+    bool quietReads_ = false;
     std::optional<std::uint64_t> lineEnd_;
     std::ostream& diagnostics_;
 };

@@ -1,70 +1,72 @@
 #include "selection/GameIndexer.h"
 
 #include <cstdint>
-#include <vector>
+#include <optional>
 
+#include "io/FileSource.h"
 #include "pgn/PgnGame.h"
 #include "pgn/PgnParser.h"
+#include "selection/ParallelIndexer.h"
+#include "selection/SpanRecorder.h"
 
 namespace quorvane {
 
 namespace {
 
-// A game's range ends where the line of its marker ends, which the reader may only see a
-// chunk later. Games whose end is not known yet wait here; all of them end on the same line,
-// and all but the first also begin there (they cover no line).
-class SpanRecorder {
-  public:
-    explicit SpanRecorder(EcoGroups& groups) : groups_(groups) {}
-
-    void add(std::size_t group, PgnParser& parser) {
-        settle(parser);
-        groups_[group].push_back(GameSpan{waiting_.empty() ? nextBegin_ : 0, 0});
-        waiting_.push_back({group, groups_[group].size() - 1});
-        parser.requestLineEnd();
-        settle(parser);
+// Only a file can be read at several offsets at once; other sources (and small files) are
+// read by one thread.
+std::optional<std::uint64_t> parallelLoadSize(const ByteSource& input) {
+    if (dynamic_cast<const FileSource*>(&input) == nullptr) return std::nullopt;
+    const std::optional<FileIdentity> identity = input.identity();
+    if (!identity || !identity->isRegularFile || identity->size < kParallelLoadMinimumSize) {
+        return std::nullopt;
     }
-
-    // At the end of the input every request has its answer.
-    void finish(PgnParser& parser) { settle(parser); }
-
-  private:
-    struct Waiting {
-        std::size_t group;
-        std::size_t index;
-    };
-
-    void settle(const PgnParser& parser) {
-        if (waiting_.empty() || !parser.lineEnd()) return;
-        const std::uint64_t end = *parser.lineEnd();
-        for (std::size_t i = 0; i < waiting_.size(); ++i) {
-            GameSpan& span = groups_[waiting_[i].group][waiting_[i].index];
-            if (i > 0) span.begin = end;
-            span.end = end;
-        }
-        waiting_.clear();
-        nextBegin_ = end;
-    }
-
-    EcoGroups& groups_;
-    std::vector<Waiting> waiting_;
-    std::uint64_t nextBegin_ = 0;
-};
+    return identity->size;
+}
 
 }  // namespace
 
 bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
                 EcoGroups& groups, std::size_t chunkSize) {
+    const FastPathOptions options{bestSimdLevel(), chunkSize};
+    const unsigned threads = loadThreadCount();
+    if (const std::optional<std::uint64_t> size = parallelLoadSize(input); size && threads > 1) {
+        return indexGamesInParallel(input, *size, fileName, diagnostics, groups,
+                                    chooseCuts(input, *size, threads), threads, options);
+    }
+    return indexGamesFast(input, fileName, diagnostics, groups, options);
+}
+
+bool indexGamesExactly(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
+                       EcoGroups& groups, std::size_t chunkSize) {
     PgnParser parser(input, fileName, diagnostics, ReadPosition{}, chunkSize);
     SpanRecorder recorder(groups);
+    // The line end asked for after a game is known at once when its line feed is buffered,
+    // otherwise once the reader has read past it, while reading later games.
+    const auto settle = [&] {
+        if (parser.lineEnd()) recorder.linesEnded(*parser.lineEnd());
+    };
     PgnGame game;
     while (game.read(parser)) {
+        settle();
         // read() has checked that the ECO value starts with A to E.
         const auto group = static_cast<std::size_t>(game.tags.at("ECO").front() - 'A');
-        recorder.add(group, parser);
+        recorder.gameAccepted(group, parser.offset());
+        parser.requestLineEnd();
+        settle();
     }
-    if (parser.ok()) recorder.finish(parser);
+    // The games accepted on the line where a diagnostic stopped the reading still get the
+    // whole line.
+    if (recorder.waiting() && !parser.lineEnd()) parser.readOnToLineEnd();
+    settle();
     return parser.ok();
+}
+
+bool indexGamesFast(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
+                    EcoGroups& groups, const FastPathOptions& options) {
+    SpanRecorder recorder(groups);
+    FastGameScanner scanner(input, 0, ScanStart{}, fileName, diagnostics, recorder, options);
+    return scanner.run().end == ScanOutcome::End::EndOfInput;
 }
 
 }  // namespace quorvane

@@ -5,15 +5,29 @@
 
 #include "io/ByteSource.h"
 #include "io/ChunkBuffer.h"
+#include "pgn/FastGameScanner.h"
 #include "selection/GameSpan.h"
 
 namespace quorvane {
 
-// Reads the whole input with the PGN reader and appends every accepted game, in file order,
-// to the group of its ECO letter as the byte range of its lines. Stops at the first
-// diagnostic, which goes to `diagnostics`; the games before it stay indexed. True when the
-// input was read to its end without a diagnostic.
+// Reads the whole input and appends every accepted game, in file order, to the group of its
+// ECO letter as the byte range of its lines. Stops at the first diagnostic, which goes to
+// `diagnostics`; the games before it stay indexed. True when the input was read to its end
+// without a diagnostic.
+//
+// The fast path with the exact reader behind it, on several threads for a regular file of
+// kParallelLoadMinimumSize bytes or more: the result is always that of indexGamesExactly.
+// `chunkSize` is the most read at once.
 bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
                 EcoGroups& groups, std::size_t chunkSize = kChunkSize);
+
+// The same with the exact reader (PgnGame over PgnParser) alone, byte by byte: the
+// definition of what a file means, against which the fast paths are tested.
+bool indexGamesExactly(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
+                       EcoGroups& groups, std::size_t chunkSize = kChunkSize);
+
+// The fast path on this thread, with the given classifier and window.
+bool indexGamesFast(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
+                    EcoGroups& groups, const FastPathOptions& options = {});
 
 }  // namespace quorvane

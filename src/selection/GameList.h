@@ -52,6 +52,11 @@ class GameList {
         data()[size_++] = item;
     }
     void clear() { size_ = 0; }
+    // Gives the memory of records [first, last) back once they have been copied elsewhere;
+    // they read as zeros afterwards (see GrowableBlock::releasePages).
+    void releaseRecords(std::size_t first, std::size_t last) {
+        block_.releasePages(first * sizeof(T), last * sizeof(T));
+    }
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }

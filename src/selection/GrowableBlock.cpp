@@ -51,6 +51,20 @@ void GrowableBlock::grow(std::size_t bytes) {
     capacity_ = wanted;
 }
 
+void GrowableBlock::releasePages(std::size_t from, std::size_t to) {
+#ifdef __linux__
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t first = pageRounded(from);
+    const std::size_t last = (to < capacity_ ? to : capacity_) / page * page;
+    if (data_ != nullptr && first < last) {
+        ::madvise(static_cast<char*>(data_) + first, last - first, MADV_DONTNEED);
+    }
+#else
+    (void)from;
+    (void)to;
+#endif
+}
+
 void GrowableBlock::release() {
     if (data_ == nullptr) return;
 #ifdef __linux__

@@ -20,6 +20,11 @@ class GrowableBlock {
     // so a growing list is remapped only a logarithmic number of times.
     void grow(std::size_t bytes);
 
+    // Gives the whole pages within bytes [from, to) back to the system, for content that has
+    // been copied elsewhere and will not be read again; they read as zeros afterwards. Where
+    // the block is not a mapping of its own this does nothing.
+    void releasePages(std::size_t from, std::size_t to);
+
     void* data() const { return data_; }
     std::size_t capacity() const { return capacity_; }
 

@@ -1,0 +1,98 @@
+#include "support/LoadComparison.h"
+
+#include <sstream>
+
+#include "io/MemorySource.h"
+#include "selection/GameIndexer.h"
+#include "selection/ParallelIndexer.h"
+
+namespace quorvane::testing {
+
+namespace {
+
+const std::string kName = "input.pgn";
+
+std::string describe(const GameSpan& span) {
+    return "[" + std::to_string(span.begin) + ", " + std::to_string(span.end) + ")";
+}
+
+std::string groupDifference(std::size_t g, const GameList<GameSpan>& expected,
+                            const GameList<GameSpan>& actual) {
+    const std::string name = std::string("group ") + ecoLetter(g);
+    for (std::size_t i = 0; i < expected.size() && i < actual.size(); ++i) {
+        if (!(expected[i] == actual[i])) {
+            return name + " game " + std::to_string(i) + ": expected " + describe(expected[i]) +
+                   ", got " + describe(actual[i]);
+        }
+    }
+    return name + ": expected " + std::to_string(expected.size()) + " games, got " +
+           std::to_string(actual.size());
+}
+
+}  // namespace
+
+LoadResult loadExactly(std::string_view text) {
+    LoadResult result;
+    MemorySource source(text);
+    std::ostringstream diagnostics;
+    result.ok = indexGamesExactly(source, kName, diagnostics, result.groups);
+    result.diagnostics = diagnostics.str();
+    return result;
+}
+
+LoadResult loadFast(std::string_view text, const FastPathOptions& options) {
+    LoadResult result;
+    MemorySource source(text);
+    std::ostringstream diagnostics;
+    result.ok = indexGamesFast(source, kName, diagnostics, result.groups, options);
+    result.diagnostics = diagnostics.str();
+    return result;
+}
+
+LoadResult loadInParallel(std::string_view text, const std::vector<std::uint64_t>& cuts,
+                          unsigned threads, const FastPathOptions& options) {
+    LoadResult result;
+    MemorySource source(text);
+    std::ostringstream diagnostics;
+    result.ok = indexGamesInParallel(source, text.size(), kName, diagnostics, result.groups, cuts,
+                                     threads, options);
+    result.diagnostics = diagnostics.str();
+    return result;
+}
+
+std::string differenceBetween(const LoadResult& expected, const LoadResult& actual) {
+    if (expected.ok != actual.ok) {
+        return std::string("result: expected ") + (expected.ok ? "true" : "false") + ", got " +
+               (actual.ok ? "true" : "false");
+    }
+    if (expected.diagnostics != actual.diagnostics) {
+        return "diagnostics: expected \"" + expected.diagnostics + "\", got \"" +
+               actual.diagnostics + "\"";
+    }
+    for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
+        if (!(expected.groups[g] == actual.groups[g])) {
+            return groupDifference(g, expected.groups[g], actual.groups[g]);
+        }
+    }
+    return "";
+}
+
+std::vector<std::uint64_t> lineStarts(std::string_view text) {
+    std::vector<std::uint64_t> starts;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '\n') starts.push_back(i + 1);
+    }
+    return starts;
+}
+
+std::string withCrLf(std::string_view text) {
+    std::string converted;
+    converted.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) converted += '\r';
+        converted += text[i];
+    }
+    return converted;
+}
+
+}  // namespace quorvane::testing

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pgn/FastGameScanner.h"
+#include "selection/GameSpan.h"
+
+namespace quorvane::testing {
+
+// Everything a load leaves that anyone can see: its result, its groups and what it printed.
+struct LoadResult {
+    bool ok = false;
+    EcoGroups groups;
+    std::string diagnostics;
+};
+
+// The loads of `text` (read as a file named "input.pgn") that must agree: the exact reader
+// alone, the fast path on one thread, and the parallel load with the given cuts.
+LoadResult loadExactly(std::string_view text);
+LoadResult loadFast(std::string_view text, const FastPathOptions& options);
+LoadResult loadInParallel(std::string_view text, const std::vector<std::uint64_t>& cuts,
+                          unsigned threads, const FastPathOptions& options);
+
+// Empty when the two agree in every respect, else what differs first, readably.
+std::string differenceBetween(const LoadResult& expected, const LoadResult& actual);
+
+// The offsets at which lines start in `text` after the first one, the places a parallel load
+// may be cut at.
+std::vector<std::uint64_t> lineStarts(std::string_view text);
+
+// `text` with every line feed that has no carriage return before it given one.
+std::string withCrLf(std::string_view text);
+
+}  // namespace quorvane::testing
