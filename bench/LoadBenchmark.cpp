@@ -122,11 +122,11 @@ void BM_Check(benchmark::State& state) {
     const std::string& path = inputFile(state.range(0) != 0);
     for (auto _ : state) {
         quorvane::FileSource source(path);
-        quorvane::GameList<quorvane::GameSpan> accepted;
+        quorvane::EcoGroups accepted;
         const quorvane::CheckSummary summary =
-            quorvane::checkCollection(source, path, quorvane::CheckListener{}, accepted);
+            quorvane::checkCollectionQuickly(source, path, quorvane::CheckListener{}, accepted);
         if (summary.refused != 0) state.SkipWithError("games refused");
-        benchmark::DoNotOptimize(accepted.size());
+        benchmark::DoNotOptimize(summary.accepted);
     }
     state.SetBytesProcessed(state.iterations() * fileSize(path));
 }

@@ -1,7 +1,8 @@
 // The load of the 1 GiB benchmark input, each way paired in this run with a plain line count
-// of the same file: the exact reader, the fast path on one thread, and the parallel load the
-// program uses. Then the peak anonymous memory of the program itself on that file, in a
-// process of its own, against its budget of 16 MiB plus 16 bytes a game.
+// of the same file: the exact reader, the fast path on one thread, the parallel load the
+// program uses, and quorvane-check's reading of the same file. Then the peak anonymous memory of
+// the program itself on that file, in a process of its own, against its budget of 16 MiB plus 16
+// bytes a game.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "BenchInput.h"
+#include "app/CollectionCheck.h"
 #include "io/FileSource.h"
 #include "pgn/FastGameScanner.h"
 #include "selection/GameIndexer.h"
@@ -78,6 +80,13 @@ std::uint64_t loadAsTheProgramDoes(const std::string& path) {
     return pool.totalGames();
 }
 
+std::uint64_t checkAsTheProgramDoes(const std::string& path) {
+    quorvane::FileSource source(path);
+    quorvane::EcoGroups accepted;
+    return quorvane::checkCollectionQuickly(source, path, quorvane::CheckListener{}, accepted)
+        .accepted;
+}
+
 // A field of a /proc/<pid>/status file in KiB, or -1.
 long statusKilobytes(const std::string& statusFile, const char* field) {
     std::ifstream status(statusFile);
@@ -136,6 +145,9 @@ int main() {
     const double fast = bestSeconds(kRepeats, [&] { oneThread = loadOnOneThread(input); });
     const double parallel =
         bestSeconds(kRepeats, [&] { programGames = loadAsTheProgramDoes(input); });
+    std::uint64_t checkedGames = 0;
+    const double checked =
+        bestSeconds(kRepeats, [&] { checkedGames = checkAsTheProgramDoes(input); });
 
     std::printf("\nLoads of %s (%.2f GB), best of %d (the exact reader: one run)\n", input.c_str(),
                 gigabytes, kRepeats);
@@ -151,11 +163,13 @@ int main() {
     row("exact reader", exact, exactGames);
     row("fast path, one thread", fast, oneThread.games);
     row("parallel load (the program's)", parallel, programGames);
+    row("quorvane-check's reading", checked, checkedGames);
     std::printf("games the fast path left to the exact reader: %llu\n",
                 static_cast<unsigned long long>(oneThread.takenOver));
     std::printf("fast path / line count:     %.2f (at most 4)\n", fast / lineCount);
     std::printf("parallel load / line count: %.2f (at most 1.5 on 8 threads)\n",
                 parallel / lineCount);
+    std::printf("quorvane-check / parallel load: %.2f\n", checked / parallel);
 
     const PeakMemory memory = peakMemoryOfTheProgram(input);
     const double budget = 16.0 + 16.0 * static_cast<double>(programGames) / (1 << 20);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/CheckReport.h"
 #include "app/CollectionCheck.h"
@@ -32,9 +33,8 @@ bool hasChanged(const ByteSource& input, const std::optional<FileIdentity>& when
 // The sampler's output step, with its checks and messages, for one run of ranges: the copy
 // goes to a temporary file that takes the output's name only once it is complete.
 bool writeAcceptedGames(ByteSource& input, const std::string& inputFile,
-                        const std::optional<FileIdentity>& whenRead,
-                        const GameList<GameSpan>& accepted, const std::string& outputFile,
-                        std::ostream& err) {
+                        const std::optional<FileIdentity>& whenRead, const EcoGroups& accepted,
+                        const std::string& outputFile, std::ostream& err) {
     if (isSameFile(whenRead, outputFile)) {
         err << "Output file " << shown(outputFile) << " is the input file\n" << std::flush;
         return false;
@@ -49,8 +49,10 @@ bool writeAcceptedGames(ByteSource& input, const std::string& inputFile,
         err << "Error opening file " << shown(outputFile) << '\n' << std::flush;
         return false;
     }
-    const std::span<const GameSpan> run(accepted.begin(), accepted.end());
-    const CopyResult copied = copyGameRanges(input, std::span(&run, 1), file);
+    std::vector<std::span<const GameSpan>> runs;
+    for (const auto& run : accepted)
+        runs.emplace_back(run.begin(), run.end());
+    const CopyResult copied = copyGameRanges(input, runs, file);
     if (copied == CopyResult::Copied && !hasChanged(input, whenRead)) {
         if (file.commit()) return true;
         err << "Error writing file " << shown(outputFile) << '\n' << std::flush;
@@ -90,7 +92,7 @@ int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::
         return 1;
     }
 
-    GameList<GameSpan> accepted;
+    EcoGroups accepted;
     CheckListener listener;
     // A refusal's reason may hold control bytes from the input; on a terminal they show
     // escaped, as in every message.
@@ -98,7 +100,7 @@ int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::
     if (outputFile) {
         listener.leftOut = [&](const LeftOutGame& game) { out << leftOutLine(game) << '\n'; };
     }
-    const CheckSummary summary = checkCollection(input, inputFile, listener, accepted);
+    const CheckSummary summary = checkCollectionQuickly(input, inputFile, listener, accepted);
     const std::optional<FileIdentity> whenRead = input.identity();
     if (summary.readError) {
         out << std::flush;

@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "app/CheckedSpans.h"
+#include "io/OffsetSource.h"
 #include "pgn/ByteClass.h"
 #include "pgn/PgnGame.h"
+#include "selection/GameIndexer.h"
 
 namespace quorvane {
 
@@ -198,6 +200,28 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
     summary.leftOut = spans.leftOutCount();
     summary.refusedByReason = tally.inCheckOrder();
     return summary;
+}
+
+CheckSummary checkCollectionQuickly(ByteSource& input, const std::string& fileName,
+                                    const CheckListener& listener, EcoGroups& accepted,
+                                    std::size_t chunkSize) {
+    // Assigned afresh, so that the memory of earlier ranges goes back.
+    for (auto& run : accepted)
+        run = GameList<GameSpan>{};
+    if (listener.accepted)
+        return checkCollection(input, fileName, listener, accepted[0], chunkSize);
+    std::ostream discarded(nullptr);
+    if (indexGames(input, fileName, discarded, accepted, chunkSize)) {
+        CheckSummary summary;
+        for (const auto& run : accepted)
+            summary.accepted += run.size();
+        summary.gamesRead = summary.accepted;
+        return summary;
+    }
+    for (auto& run : accepted)
+        run = GameList<GameSpan>{};
+    OffsetSource fromStart(input, 0);
+    return checkCollection(fromStart, fileName, listener, accepted[0], chunkSize);
 }
 
 }  // namespace quorvane

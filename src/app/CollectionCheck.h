@@ -71,4 +71,14 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
                              const CheckListener& listener, GameList<GameSpan>& accepted,
                              std::size_t chunkSize = kChunkSize);
 
+// The same check for a caller that wants no accepted game's tags, at the sampler's speed on
+// a file without a refused game: the sampler's load, with its fast paths, comes first, and
+// when it accepts every game it is the whole check. When it stops at a diagnostic, the input
+// is read again from its start by checkCollection (with positional reads, which `input`
+// must allow). `accepted` receives the same ranges as runs each in input order, which the
+// copy merges: the load's ECO groups, or one run.
+CheckSummary checkCollectionQuickly(ByteSource& input, const std::string& fileName,
+                                    const CheckListener& listener, EcoGroups& accepted,
+                                    std::size_t chunkSize = kChunkSize);
+
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CheckReport.h"
 #include "app/CheckTestHelpers.h"
 #include "support/CorpusManifest.h"
 #include "support/TestFiles.h"
@@ -142,6 +143,27 @@ TEST(CheckCorpus, TheCopyOfTheAcceptedGamesReadsAsExactlyThoseGames) {
                                " accepted, the copy reads as " + std::to_string(read.tags.size()) +
                                (read.tags == run.acceptedTags ? " games" : " other games") +
                                (read.diagnostics.empty() ? "" : ", then " + read.diagnostics));
+        }
+    }
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems:" << joined(problems);
+}
+
+// quorvane-check takes the sampler's fast load first and the exact check only after a
+// refusal: on every real file both give the same lines and the same output.
+TEST(CheckCorpus, TheQuickCheckFindsWhatTheExactCheckFinds) {
+    const fs::path corpus = corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "the corpus folder is missing";
+
+    std::vector<std::string> problems;
+    for (const std::string& name : corpusFiles(corpus)) {
+        const std::string bytes = readFile((corpus / name).string());
+        const CheckRun exact = testing::runCheck(bytes);
+        const testing::QuickRun quick = testing::runQuickCheck(bytes);
+        if (summaryLine(quick.summary) != summaryLine(exact.summary) ||
+            quick.refused.size() != exact.refused.size() || quick.leftOut != exact.leftOut ||
+            quick.copy != testing::copyOf(bytes, exact.accepted)) {
+            problems.push_back(name + ": quick " + summaryLine(quick.summary) + ", exact " +
+                               summaryLine(exact.summary));
         }
     }
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems:" << joined(problems);

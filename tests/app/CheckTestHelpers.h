@@ -127,18 +127,46 @@ class ReaderFromOffset {
     std::vector<std::uint64_t> lineFeeds_;
 };
 
-// The accepted games as quorvane-check writes them.
-inline std::string copyOf(std::string_view bytes, const std::vector<GameSpan>& spans,
-                          std::size_t chunkSize = kChunkSize) {
+// The accepted games as quorvane-check writes them, from runs of ranges each in input order.
+inline std::string copyOfRuns(std::string_view bytes,
+                              const std::vector<std::span<const GameSpan>>& runs,
+                              std::size_t chunkSize = kChunkSize) {
     TempDir dir;
     const std::string path = dir.file("copy.pgn");
     MemorySource source(bytes);
     OutputFile output(path);
-    const std::span<const GameSpan> run(spans);
-    const CopyResult copied = copyGameRanges(source, std::span(&run, 1), output, chunkSize);
+    const CopyResult copied = copyGameRanges(source, runs, output, chunkSize);
     const bool closed = output.commit();
     if (copied != CopyResult::Copied || !closed) return "<copy failed>";
     return readFile(path);
+}
+
+inline std::string copyOf(std::string_view bytes, const std::vector<GameSpan>& spans,
+                          std::size_t chunkSize = kChunkSize) {
+    return copyOfRuns(bytes, {std::span<const GameSpan>(spans)}, chunkSize);
+}
+
+// What checkCollectionQuickly finds, and its copy.
+struct QuickRun {
+    CheckSummary summary;
+    std::vector<RefusedGame> refused;
+    std::vector<LeftOutGame> leftOut;
+    std::string copy;
+};
+
+inline QuickRun runQuickCheck(std::string_view bytes, std::size_t chunkSize = kChunkSize) {
+    MemorySource source(bytes);
+    EcoGroups accepted;
+    QuickRun run;
+    CheckListener listener;
+    listener.refused = [&](const RefusedGame& game) { run.refused.push_back(game); };
+    listener.leftOut = [&](const LeftOutGame& game) { run.leftOut.push_back(game); };
+    run.summary = checkCollectionQuickly(source, kInputName, listener, accepted, chunkSize);
+    std::vector<std::span<const GameSpan>> runs;
+    for (const auto& group : accepted)
+        runs.emplace_back(group.begin(), group.end());
+    run.copy = copyOfRuns(bytes, runs);
+    return run;
 }
 
 // The tags of every game the reader accepts, up to the end or its first diagnostic.

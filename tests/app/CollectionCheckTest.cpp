@@ -608,6 +608,33 @@ TEST(CheckRandomCollections, AgreeWithTheSamplerAndCopyExactlyTheAcceptedGames) 
     }
 }
 
+// The quick check is the sampler's load while no game is refused, the exact check after
+// one: the same findings and the same copy either way.
+TEST(CheckCollectionQuickly, FindsWhatTheExactCheckFinds) {
+    std::vector<std::string> inputs = {
+        "", goodGame("a") + goodGame("b"),
+        tagLines(goodTags("p")) + "1. e4 1-0\n" + tagLines(goodTags("q")) + "1. e4 1-0"};
+    std::string all;
+    for (const BadGame& bad : badGames()) {
+        inputs.push_back(goodGame("g") + bad.text + goodGame("h"));
+        all += bad.swallowsTheRest ? "" : bad.text + goodGame("i");
+    }
+    inputs.push_back(withCrlf(all));
+    for (const std::string& bytes : inputs) {
+        for (const std::size_t chunkSize : {kChunkSize, std::size_t{7}}) {
+            SCOPED_TRACE(bytes + " chunk " + std::to_string(chunkSize));
+            const CheckRun exact = runCheck(bytes, chunkSize);
+            const testing::QuickRun quick = testing::runQuickCheck(bytes, chunkSize);
+            EXPECT_EQ(summaryLine(quick.summary), summaryLine(exact.summary));
+            ASSERT_EQ(quick.refused.size(), exact.refused.size());
+            for (std::size_t i = 0; i < exact.refused.size(); ++i)
+                EXPECT_EQ(refusalLine(quick.refused[i]), refusalLine(exact.refused[i]));
+            EXPECT_EQ(quick.leftOut, exact.leftOut);
+            EXPECT_EQ(quick.copy, copyOf(bytes, exact.accepted));
+        }
+    }
+}
+
 TEST(CheckReadError, StopsTheCheckWithTheReadersDiagnostic) {
     const std::string bad = game(withPlayers({{"Result", "1-0"}}), "1-0");
     const std::string text = goodGame("g1") + bad + "1. e4 )\n" + goodGame("g2") + goodGame("g3");
