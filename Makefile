@@ -7,15 +7,20 @@ BENCH_DIR   := $(BUILD_DIR)/bench
 EXAMPLE     := examples/final-masters-2011.pgn
 JOBS        := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all release test run bench clean
+.PHONY: all deps release test run bench clean
 
 all: release
 
-release:
+# Installs the libraries the build needs when they are missing (as root, with apt-get), or
+# stops with the command that installs them.
+deps:
+	@bash scripts/install-deps.sh
+
+release: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF
 	cmake --build $(RELEASE_DIR)
 
-test:
+test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	      -DQUORVANE_WERROR=ON -DQUORVANE_SANITIZE=ON
 	cmake --build $(TEST_DIR)
@@ -27,7 +32,7 @@ run: release
 	@echo "== $(BUILD_DIR)/sample-6.pgn =="
 	@cat $(BUILD_DIR)/sample-6.pgn
 
-bench:
+bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF \
 	      -DQUORVANE_BENCH=ON
 	cmake --build $(BENCH_DIR)

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "app/LoadProgress.h"
 #include "app/Version.h"
 
 namespace quorvane {
@@ -46,7 +47,7 @@ std::int32_t parseCount(const char* text) {
 }
 
 int runQuorvane(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                Clock clock) {
+                Clock clock, bool showProgress) {
     printLine(out, kVersionBanner);
     printLine(out, "Random ECO-proportional samples of PGN games");
     if (argc < 4 || argc % 2 != 0) {
@@ -55,6 +56,8 @@ int runQuorvane(int argc, const char* const* argv, std::ostream& out, std::ostre
     }
 
     GamePool pool(std::move(clock), out, err);
+    LoadProgress progress(err);
+    if (showProgress) pool.setLoadObserver(&progress);
     if (!pool.load(stripQuotes(argv[1]))) return 1;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (!pool.select(stripQuotes(argv[i + 1]), parseCount(argv[i]))) return 1;

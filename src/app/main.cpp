@@ -1,5 +1,11 @@
+#include <unistd.h>
+
+#include <iostream>
+
 #include "app/CommandLine.h"
 
 int main(int argc, char** argv) {
-    return quorvane::runQuorvane(argc, argv);
+    const bool errorsGoToATerminal = ::isatty(STDERR_FILENO) == 1;
+    return quorvane::runQuorvane(argc, argv, std::cout, std::cerr, quorvane::systemClock,
+                                 errorsGoToATerminal);
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quorvane {
 
@@ -46,6 +47,11 @@ class ByteSource {
 
     // The file as it stands now, or nothing for a source with no file behind it.
     virtual std::optional<FileIdentity> identity() const = 0;
+
+    // What made the last read give Error, when that was more than a failed read of the input
+    // itself (a full temporary folder, say); empty otherwise, and the reader says it could
+    // not read the file.
+    virtual std::string failureMessage() const { return {}; }
 };
 
 }  // namespace quorvane

@@ -33,7 +33,7 @@ bool PgnParser::refill() {
         case ReadResult::Error:
             // A failed read must not pass for the end of the file: that would silently drop
             // every later game and still report success.
-            report("Error reading file");
+            reportReadError();
             break;
     }
     streamDone_ = true;
@@ -68,6 +68,11 @@ char PgnParser::foldCarriageReturn() {
         return '\n';
     }
     return '\r';
+}
+
+void PgnParser::reportReadError() {
+    const std::string reason = source_.failureMessage();
+    report(reason.empty() ? "Error reading file" : reason.c_str());
 }
 
 void PgnParser::report(const char* message, const char* detail) {

@@ -1,9 +1,11 @@
 #include "selection/GamePool.h"
 
 #include <algorithm>
+#include <sstream>
 #include <utility>
 
 #include "io/FileSource.h"
+#include "io/InputOpener.h"
 #include "io/OutputFile.h"
 #include "pgn/PgnParser.h"
 #include "random/WideDraw.h"
@@ -17,24 +19,33 @@ GamePool::GamePool(Clock clock, std::ostream& out, std::ostream& err)
     : clock_(std::move(clock)), out_(out), err_(err) {}
 
 bool GamePool::load(const std::string& fileName) {
-    auto file = std::make_unique<FileSource>(fileName);
-    if (!file->isOpen()) {
+    OpenedInput opened = openInput(fileName);
+    if (!opened.source) {
         inputFile_ = fileName;
+        input_.reset();
         for (auto& group : groups_)
             group.clear();
-        writeDiagnostic(err_, fileName, 1, 0, "Cannot open file");
+        writeDiagnostic(err_, fileName, 1, 0, opened.failure.c_str());
         return false;
     }
-    return load(std::move(file), fileName);
+    copiesDecodeAgain_ = opened.format != InputFormat::Plain;
+    return loadFrom(std::move(opened.source), fileName, opened.inputBytes, opened.size);
 }
 
 bool GamePool::load(std::unique_ptr<ByteSource> input, const std::string& fileName) {
+    copiesDecodeAgain_ = false;
+    return loadFrom(std::move(input), fileName, nullptr, std::nullopt);
+}
+
+bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fileName,
+                        const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize) {
     inputFile_ = fileName;
     input_ = std::move(input);
     for (auto& group : groups_)
         group.clear();
 
-    const bool ok = indexGames(*input_, fileName, err_, groups_);
+    const bool ok = observer_ ? indexWatched(fileName, inputBytes, inputSize)
+                              : indexGames(*input_, fileName, err_, groups_);
     loadedIdentity_ = input_->identity();
 
     // Seeded whether or not the reading stopped at a diagnostic: the shuffle always follows
@@ -48,6 +59,33 @@ bool GamePool::load(std::unique_ptr<ByteSource> input, const std::string& fileNa
         shuffle(groups_[g]);
     }
     return ok;
+}
+
+// The observer hears from the loading thread after every chunk; the diagnostics wait, so
+// that the observer can clear what it shows before they are printed.
+bool GamePool::indexWatched(const std::string& fileName, const ProgressSource* inputBytes,
+                            std::optional<std::uint64_t> inputSize) {
+    auto watched = std::make_unique<ProgressSource>(std::move(input_));
+    ProgressSource& reader = *watched;
+    input_ = std::move(watched);
+    const ProgressSource& counter = inputBytes != nullptr ? *inputBytes : reader;
+    reader.setListener([&](std::uint64_t) {
+        observer_->loading(LoadStatus{counter.bytesRead(), inputSize, gamesIndexed()});
+    });
+    observer_->loading(LoadStatus{0, inputSize, 0});
+    std::ostringstream diagnostics;
+    const bool ok = indexGames(reader, fileName, diagnostics, groups_);
+    reader.setListener({});
+    observer_->loaded();
+    err_ << diagnostics.str() << std::flush;
+    return ok;
+}
+
+std::uint64_t GamePool::gamesIndexed() const {
+    std::uint64_t games = 0;
+    for (const auto& group : groups_)
+        games += group.size();
+    return games;
 }
 
 // Every position takes one draw over the whole list (not Fisher-Yates). The orders are not

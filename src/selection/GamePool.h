@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "io/ByteSource.h"
+#include "io/ProgressSource.h"
 #include "random/MersenneTwister.h"
 #include "selection/GameSpan.h"
+#include "selection/LoadObserver.h"
 
 namespace quorvane {
 
@@ -36,11 +38,16 @@ class GamePool {
     GamePool(const GamePool&) = delete;
     GamePool& operator=(const GamePool&) = delete;
 
-    // Opens the file, reads it whole and indexes, seeds from the clock and shuffles. True
-    // when the file was opened and read without a diagnostic.
+    // Opens the input (see openInput: "-", pipes and compressed files too), reads it whole
+    // and indexes, seeds from the clock and shuffles. True when the input was opened and
+    // read without a diagnostic.
     bool load(const std::string& fileName);
     // The same for an input already opened; `fileName` is the name the messages print.
     bool load(std::unique_ptr<ByteSource> input, const std::string& fileName);
+
+    // Shows the loads that follow to `observer` (none: nullptr). The load's diagnostics are
+    // then held back until the observer has been told that the load has ended.
+    void setLoadObserver(LoadObserver* observer) { observer_ = observer; }
 
     // Chooses `count` further games spread over the groups in proportion to their sizes and
     // writes them to `outputFile`. False after a message on the error stream.
@@ -59,6 +66,11 @@ class GamePool {
     const GroupCounts& usedInGroup() const { return usedInGroup_; }
 
   private:
+    bool loadFrom(std::unique_ptr<ByteSource> input, const std::string& fileName,
+                  const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize);
+    bool indexWatched(const std::string& fileName, const ProgressSource* inputBytes,
+                      std::optional<std::uint64_t> inputSize);
+    std::uint64_t gamesIndexed() const;
     void shuffle(GameList<GameSpan>& group);
     GroupCounts groupSizes() const;
     bool takeChosenGames(const GroupCounts& quota,
@@ -73,6 +85,9 @@ class GamePool {
     std::uint64_t totalGames_ = 0;
     std::uint64_t selectedGames_ = 0;
     GroupCounts usedInGroup_{};
+    // A compressed input is decoded again by every copy that reads from it.
+    bool copiesDecodeAgain_ = false;
+    LoadObserver* observer_ = nullptr;
 
     Clock clock_;
     std::ostream& out_;

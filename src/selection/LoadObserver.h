@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace quorvane {
+
+// How far a load has come.
+struct LoadStatus {
+    std::uint64_t inputBytes = 0;            // of the input as stored (compressed or not)
+    std::optional<std::uint64_t> inputSize;  // the input's size, when known
+    std::uint64_t games = 0;                 // games accepted so far
+};
+
+// Told about a load while it runs, on the loading thread, after every chunk read.
+class LoadObserver {
+  public:
+    virtual ~LoadObserver() = default;
+    virtual void loading(const LoadStatus& status) = 0;
+    // The load has ended, before any of its diagnostics is printed.
+    virtual void loaded() = 0;
+};
+
+}  // namespace quorvane
