@@ -53,7 +53,7 @@ ReadResult DecompressingSource::Cursor::decode(char* buffer, std::size_t capacit
 }
 
 bool DecompressingSource::Cursor::takeCompressedBytes() {
-    if (!input_) input_ = std::make_unique<char[]>(kChunkSize);
+    if (!input_) input_ = std::make_unique_for_overwrite<char[]>(kChunkSize);
     std::size_t got = 0;
     const ReadResult result =
         positional_ ? compressed_.readAt(compressedOffset_, input_.get(), kChunkSize, got)
@@ -106,7 +106,7 @@ ReadResult DecompressingSource::readAt(std::uint64_t offset, char* buffer, std::
 // The window only moves on when there is more to show, so that a range just before the end
 // is still served from it after the end has been seen.
 ReadResult DecompressingSource::fillWindowAt(std::uint64_t offset) {
-    if (!window_) window_ = std::make_unique<char[]>(kChunkSize);
+    if (!window_) window_ = std::make_unique_for_overwrite<char[]>(kChunkSize);
     std::size_t got = 0;
     const ReadResult result = positional_.decode(window_.get(), kChunkSize, got);
     if (result == ReadResult::Data) {

@@ -57,7 +57,7 @@ ReadAheadSource::ReadAheadSource(std::unique_ptr<ByteSource> inner, std::size_t 
     shared_->inner = std::move(inner);
     shared_->chunkSize = std::max<std::size_t>(chunkSize, 1);
     for (std::size_t i = 0; i < std::max<std::size_t>(depth, 1); ++i)
-        shared_->spare.push_back(std::make_unique<char[]>(shared_->chunkSize));
+        shared_->spare.push_back(std::make_unique_for_overwrite<char[]>(shared_->chunkSize));
 }
 
 ReadAheadSource::~ReadAheadSource() {

@@ -76,7 +76,7 @@ ReadResult SpoolSource::readAt(std::uint64_t offset, char* buffer, std::size_t c
         std::lock_guard lock(inputMutex_);
         std::unique_ptr<char[]> chunk;
         while (offset >= spooled_.load()) {
-            if (!chunk) chunk = std::make_unique<char[]>(kLookAheadChunk);
+            if (!chunk) chunk = std::make_unique_for_overwrite<char[]>(kLookAheadChunk);
             std::size_t got = 0;
             const ReadResult result = readInput(chunk.get(), kLookAheadChunk, got);
             if (result != ReadResult::Data) return result;

@@ -26,8 +26,18 @@ class ZstdDecoder final : public StreamDecoder {
     bool decode(const char*& in, const char* inEnd, char*& out, char* outEnd) override {
         ZSTD_inBuffer input{in, static_cast<std::size_t>(inEnd - in), 0};
         ZSTD_outBuffer output{out, static_cast<std::size_t>(outEnd - out), 0};
-        // One call goes on into the next frame by itself; it returns at a frame's end, when
-        // the output is full, or when the input is used up.
+        const bool sound = decodeInto(input, output);
+        in += input.pos;
+        out += output.pos;
+        return sound;
+    }
+
+    bool atStreamBoundary() const override { return frameEnded_; }
+
+  private:
+    // One call goes on into the next frame by itself; it returns at a frame's end, when the
+    // output is full, or when the input is used up.
+    bool decodeInto(ZSTD_inBuffer& input, ZSTD_outBuffer& output) {
         while (output.pos < output.size) {
             const std::size_t inBefore = input.pos;
             const std::size_t outBefore = output.pos;
@@ -40,14 +50,9 @@ class ZstdDecoder final : public StreamDecoder {
             if (input.pos == input.size && !frameEnded_ && output.pos < output.size) break;
             if (input.pos == input.size && frameEnded_) break;
         }
-        in += input.pos;
-        out += output.pos;
         return true;
     }
 
-    bool atStreamBoundary() const override { return frameEnded_; }
-
-  private:
     ZSTD_DCtx* context_;
     bool frameEnded_ = false;
 };
