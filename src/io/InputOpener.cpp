@@ -40,6 +40,14 @@ int openDescriptor(const std::string& name) {
     return descriptor;
 }
 
+// A file's bytes from the descriptor's offset on: standard input may have been read in part.
+std::uint64_t bytesFromOffset(int descriptor, const struct stat& status) {
+    const off_t offset = ::lseek(descriptor, 0, SEEK_CUR);
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const auto from = static_cast<std::uint64_t>(offset > 0 ? offset : 0);
+    return size > from ? size - from : 0;
+}
+
 // The first bytes, read without moving the source on.
 InputFormat sniff(ByteSource& source) {
     char start[kLongestMagic];
@@ -72,12 +80,9 @@ OpenedInput openInput(const std::string& name, const std::string& temporaryFolde
     OpenedInput opened;
     std::unique_ptr<ByteSource> raw;
     if (canBeReadAgain(descriptor)) {
+        if (S_ISREG(status.st_mode)) opened.size = bytesFromOffset(descriptor, status);
         auto file = std::make_unique<FileSource>(descriptor);
         if (!file->isOpen()) return cannotOpen("Cannot open file");
-        if (const auto identity = file->identity(); identity && S_ISREG(status.st_mode)) {
-            const off_t start = ::lseek(descriptor, 0, SEEK_CUR);
-            opened.size = identity->size - static_cast<std::uint64_t>(start > 0 ? start : 0);
-        }
         raw = std::move(file);
     } else {
         auto spool = std::make_unique<SpoolSource>(descriptor, temporaryFolder);

@@ -1,0 +1,36 @@
+// The counting pass-through of a load: front-to-back reads are counted and heard of, once per
+// read; positional reads are neither.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "io/MemorySource.h"
+#include "io/ProgressSource.h"
+
+namespace quorvane {
+namespace {
+
+TEST(ProgressSource, CountsAndReportsEachFrontToBackRead) {
+    const std::string text(10000, 'x');
+    std::vector<std::uint64_t> heard;
+    ProgressSource source(std::make_unique<MemorySource>(text),
+                          [&](std::uint64_t bytes) { heard.push_back(bytes); });
+    char buffer[4096];
+    std::size_t count = 0;
+    EXPECT_EQ(source.read(buffer, sizeof buffer, count), ReadResult::Data);
+    EXPECT_EQ(source.readAt(9000, buffer, sizeof buffer, count), ReadResult::Data);
+    EXPECT_EQ(count, 1000u);
+    EXPECT_EQ(source.read(buffer, sizeof buffer, count), ReadResult::Data);
+    EXPECT_EQ(source.read(buffer, sizeof buffer, count), ReadResult::Data);
+    EXPECT_EQ(source.read(buffer, sizeof buffer, count), ReadResult::End);
+    EXPECT_EQ(source.bytesRead(), 10000u);
+    EXPECT_EQ(heard, (std::vector<std::uint64_t>{4096, 8192, 10000, 10000}));
+
+    source.setListener({});
+    EXPECT_EQ(source.read(buffer, sizeof buffer, count), ReadResult::End);
+    EXPECT_EQ(heard.size(), 4u);
+}
+
+}  // namespace
+}  // namespace quorvane
