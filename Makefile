@@ -6,8 +6,11 @@ TEST_DIR    := $(BUILD_DIR)/test
 BENCH_DIR   := $(BUILD_DIR)/bench
 EXAMPLE     := examples/final-masters-2011.pgn
 JOBS        := $(shell nproc 2>/dev/null || echo 2)
+# `make install PREFIX=... DESTDIR=...`: DESTDIR stages the tree for a package.
+PREFIX      ?= /usr/local
+DESTDIR     ?=
 
-.PHONY: all deps release test run bench clean
+.PHONY: all deps release test run bench install clean
 
 all: release
 
@@ -37,6 +40,10 @@ bench: deps
 	      -DQUORVANE_BENCH=ON
 	cmake --build $(BENCH_DIR)
 	$(BENCH_DIR)/bench/quorvane_bench
+	$(BENCH_DIR)/bench/quorvane_output_bench
+
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD_DIR)

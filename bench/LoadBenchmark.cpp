@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "io/FileSource.h"
 #include "pgn/PgnParser.h"
 #include "selection/GamePool.h"
 
@@ -94,7 +95,8 @@ void BM_PlainRead(benchmark::State& state) {
 void BM_Tokenize(benchmark::State& state) {
     const std::string& path = inputFile(state.range(0) != 0);
     for (auto _ : state) {
-        quorvane::PgnParser parser(path.c_str());
+        quorvane::FileSource source(path);
+        quorvane::PgnParser parser(source, path);
         std::size_t tokens = 0;
         while (parser.nextToken() != quorvane::TokenKind::EndOfFile)
             ++tokens;

@@ -13,10 +13,11 @@ ReadResult ChunkBuffer::fill(ByteSource& source) {
     return take(result, count);
 }
 
-ReadResult ChunkBuffer::fillAt(ByteSource& source, std::uint64_t offset) {
+ReadResult ChunkBuffer::fillAt(ByteSource& source, std::uint64_t offset, std::uint64_t limit) {
     offset_ = offset;
     std::size_t count = 0;
-    const ReadResult result = source.readAt(offset, data_.get() + 1, capacity_, count);
+    const std::size_t wanted = limit < capacity_ ? static_cast<std::size_t>(limit) : capacity_;
+    const ReadResult result = source.readAt(offset, data_.get() + 1, wanted, count);
     return take(result, count);
 }
 

@@ -26,8 +26,8 @@ class ChunkBuffer {
     // Replaces the chunk by the source's next bytes. On End or Error the chunk is empty and
     // `offset` stands at the end of what was read.
     ReadResult fill(ByteSource& source);
-    // Replaces the chunk by the bytes of the source from `offset` on.
-    ReadResult fillAt(ByteSource& source, std::uint64_t offset);
+    // Replaces the chunk by the bytes of the source from `offset` on, at most `limit` of them.
+    ReadResult fillAt(ByteSource& source, std::uint64_t offset, std::uint64_t limit = UINT64_MAX);
 
     const char* begin() const { return data_.get() + 1; }
     const char* end() const { return begin() + size_; }

@@ -69,10 +69,9 @@ class PgnParser {
 
     // Tokenizer.
     TokenKind nextToken();
-    // The next token that a game reader acts on: as nextToken, but passing over every
-    // Integer, Period and Nag and every Symbol that is not a termination marker. Those are
-    // nearly all of a file's tokens, so runs of them are skipped straight in the buffer.
-    // `tokenText` is only set for the token returned.
+    // The next token that a game reader acts on: as nextToken, but passing over the tokens
+    // isIgnoredInGame names, runs of them straight in the buffer. `tokenText` is only set for
+    // the token returned.
     TokenKind nextGameToken();
     void skipBlanks();
     void readString();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pgn/ByteClass.h"
+#include "pgn/IgnoredTokens.h"
 #include "pgn/PgnParser.h"
 #include "pgn/TerminationMarker.h"
 
@@ -56,17 +57,7 @@ TokenKind PgnParser::nextGameToken() {
     for (;;) {
         skipIgnorableTokensInBuffer();
         const TokenKind kind = nextToken();
-        switch (kind) {
-            case TokenKind::Integer:
-            case TokenKind::Period:
-            case TokenKind::Nag:
-                break;
-            case TokenKind::Symbol:
-                if (isTerminationMarker(tokenText_)) return kind;
-                break;
-            default:
-                return kind;
-        }
+        if (!isIgnoredInGame(kind, tokenText_)) return kind;
     }
 }
 

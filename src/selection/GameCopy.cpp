@@ -77,7 +77,8 @@ CopyResult copyRange(ByteSource& input, GameSpan range, ChunkBuffer& buffer,
                      LineEndWriter& writer) {
     std::uint64_t at = range.begin;
     while (at < range.end) {
-        const ReadResult result = buffer.fillAt(input, at);
+        // Only the range is read: a game is a small part of a chunk.
+        const ReadResult result = buffer.fillAt(input, at, range.end - at);
         if (result == ReadResult::Error) return CopyResult::ReadError;
         if (result == ReadResult::End) {
             // Only the line feed that the input's last line lacks may lie past its end.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/Version.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
@@ -84,7 +85,8 @@ TEST(StripQuotes, RemovesOneEnclosingPairFromThreeOrMoreBytes) {
 
 // ---- The program as a subprocess ----
 
-const std::string kBanner = "Quorvane 0.1\nRandom ECO-proportional samples of PGN games\n";
+const std::string kBanner =
+    std::string(kVersionBanner) + "\nRandom ECO-proportional samples of PGN games\n";
 const std::string kUsageBlock =
     "\n\nusage: Quorvane.exe <input pgn file> {<number of games> <output pgn file>}\n\n\n";
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/FileSource.h"
 #include "pgn/PgnGame.h"
 #include "pgn/PgnParser.h"
 #include "support/CorpusManifest.h"
@@ -38,9 +39,11 @@ struct FileRead {
 FileRead readCorpusFile(const fs::path& path) {
     FileRead result;
     std::ostringstream diagnostics;
-    PgnParser parser(path.c_str(), diagnostics);
+    FileSource source(path);
+    EXPECT_TRUE(source.isOpen()) << path;
+    PgnParser parser(source, path, diagnostics);
     PgnGame game;
-    while (parser.isOpen() && game.read(parser)) {
+    while (game.read(parser)) {
         ++result.games;
         ++result.eco[static_cast<std::size_t>(game.tags.at("ECO").front() - 'A')];
     }

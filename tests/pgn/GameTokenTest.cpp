@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "io/FileSource.h"
+#include "pgn/IgnoredTokens.h"
 #include "pgn/PgnParser.h"
-#include "pgn/TerminationMarker.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
@@ -26,11 +27,6 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
-bool ignoredByGameReader(TokenKind kind, const std::string& text) {
-    return kind == TokenKind::Integer || kind == TokenKind::Period || kind == TokenKind::Nag ||
-           (kind == TokenKind::Symbol && !isTerminationMarker(text));
-}
-
 Seen seen(const PgnParser& parser, TokenKind kind) {
     const bool hasText = kind == TokenKind::String || kind == TokenKind::Symbol;
     return {kind, hasText ? parser.tokenText() : std::string(), parser.line(), parser.column()};
@@ -38,10 +34,11 @@ Seen seen(const PgnParser& parser, TokenKind kind) {
 
 std::vector<Seen> filteredTokens(const std::string& path) {
     std::ostringstream quiet;
-    PgnParser parser(path.c_str(), quiet);
+    FileSource source(path);
+    PgnParser parser(source, path, quiet);
     std::vector<Seen> tokens;
     for (TokenKind kind; (kind = parser.nextToken()) != TokenKind::EndOfFile;) {
-        if (!ignoredByGameReader(kind, parser.tokenText())) tokens.push_back(seen(parser, kind));
+        if (!isIgnoredInGame(kind, parser.tokenText())) tokens.push_back(seen(parser, kind));
     }
     tokens.push_back(seen(parser, TokenKind::EndOfFile));
     return tokens;
@@ -49,7 +46,8 @@ std::vector<Seen> filteredTokens(const std::string& path) {
 
 std::vector<Seen> gameTokens(const std::string& path) {
     std::ostringstream quiet;
-    PgnParser parser(path.c_str(), quiet);
+    FileSource source(path);
+    PgnParser parser(source, path, quiet);
     std::vector<Seen> tokens;
     for (TokenKind kind; (kind = parser.nextGameToken()) != TokenKind::EndOfFile;) {
         tokens.push_back(seen(parser, kind));

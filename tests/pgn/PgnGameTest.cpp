@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "io/ChunkBuffer.h"
+#include "io/FileSource.h"
 #include "pgn/PgnGame.h"
 #include "pgn/PgnParser.h"
 #include "support/TestFiles.h"
@@ -30,7 +32,8 @@ Outcome readAll(const std::string& input) {
     Outcome outcome;
     outcome.path = dir.write("games.pgn", input);
     std::ostringstream diagnostics;
-    PgnParser parser(outcome.path.c_str(), diagnostics);
+    FileSource source(outcome.path);
+    PgnParser parser(source, outcome.path, diagnostics);
     PgnGame game;
     // Every accepted game consumes at least one byte, so this bound is never reached by a
     // reader that works.
@@ -211,7 +214,8 @@ TEST(PgnGame, EmptyFileLeavesTheParserOnLineOne) {
     TempDir dir;
     const std::string path = dir.write("empty.pgn", "");
     std::ostringstream diagnostics;
-    PgnParser parser(path.c_str(), diagnostics);
+    FileSource source(path);
+    PgnParser parser(source, path, diagnostics);
     PgnGame game;
     EXPECT_FALSE(game.read(parser));
     EXPECT_TRUE(parser.ok());
@@ -309,7 +313,7 @@ TEST(PgnGame, VariationHidesMarkersStringsAndTags) {
 }
 
 // The parser reads the file in chunks of this size.
-constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+constexpr std::size_t kReadChunk = kChunkSize;  // the reader's chunk
 
 // Two games, the second refused, read alone and then behind enough line feeds to put the end
 // of the first chunk on each of their bytes in turn: the games, the lines after them and the

@@ -16,8 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "io/ChunkBuffer.h"
+#include "io/FileSource.h"
 #include "pgn/PgnGame.h"
 #include "pgn/PgnParser.h"
+#include "support/PaddedSource.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
@@ -27,7 +30,7 @@ using quorvane::testing::TempDir;
 
 // PgnParser reads the file in chunks of this size; the boundary tests put a carriage return
 // on the last byte of the first chunk.
-constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+constexpr std::size_t kReadChunk = kChunkSize;  // the reader's chunk
 
 struct Position {
     char current;
@@ -57,7 +60,8 @@ std::string diagnosticLine(const std::string& file, std::int64_t line, std::int6
 // Positions right after construction and after each of `advances` calls of advance().
 std::vector<Position> walk(const std::string& path, std::size_t advances) {
     std::ostringstream diagnostics;
-    PgnParser parser(path.c_str(), diagnostics);
+    FileSource source(path);
+    PgnParser parser(source, path, diagnostics);
     std::vector<Position> positions{positionOf(parser)};
     for (std::size_t i = 0; i < advances; ++i) {
         parser.advance();
@@ -73,7 +77,8 @@ std::vector<Position> walk(const std::string& path, std::size_t advances) {
 // Returns a description of the first difference, or an empty string.
 std::string firstDifferenceFromModel(const std::string& path, std::string_view expectedBytes) {
     std::ostringstream diagnostics;
-    PgnParser parser(path.c_str(), diagnostics);
+    FileSource source(path);
+    PgnParser parser(source, path, diagnostics);
     std::int64_t line = 1;
     std::int64_t column = 0;
     for (std::size_t i = 0; i <= expectedBytes.size(); ++i) {
@@ -252,7 +257,8 @@ TEST(PgnParserDiagnostics, LineJoinsMessageAndDetailDirectly) {
     TempDir dir;
     const std::string path = dir.write("my games.pgn", "ab\ncd\n");
     std::ostringstream diagnostics;
-    PgnParser parser(path.c_str(), diagnostics);
+    FileSource source(path);
+    PgnParser parser(source, path, diagnostics);
     EXPECT_TRUE(parser.ok());
     for (int i = 0; i < 4; ++i)
         parser.advance();  // on 'd', line 2 column 2
@@ -265,7 +271,8 @@ TEST(PgnParserDiagnostics, EveryReportPrintsALineAndOkStaysFalse) {
     TempDir dir;
     const std::string path = dir.write("game.pgn", "\nxy");
     std::ostringstream diagnostics;
-    PgnParser parser(path.c_str(), diagnostics);
+    FileSource source(path);
+    PgnParser parser(source, path, diagnostics);
     parser.report("symbol expected");
     EXPECT_FALSE(parser.ok());
     // Reporting changes nothing about reading.
@@ -275,26 +282,6 @@ TEST(PgnParserDiagnostics, EveryReportPrintsALineAndOkStaysFalse) {
     EXPECT_FALSE(parser.ok());
     EXPECT_EQ(diagnostics.str(), diagnosticLine(path, 2, 0, "symbol expected") +
                                      diagnosticLine(path, 2, 1, "']' expected"));
-}
-
-TEST(PgnParserDiagnostics, MissingFileCannotBeOpened) {
-    TempDir dir;
-    const std::string path = dir.file("no such file.pgn");
-    std::ostringstream diagnostics;
-    PgnParser parser(path.c_str(), diagnostics);
-    EXPECT_FALSE(parser.isOpen());
-    EXPECT_FALSE(parser.ok());
-    EXPECT_EQ(diagnostics.str(), diagnosticLine(path, 1, 0, "Cannot open file"));
-}
-
-TEST(PgnParserDiagnostics, DirectoryCannotBeOpened) {
-    TempDir dir;
-    const std::string path = dir.path().string();
-    std::ostringstream diagnostics;
-    PgnParser parser(path.c_str(), diagnostics);
-    EXPECT_FALSE(parser.isOpen());
-    EXPECT_FALSE(parser.ok());
-    EXPECT_EQ(diagnostics.str(), diagnosticLine(path, 1, 0, "Cannot open file"));
 }
 
 // Reading /proc/self/mem at offset 0 fails with EIO on Linux, since page 0 is never mapped:
@@ -309,8 +296,9 @@ TEST(PgnParserDiagnostics, ReadErrorIsReportedAndStopsReading) {
     if (got >= 0) GTEST_SKIP() << "reading " << path << " at offset 0 did not fail here";
 
     std::ostringstream diagnostics;
-    PgnParser parser(path.c_str(), diagnostics);
-    EXPECT_TRUE(parser.isOpen());
+    FileSource source(path);
+    ASSERT_TRUE(source.isOpen());
+    PgnParser parser(source, path, diagnostics);
     EXPECT_TRUE(parser.atEnd());
     EXPECT_FALSE(parser.ok());
     const std::string expected = diagnosticLine(path, 1, 1, "Error reading file");
@@ -326,63 +314,19 @@ TEST(PgnParserDiagnostics, ReadErrorIsReportedAndStopsReading) {
     EXPECT_EQ(diagnostics.str(), expected);
 }
 
-// Writes `lineFeeds` line feeds and then "x" into the FIFO. SIGPIPE is blocked in this thread
-// so that a reader that gives up early ends the writing with EPIPE instead of the process.
-void writeLineFeedsThenX(const std::string& fifo, std::int64_t lineFeeds) {
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-
-    const int out = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    if (out < 0) return;
-    ::fcntl(out, F_SETPIPE_SZ, static_cast<int>(kReadChunk));  // fewer wake-ups; may fail
-    const std::string chunk(kReadChunk, '\n');
-    auto writeAll = [out](const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t written = ::write(out, data, size);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return false;
-            data += written;
-            size -= static_cast<std::size_t>(written);
-        }
-        return true;
-    };
-    bool writing = true;
-    for (std::int64_t left = lineFeeds; writing && left > 0;) {
-        const auto size = static_cast<std::size_t>(std::min<std::int64_t>(left, chunk.size()));
-        writing = writeAll(chunk.data(), size);
-        left -= static_cast<std::int64_t>(size);
-    }
-    if (writing) writeAll("x", 1);
-    ::close(out);
-}
-
 TEST(PgnParserPositions, LineNumbersDoNotWrapAfterTwoToThe31Lines) {
     constexpr std::int64_t kLineFeeds = std::int64_t{1} << 31;
-    TempDir dir;
-    const std::string fifo = dir.file("lines.fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << "mkfifo failed, errno " << errno;
-    std::thread writer(writeLineFeedsThenX, fifo, kLineFeeds);
-    {
-        std::ostringstream diagnostics;
-        PgnParser parser(fifo.c_str(), diagnostics);
-        if (parser.isOpen()) {
-            EXPECT_EQ(parser.nextToken(), TokenKind::Symbol);
-            EXPECT_EQ(parser.tokenText(), "x");
-            EXPECT_EQ(parser.line(), kLineFeeds + 1);
-            EXPECT_EQ(parser.column(), 2);
-            EXPECT_EQ(parser.nextToken(), TokenKind::EndOfFile);
-            parser.report("probe");
-            EXPECT_EQ(diagnostics.str(), diagnosticLine(fifo, 2147483649, 2, "probe"));
-        } else {
-            ADD_FAILURE() << diagnostics.str();
-            // Let the writer's open return so that it can fail on its writes and end.
-            const int unblock = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (unblock >= 0) ::close(unblock);
-        }
-    }
-    writer.join();
+    testing::PaddedSource source("", kLineFeeds, '\n', "x");
+    std::ostringstream diagnostics;
+    PgnParser parser(source, "lines", diagnostics);
+    EXPECT_EQ(parser.nextToken(), TokenKind::Symbol);
+    EXPECT_EQ(parser.tokenText(), "x");
+    EXPECT_EQ(parser.line(), kLineFeeds + 1);
+    EXPECT_EQ(parser.column(), 2);
+    EXPECT_EQ(parser.offset(), static_cast<std::uint64_t>(kLineFeeds) + 1);
+    EXPECT_EQ(parser.nextToken(), TokenKind::EndOfFile);
+    parser.report("probe");
+    EXPECT_EQ(diagnostics.str(), diagnosticLine("lines", 2147483649, 2, "probe"));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "io/ChunkBuffer.h"
+#include "io/FileSource.h"
 #include "pgn/PgnParser.h"
 #include "pgn/TokenKind.h"
 #include "support/TestFiles.h"
@@ -274,8 +276,9 @@ TEST_P(Tokenizer, YieldsTokensTextsAndPositions) {
     TempDir dir;
     const std::string path = dir.write("input.pgn", tokenCase.input);
     std::ostringstream diagnostics;
-    PgnParser parser(path.c_str(), diagnostics);
-    ASSERT_TRUE(parser.isOpen());
+    FileSource source(path);
+    ASSERT_TRUE(source.isOpen());
+    PgnParser parser(source, path, diagnostics);
 
     auto next = [&parser] {
         const TokenKind kind = parser.nextToken();
@@ -303,12 +306,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Tokenizer, ::testing::ValuesIn(tokenCases()),
                          });
 
 // The parser reads the file in chunks of this size.
-constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+constexpr std::size_t kReadChunk = kChunkSize;  // the reader's chunk
 
 // Every token of the file up to the first EndOfFile (or a bound that only a fault reaches).
 std::vector<Token> tokensOf(const std::string& path, std::size_t bound) {
     std::ostringstream diagnostics;
-    PgnParser parser(path.c_str(), diagnostics);
+    FileSource source(path);
+    PgnParser parser(source, path, diagnostics);
     std::vector<Token> tokens;
     while (tokens.size() < bound) {
         const TokenKind kind = parser.nextToken();

@@ -12,6 +12,7 @@
 
 #include "selection/GamePool.h"
 #include "support/CorpusManifest.h"
+#include "support/SpanLines.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
@@ -23,6 +24,7 @@ using quorvane::testing::corpusFiles;
 using quorvane::testing::EcoCounts;
 using quorvane::testing::readFile;
 using quorvane::testing::readManifest;
+using quorvane::testing::SpanLines;
 
 constexpr std::int64_t kClock = 1766370000;
 
@@ -38,15 +40,33 @@ struct CorpusLoad {
     bool loaded = false;
 };
 
-// An empty span shares its firstLine with the span after it, so lastLine breaks the tie.
-std::vector<std::pair<std::int64_t, std::int64_t>> spansInFileOrder(const EcoGroups& groups) {
-    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+// An empty range shares its begin with the range after it, so the end breaks the tie.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> rangesInFileOrder(const EcoGroups& groups) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
     for (const auto& group : groups) {
         for (const GameSpan& span : group)
-            spans.emplace_back(span.firstLine, span.lastLine);
+            ranges.emplace_back(span.begin, span.end);
     }
-    std::sort(spans.begin(), spans.end());
-    return spans;
+    std::sort(ranges.begin(), ranges.end());
+    return ranges;
+}
+
+// Empty when the byte ranges start at 0, each begins where the one before ends, and the last
+// ends at the end of the file or one past it (for the line feed its last line lacks).
+std::string byteTilingProblem(const GamePool& pool, const std::string& bytes) {
+    std::uint64_t previousEnd = 0;
+    for (const auto& [begin, end] : rangesInFileOrder(pool.groups())) {
+        if (begin != previousEnd || end < begin) {
+            return "range " + std::to_string(begin) + ".." + std::to_string(end) +
+                   " after a range ending at byte " + std::to_string(previousEnd);
+        }
+        previousEnd = end;
+    }
+    if (previousEnd > bytes.size() + 1) {
+        return "last range ends at byte " + std::to_string(previousEnd) + " past the file's " +
+               std::to_string(bytes.size());
+    }
+    return "";
 }
 
 std::string joined(const std::vector<std::string>& problems) {
@@ -64,7 +84,7 @@ std::int64_t finalLine(const std::string& bytes) {
 
 // Empty when the spans start at line 1 and each begins right after the one before.
 std::string tilingProblem(const GamePool& pool, const std::string& bytes) {
-    const auto spans = spansInFileOrder(pool.groups());
+    const auto spans = SpanLines(bytes).inFileOrder(pool.groups());
     if (pool.totalGames() != spans.size()) {
         return "totalGames " + std::to_string(pool.totalGames()) + " but " +
                std::to_string(spans.size()) + " spans";
@@ -94,7 +114,9 @@ TEST(CorpusSpans, SpansOfEveryLoadingFileTileItsLines) {
         CorpusLoad load(corpus / name);
         if (!load.loaded) continue;
         ++loadingFiles;
-        const std::string problem = tilingProblem(load.pool, readFile((corpus / name).string()));
+        const std::string bytes = readFile((corpus / name).string());
+        const std::string problem =
+            tilingProblem(load.pool, bytes) + byteTilingProblem(load.pool, bytes);
         if (!problem.empty()) problems.push_back(name + ": " + problem);
     }
     EXPECT_GT(loadingFiles, 0);

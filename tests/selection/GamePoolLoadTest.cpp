@@ -22,6 +22,8 @@
 
 #include "random/MersenneTwister.h"
 #include "selection/GamePool.h"
+#include "support/PaddedSource.h"
+#include "support/SpanLines.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
@@ -30,8 +32,8 @@ namespace {
 using quorvane::testing::makeGame;
 using quorvane::testing::TempDir;
 
-// (firstLine, lastLine): pairs print readably when an expectation fails.
-using Lines = std::pair<std::int64_t, std::int64_t>;
+using quorvane::testing::Lines;
+using quorvane::testing::SpanLines;
 
 constexpr std::int64_t kClock = 1766370000;  // a second in December 2025
 // makeGame() writes eight lines: five tag pairs, a blank line, the movetext, a blank line.
@@ -47,29 +49,13 @@ struct PoolOnFixedClock {
     GamePool pool;
 };
 
-std::vector<Lines> toLines(const std::vector<GameSpan>& spans) {
-    std::vector<Lines> lines;
-    for (const GameSpan& span : spans)
-        lines.emplace_back(span.firstLine, span.lastLine);
-    return lines;
+// The groups come shuffled; sorting their union restores file order.
+std::vector<Lines> spansInFileOrder(const EcoGroups& groups, const std::string& file) {
+    return SpanLines(quorvane::testing::readFile(file)).inFileOrder(groups);
 }
 
-// The groups come shuffled; sorting their union restores file order. An empty span shares its
-// firstLine with the span after it, so lastLine breaks the tie.
-std::vector<Lines> spansInFileOrder(const EcoGroups& groups) {
-    std::vector<Lines> lines;
-    for (const auto& group : groups) {
-        for (const Lines& span : toLines(group))
-            lines.push_back(span);
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-std::vector<Lines> sortedLines(const std::vector<GameSpan>& group) {
-    std::vector<Lines> lines = toLines(group);
-    std::sort(lines.begin(), lines.end());
-    return lines;
+std::vector<Lines> toLines(const GameList<GameSpan>& spans, const std::string& file) {
+    return SpanLines(quorvane::testing::readFile(file)).ofEach(spans);
 }
 
 std::string withCrLf(std::string_view text) {
@@ -173,7 +159,7 @@ TEST_P(GamePoolSpans, CoverTheExpectedLinesWithLfAndCrLf) {
         PoolOnFixedClock loaded(kClock);
         ASSERT_TRUE(loaded.pool.load(file)) << loaded.err.str();
         EXPECT_EQ(loaded.err.str(), "");
-        EXPECT_EQ(spansInFileOrder(loaded.pool.groups()), spanCase.spans);
+        EXPECT_EQ(spansInFileOrder(loaded.pool.groups(), file), spanCase.spans);
         EXPECT_EQ(loaded.pool.totalGames(), spanCase.spans.size());
     }
 }
@@ -191,19 +177,21 @@ TEST(GamePoolGroups, FirstLetterOfEcoPicksTheGroup) {
                  {"D85", 3}, {"A", 0},   {"E", 4},   {"Cxyz", 2}};
 
     std::string text;
-    EcoGroups expected;
+    std::array<std::vector<Lines>, kEcoGroupCount> expected;
     std::int64_t firstLine = 1;
     for (const auto& entry : cases) {
         text += makeGame(entry.eco);
-        expected[entry.group].push_back(GameSpan{firstLine, firstLine + kGameLines - 1});
+        expected[entry.group].emplace_back(firstLine, firstLine + kGameLines - 1);
         firstLine += kGameLines;
     }
     TempDir dir;
+    const std::string file = dir.write("games.pgn", text);
     PoolOnFixedClock loaded(kClock);
-    ASSERT_TRUE(loaded.pool.load(dir.write("games.pgn", text))) << loaded.err.str();
+    ASSERT_TRUE(loaded.pool.load(file)) << loaded.err.str();
     for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
-        EXPECT_EQ(sortedLines(loaded.pool.groups()[g]), sortedLines(expected[g]))
-            << "group " << ecoLetter(g);
+        std::vector<Lines> lines = toLines(loaded.pool.groups()[g], file);
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, expected[g]) << "group " << ecoLetter(g);
     }
 }
 
@@ -219,13 +207,15 @@ std::string shufflePoolText() {
     return text;
 }
 
+// Every game of the pool has the same length, and each range ends where the next begins.
 EcoGroups shufflePoolInFileOrder() {
+    const std::uint64_t gameBytes = makeGame("A10").size();
     EcoGroups groups;
-    std::int64_t firstLine = 1;
+    std::uint64_t begin = 0;
     for (const char letter : kShuffleLetters) {
         groups[static_cast<std::size_t>(letter - 'A')].push_back(
-            GameSpan{firstLine, firstLine + kGameLines - 1});
-        firstLine += kGameLines;
+            GameSpan{begin, begin + gameBytes});
+        begin += gameBytes;
     }
     return groups;
 }
@@ -248,9 +238,16 @@ EcoGroups shuffledByReference(EcoGroups groups, std::mt19937& engine) {
     return groups;
 }
 
+std::vector<std::pair<std::uint64_t, std::uint64_t>> bytesOf(const GameList<GameSpan>& spans) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    for (const GameSpan& span : spans)
+        ranges.emplace_back(span.begin, span.end);
+    return ranges;
+}
+
 void expectGroupsEqual(const EcoGroups& actual, const EcoGroups& expected) {
     for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
-        EXPECT_EQ(toLines(actual[g]), toLines(expected[g])) << "group " << ecoLetter(g);
+        EXPECT_EQ(bytesOf(actual[g]), bytesOf(expected[g])) << "group " << ecoLetter(g);
     }
 }
 
@@ -324,8 +321,8 @@ TEST(GamePoolLoad, ThirdGameWithoutWhiteStopsTheLoadAfterTwoGames) {
     EXPECT_EQ(loaded.err.str(), "info string PGN-Parser: file " + file +
                                     " line 23 char 0: 'White' missing (in game above current "
                                     "line)\n");
-    EXPECT_EQ(toLines(loaded.pool.groups()[0]), (std::vector<Lines>{{1, 8}}));
-    EXPECT_EQ(toLines(loaded.pool.groups()[2]), (std::vector<Lines>{{9, 16}}));
+    EXPECT_EQ(toLines(loaded.pool.groups()[0], file), (std::vector<Lines>{{1, 8}}));
+    EXPECT_EQ(toLines(loaded.pool.groups()[2], file), (std::vector<Lines>{{9, 16}}));
     EXPECT_TRUE(loaded.pool.groups()[1].empty());
     EXPECT_TRUE(loaded.pool.groups()[3].empty());
     expectFreshCounters(loaded.pool, 2);
@@ -349,10 +346,11 @@ TEST(GamePoolLoad, UnterminatedLastGameIsNotIndexed) {
     TempDir dir;
     const std::string unterminated = tagLines("E10", "1-0") + "\n1. d4 Nf6 2. c4 e6 3. Nf3";
     PoolOnFixedClock loaded(kClock);
-    EXPECT_TRUE(
-        loaded.pool.load(dir.write("games.pgn", makeGame("A00") + makeGame("B00") + unterminated)));
+    const std::string file =
+        dir.write("games.pgn", makeGame("A00") + makeGame("B00") + unterminated);
+    EXPECT_TRUE(loaded.pool.load(file));
     EXPECT_EQ(loaded.err.str(), "");
-    EXPECT_EQ(spansInFileOrder(loaded.pool.groups()), (std::vector<Lines>{{1, 8}, {9, 16}}));
+    EXPECT_EQ(spansInFileOrder(loaded.pool.groups(), file), (std::vector<Lines>{{1, 8}, {9, 16}}));
     expectFreshCounters(loaded.pool, 2);
 }
 
@@ -371,7 +369,7 @@ TEST(GamePoolLoad, FilesWithoutGamesLoadEmptyAndStillSeed) {
         PoolOnFixedClock loaded(kClock);
         EXPECT_TRUE(loaded.pool.load(dir.write("games.pgn", entry.text)));
         EXPECT_EQ(loaded.err.str(), "");
-        EXPECT_EQ(spansInFileOrder(loaded.pool.groups()), std::vector<Lines>{});
+        EXPECT_TRUE(SpanLines("").inFileOrder(loaded.pool.groups()).empty());
         expectFreshCounters(loaded.pool, 0);
         // No game takes a draw, so the next output is the first after the clock seed.
         std::mt19937 engine = engineSeededFrom(kClock);
@@ -389,7 +387,7 @@ TEST(GamePoolLoad, FileThatCannotBeOpenedIsReportedAndNothingIsSeeded) {
         EXPECT_FALSE(loaded.pool.load(name));
         EXPECT_EQ(loaded.err.str(), cannotOpenLine(name));
         EXPECT_EQ(loaded.pool.inputFile(), name);
-        EXPECT_EQ(spansInFileOrder(loaded.pool.groups()), std::vector<Lines>{});
+        EXPECT_TRUE(SpanLines("").inFileOrder(loaded.pool.groups()).empty());
         EXPECT_EQ(loaded.pool.totalGames(), 0U);
         std::mt19937 untouched(4242U);
         EXPECT_EQ(generator.next(), untouched()) << "the failed load reseeded or drew";
@@ -406,111 +404,30 @@ TEST(GamePoolLoad, LoadStartsAfreshAfterASelection) {
     const std::string second = dir.write("second.pgn", makeGame("B00") + makeGame("E00"));
     ASSERT_TRUE(loaded.pool.load(second));
     EXPECT_EQ(loaded.pool.inputFile(), second);
-    EXPECT_EQ(spansInFileOrder(loaded.pool.groups()), (std::vector<Lines>{{1, 8}, {9, 16}}));
+    EXPECT_EQ(spansInFileOrder(loaded.pool.groups(), second),
+              (std::vector<Lines>{{1, 8}, {9, 16}}));
     expectFreshCounters(loaded.pool, 2);
 }
 
 // --- Line numbers past 2^31 -------------------------------------------------------------------
 
-// Feeds a FIFO from a thread of its own: `head`, then `lineFeeds` line feeds in large chunks,
-// then `tail`. The destructor stops a writer that never found a reader and joins it.
-class FifoWriter {
-  public:
-    FifoWriter(std::string path, std::string head, std::uint64_t lineFeeds, std::string tail)
-        : path_(std::move(path)),
-          head_(std::move(head)),
-          tail_(std::move(tail)),
-          lineFeeds_(lineFeeds),
-          thread_([this] { run(); }) {}
-
-    ~FifoWriter() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-
-    FifoWriter(const FifoWriter&) = delete;
-    FifoWriter& operator=(const FifoWriter&) = delete;
-
-    // Call after the reader is done with the FIFO.
-    bool wroteEverything() {
-        stop_ = true;
-        thread_.join();
-        return complete_;
-    }
-
-  private:
-    void run() {
-        // A reader that stops early must cost this thread a failed write, not the process.
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-
-        const int descriptor = openOnceAReaderIsThere();
-        if (descriptor < 0) return;
-        const std::string chunk(std::size_t{1} << 20, '\n');
-        bool ok = writeAll(descriptor, head_);
-        for (std::uint64_t left = lineFeeds_; ok && left > 0;) {
-            const std::size_t size =
-                static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
-            ok = writeAll(descriptor, std::string_view(chunk).substr(0, size));
-            left -= size;
-        }
-        complete_ = ok && writeAll(descriptor, tail_);
-        ::close(descriptor);
-    }
-
-    // Opening without O_NONBLOCK would block for good if the reader never came.
-    int openOnceAReaderIsThere() {
-        while (!stop_) {
-            const int descriptor = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (descriptor >= 0) {
-                ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-                return descriptor;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return -1;
-    }
-
-    static bool writeAll(int descriptor, std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return false;
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return true;
-    }
-
-    std::string path_;
-    std::string head_;
-    std::string tail_;
-    std::uint64_t lineFeeds_;
-    std::atomic<bool> stop_ = false;
-    bool complete_ = false;
-    std::thread thread_;
-};
-
-TEST(GamePoolLoad, LineNumbersPast2To31) {
-    TempDir dir;
-    const std::string fifo = dir.file("huge.pgn");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-
+TEST(GamePoolLoad, OffsetsAndLinesPast2To31) {
     // The first game covers lines 1 to 8 and its second line feed opens line 9; each of the
     // padding's line feeds opens one more line, so the second game's eight lines start at
-    // 9 + padding, and the line feed after its marker opens line 16 + padding.
+    // 9 + padding, and the line feed after its marker opens line 16 + padding, the empty line
+    // after the final line feed.
     constexpr std::uint64_t kPadding = (std::uint64_t{1} << 31) + 10;
-    FifoWriter writer(fifo, makeGame("A00"), kPadding, makeGame("E99"));
+    const std::string first = makeGame("A00");
+    const std::string second = makeGame("E99");
+    auto source = std::make_unique<testing::PaddedSource>(first, kPadding, '\n', second);
+    const std::uint64_t size = source->size();
     PoolOnFixedClock loaded(kClock);
-    const bool loadedOk = loaded.pool.load(fifo);
-    ASSERT_TRUE(writer.wroteEverything());
-    ASSERT_TRUE(loadedOk) << loaded.err.str();
+    ASSERT_TRUE(loaded.pool.load(std::move(source), "huge.pgn")) << loaded.err.str();
 
-    EXPECT_EQ(toLines(loaded.pool.groups()[0]), (std::vector<Lines>{{1, 8}}));
-    const auto padding = static_cast<std::int64_t>(kPadding);
-    EXPECT_EQ(toLines(loaded.pool.groups()[4]), (std::vector<Lines>{{9, 16 + padding}}));
-    EXPECT_GT(loaded.pool.groups()[4].at(0).lastLine, std::int64_t{1} << 31);
+    EXPECT_EQ(bytesOf(loaded.pool.groups()[0]),
+              (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, first.size()}}));
+    EXPECT_EQ(bytesOf(loaded.pool.groups()[4]),
+              (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{first.size(), size}}));
     expectFreshCounters(loaded.pool, 2);
 }
 

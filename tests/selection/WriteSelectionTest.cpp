@@ -1,30 +1,37 @@
-// GamePool::writeSelection: which input lines reach the output file, and the refusals.
+// GamePool::writeSelection: the checks around the copy of one output (the output is not the
+// input, the input is the file that was loaded and has not changed, the output can be
+// written) and the message each failure gives.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "io/ChunkBuffer.h"
 #include "selection/GamePool.h"
+#include "support/SpanLines.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Lines;
 using testing::readFile;
+using testing::SpanLines;
 using testing::TempDir;
 using testing::writeFile;
-
-constexpr std::size_t kBuffer = std::size_t{1} << 20;  // the read and write buffer size
 
 std::int64_t fixedClock() {
     return 1766370000;
 }
 
-// "line first\n" ... "line last\n".
+// "line first\n" ... "line last\n": text that loads as a file without games.
 std::string numberedLines(int first, int last) {
     std::string text;
     for (int i = first; i <= last; ++i)
@@ -37,22 +44,46 @@ bool haveDevFull() {
     return fs::exists("/dev/full", error) && ::access("/dev/full", W_OK) == 0;
 }
 
+// Rewrites `path` in place (same inode) with `content`, and makes sure its modification time
+// moves on even where the file system keeps coarse timestamps.
+void rewriteInPlace(const std::string& path, const std::string& content) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        writeFile(path, content);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+        if (after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+            after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    FAIL() << "the modification time of " << path << " did not change";
+}
+
 class WriteSelection : public ::testing::Test {
   protected:
-    // The pool takes its input name from load(); the lines it copies are read again by name
-    // when writing, so an empty file is loaded and then replaced by the text under test.
-    void loadInput(std::string_view content) {
-        writeFile(input, "");
-        ASSERT_TRUE(pool.load(input));
-        ASSERT_EQ(pool.inputFile(), input);
+    void loadInput(const std::string& content) {
         writeFile(input, content);
+        loaded = content;
+        ASSERT_TRUE(pool.load(input)) << err.str();
+        ASSERT_EQ(pool.inputFile(), input);
         out.str("");
         err.str("");
     }
 
-    bool write(std::vector<GameSpan> spans) { return write(std::move(spans), output); }
-    bool write(std::vector<GameSpan> spans, const std::string& name) {
-        return pool.writeSelection(spans, name);
+    bool write(const std::vector<Lines>& lines) { return write(lines, output); }
+    bool write(const std::vector<Lines>& lines, const std::string& name) {
+        const SpanLines numbering(loaded);
+        std::vector<GameSpan> ranges;
+        for (const Lines& span : lines)
+            ranges.push_back(numbering.rangeOf(span));
+        std::sort(ranges.begin(), ranges.end(),
+                  [](const GameSpan& a, const GameSpan& b) { return a.begin < b.begin; });
+        const std::vector<std::span<const GameSpan>> runs = {ranges};
+        return pool.writeSelection(runs, name);
     }
 
     TempDir dir;
@@ -61,88 +92,16 @@ class WriteSelection : public ::testing::Test {
     GamePool pool{fixedClock, out, err};
     const std::string input = dir.file("input.pgn");
     const std::string output = dir.file("output.pgn");
+    std::string loaded;
 };
 
-struct CopyCase {
-    const char* name;
-    std::string input;
-    std::vector<GameSpan> spans;
-    std::string expected;
-};
-
-TEST_F(WriteSelection, CopiesTheChosenLinesInInputOrder) {
-    const std::string fifteen = numberedLines(1, 15);
-    const std::vector<CopyCase> cases = {
-        {"spans given out of order",
-         fifteen,
-         {{9, 12}, {3, 5}},
-         numberedLines(3, 5) + numberedLines(9, 12)},
-        {"consecutive games", fifteen, {{5, 9}, {1, 4}}, numberedLines(1, 9)},
-        {"one-line span", fifteen, {{7, 7}}, "line 7\n"},
-        {"last line of the file", fifteen, {{14, 15}}, numberedLines(14, 15)},
-        {"final line without newline", "line 1\nline 2\nline 3", {{2, 3}}, "line 2\nline 3\n"},
-        {"span reaching the empty line after the final newline",
-         fifteen,
-         {{13, 16}},
-         numberedLines(13, 15) + "\n"},
-        {"CRLF lines are written with LF", "a\r\nb\r\nc\r\nd\r\n", {{2, 3}}, "b\nc\n"},
-        {"a CR not before LF is text", "a\rb\r\nc\r\n", {{1, 1}}, "a\rb\n"},
-        {"no span", fifteen, {}, ""},
-    };
-    for (const CopyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        loadInput(c.input);
-        EXPECT_TRUE(write(c.spans));
-        EXPECT_EQ(readFile(output), c.expected);
-        EXPECT_EQ(err.str(), "");
-        EXPECT_EQ(out.str(), "");
-        EXPECT_EQ(readFile(input), c.input);
-    }
-}
-
-// A game that ends on the line on which the game before it ended has the span
-// [lastLine + 1, lastLine]; it covers no line and must not cost a line of its neighbours.
-TEST_F(WriteSelection, EmptySpansLoseNoLine) {
-    struct SpanCase {
-        const char* name;
-        std::vector<GameSpan> spans;
-        std::string expected;
-    };
-    const std::vector<SpanCase> cases = {
-        {"empty span listed after the non-empty span with its firstLine",
-         {{6, 8}, {6, 5}, {3, 5}},
-         numberedLines(3, 8)},
-        {"empty span listed before the non-empty span with its firstLine",
-         {{6, 5}, {6, 8}, {3, 5}},
-         numberedLines(3, 8)},
-        {"two empty spans in a row",
-         {{9, 12}, {6, 5}, {6, 5}, {6, 8}, {3, 5}},
-         numberedLines(3, 12)},
-        {"empty span between two chosen spans",
-         {{9, 12}, {6, 5}, {3, 5}},
-         numberedLines(3, 5) + numberedLines(9, 12)},
-        {"empty spans of different lines", {{6, 5}, {9, 8}, {9, 12}, {6, 8}}, numberedLines(6, 12)},
-        {"empty span last", {{13, 12}, {9, 12}}, numberedLines(9, 12)},
-        {"only empty spans", {{6, 5}, {6, 5}}, ""},
-    };
-    for (const SpanCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        loadInput(numberedLines(1, 15));
-        EXPECT_TRUE(write(c.spans));
-        EXPECT_EQ(readFile(output), c.expected);
-        EXPECT_EQ(err.str(), "");
-    }
-}
-
-TEST_F(WriteSelection, LinesLongerThanTheBufferAreCopiedIntact) {
-    const std::string longX(3 * kBuffer + 17, 'x');
-    const std::string longY(kBuffer + kBuffer / 2, 'y');
-    const std::string longZ(2 * kBuffer + 5, 'z');
-    const std::string skipped(kBuffer + 3, 's');
-    loadInput(skipped + "\nshort 2\n" + longX + "\nshort 4\n" + longY + "\r\nshort 6\n" + longZ);
-    EXPECT_TRUE(write({{5, 7}, {3, 3}}));
-    EXPECT_TRUE(readFile(output) == longX + "\n" + longY + "\nshort 6\n" + longZ + "\n");
+TEST_F(WriteSelection, CopiesTheChosenLinesAndPrintsNothing) {
+    loadInput(numberedLines(1, 15));
+    EXPECT_TRUE(write({{9, 12}, {3, 5}}));
+    EXPECT_EQ(readFile(output), numberedLines(3, 5) + numberedLines(9, 12));
     EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(readFile(input), numberedLines(1, 15));
 }
 
 TEST_F(WriteSelection, AllSpansOfALoadedPoolGiveBackTheInput) {
@@ -154,15 +113,18 @@ TEST_F(WriteSelection, AllSpansOfALoadedPoolGiveBackTheInput) {
     std::vector<GameSpan> spans;
     for (const auto& group : pool.groups())
         spans.insert(spans.end(), group.begin(), group.end());
-    EXPECT_TRUE(write(spans));
+    std::sort(spans.begin(), spans.end(),
+              [](const GameSpan& a, const GameSpan& b) { return a.begin < b.begin; });
+    const std::vector<std::span<const GameSpan>> runs = {spans};
+    EXPECT_TRUE(pool.writeSelection(runs, output));
     // Each marker is followed by a line feed, so each span takes in the blank line below it.
     EXPECT_EQ(readFile(output), games);
     EXPECT_EQ(err.str(), "");
 }
 
-TEST_F(WriteSelection, AnExistingOutputIsEmptiedFirst) {
+TEST_F(WriteSelection, AnExistingOutputIsReplaced) {
     loadInput(numberedLines(1, 15));
-    writeFile(output, std::string(3 * kBuffer, 'o') + "\nold content\n");
+    writeFile(output, std::string(3 * kChunkSize, 'o') + "\nold content\n");
     EXPECT_TRUE(write({{2, 3}}));
     EXPECT_EQ(readFile(output), numberedLines(2, 3));
 }
@@ -178,14 +140,6 @@ TEST_F(WriteSelection, AnOutputThatCannotBeCreatedIsReported) {
     }
     EXPECT_FALSE(fs::exists(dir.file("missing-folder")));
     EXPECT_TRUE(fs::is_directory(dir.file("folder")));
-}
-
-TEST_F(WriteSelection, AnInputThatCannotBeOpenedAnyMoreIsReportedAndNoOutputIsCreated) {
-    loadInput(numberedLines(1, 15));
-    fs::remove(input);
-    EXPECT_FALSE(write({{2, 3}}));
-    EXPECT_EQ(err.str(), "Error opening file " + input + "\n");
-    EXPECT_FALSE(fs::exists(output));
 }
 
 TEST_F(WriteSelection, TheInputItselfIsRefusedAsOutput) {
@@ -208,13 +162,13 @@ TEST_F(WriteSelection, TheInputItselfIsRefusedAsOutput) {
 
 TEST_F(WriteSelection, WriteErrorsAreReported) {
     if (!haveDevFull()) GTEST_SKIP() << "/dev/full is not available";
-    // A small output fails only when it is flushed at closing; one of several buffers fails
+    // A small output fails only when it is flushed at closing; one of several chunks fails
     // while the copy still runs, and must still give one message.
     std::string large;
-    for (int i = 0; large.size() < 3 * kBuffer; ++i)
+    for (int i = 0; large.size() < 3 * kChunkSize; ++i)
         large += std::string(1000, 'g') + "\n";
-    const std::int64_t largeLines = static_cast<std::int64_t>(testing::splitLines(large).size());
-    const std::vector<std::pair<std::string, GameSpan>> cases = {
+    const auto largeLines = static_cast<std::int64_t>(testing::splitLines(large).size());
+    const std::vector<std::pair<std::string, Lines>> cases = {
         {numberedLines(1, 15), {2, 3}},
         {large, {1, largeLines}},
     };
@@ -226,43 +180,64 @@ TEST_F(WriteSelection, WriteErrorsAreReported) {
     }
 }
 
-TEST_F(WriteSelection, AnInputShortenedSinceLoadingIsReported) {
-    const std::string fifteen = numberedLines(1, 15);
-    struct Shortening {
+// The copy reads the file that was loaded, through the descriptor opened for the load; what
+// happens to the name afterwards changes nothing.
+TEST_F(WriteSelection, TheLoadedFileIsCopiedWhateverBecomesOfItsName) {
+    const std::string content = numberedLines(1, 15);
+    struct NameChange {
         const char* name;
-        std::string remaining;
+        void (*change)(const std::string& input, const std::string& folder);
     };
-    const std::vector<Shortening> cases = {
-        {"emptied", ""},
-        {"cut inside the first span", numberedLines(1, 4)},
-        {"cut between the spans", numberedLines(1, 7)},
-        {"cut inside the last span", numberedLines(1, 10)},
-        {"cut inside the last span, no final newline", numberedLines(1, 10) + "line 11"},
+    const NameChange cases[] = {
+        {"removed", [](const std::string& in, const std::string&) { fs::remove(in); }},
+        {"another file renamed over it",
+         [](const std::string& in, const std::string& folder) {
+             const std::string other = folder + "/other.pgn";
+             writeFile(other, "%\n%\n%\n" + numberedLines(1, 15));
+             fs::rename(other, in);
+         }},
     };
-    for (const Shortening& c : cases) {
+    for (const NameChange& c : cases) {
         SCOPED_TRACE(c.name);
-        loadInput(fifteen);
-        fs::resize_file(input, c.remaining.size());
-        ASSERT_EQ(readFile(input), c.remaining);
-        EXPECT_FALSE(write({{9, 12}, {3, 5}}));
-        EXPECT_EQ(err.str(), "Input file " + input + " has changed since it was loaded\n");
+        loadInput(content);
+        c.change(input, dir.path().string());
+        EXPECT_TRUE(write({{9, 12}, {3, 5}})) << err.str();
+        EXPECT_EQ(readFile(output), numberedLines(3, 5) + numberedLines(9, 12));
+        EXPECT_EQ(err.str(), "");
     }
 }
 
-TEST_F(WriteSelection, AnInputShortenedAfterTheLastChosenLineIsNoFault) {
-    loadInput(numberedLines(1, 15));
-    fs::resize_file(input, numberedLines(1, 13).size());
-    EXPECT_TRUE(write({{9, 12}, {3, 5}}));
-    EXPECT_EQ(readFile(output), numberedLines(3, 5) + numberedLines(9, 12));
-    EXPECT_EQ(err.str(), "");
+TEST_F(WriteSelection, AnInputChangedSinceLoadingIsRefusedBeforeTheOutputIsOpened) {
+    const std::string fifteen = numberedLines(1, 15);
+    std::string sameLength = fifteen;
+    sameLength.replace(0, 6, "LINE 1");
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"emptied", ""},
+        {"cut inside the first span", numberedLines(1, 4)},
+        {"cut inside the last span", numberedLines(1, 10)},
+        {"cut after the last chosen line", numberedLines(1, 13)},
+        {"cut just before the last span's final line feed", numberedLines(1, 11) + "line 12"},
+        {"rewritten in place, same length", sameLength},
+        {"lengthened", fifteen + numberedLines(16, 20)},
+        {"lengthened in front", "%\n%\n%\n" + fifteen},
+    };
+    for (const auto& [name, changed] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove(output);
+        loadInput(fifteen);
+        rewriteInPlace(input, changed);
+        EXPECT_FALSE(write({{9, 12}, {3, 5}}));
+        EXPECT_EQ(err.str(), "Input file " + input + " has changed since it was loaded\n");
+        EXPECT_FALSE(fs::exists(output));
+    }
 }
 
-TEST_F(WriteSelection, AWriteErrorHidesAShortenedInput) {
+TEST_F(WriteSelection, AChangedInputIsReportedEvenWhenTheOutputWouldFail) {
     if (!haveDevFull()) GTEST_SKIP() << "/dev/full is not available";
     loadInput(numberedLines(1, 15));
-    fs::resize_file(input, numberedLines(1, 10).size());
+    rewriteInPlace(input, numberedLines(1, 10));
     EXPECT_FALSE(write({{9, 12}, {3, 5}}, "/dev/full"));
-    EXPECT_EQ(err.str(), "Error writing file /dev/full\n");
+    EXPECT_EQ(err.str(), "Input file " + input + " has changed since it was loaded\n");
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace quorvane::bench {
+
+// The 1 GiB benchmark input: the shared file of real games repeated in 98 rounds, each round
+// the same games in an order shuffled from a fixed seed, so that every run measures the same
+// bytes. Written once into the build folder and reused; empty when the shared file is missing.
+const std::string& benchmarkInputPath();
+
+struct LineCount {
+    double seconds;
+    std::size_t lineFeeds;
+};
+
+// Lines counted with memchr over 1 MiB reads: the floor every other figure is compared to.
+LineCount plainLineCount(const std::string& path);
+
+}  // namespace quorvane::bench

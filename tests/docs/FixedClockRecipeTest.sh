@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The README's recipe for repeating a run: under `faketime -f` with a fixed time, runs seconds
+# apart choose the same games; another fixed second chooses others; and a fixed time picks
+# the seed that the randomness report names for that second.
+#   FixedClockRecipeTest.sh <quorvane> <example pgn>
+set -euo pipefail
+
+quorvane=$1 example=$2
+if ! command -v faketime > /dev/null; then
+    echo "faketime is not installed (Debian package faketime): skipped"
+    exit 77
+fi
+# A sanitizer build wants its runtime first among the libraries; faketime preloads its own.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+export TZ=UTC
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-faketime-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+run_at() {  # <fixed time> <output> [<count> <output> ...]: stdout to <output>.out
+    local time=$1 name=$2
+    shift
+    faketime -f "$time" "$quorvane" "$example" 12 "$@" > "$name.out" 2>&1 ||
+        fail "run at $time: $(cat "$name.out")"
+}
+
+run_at '2025-01-01 00:00:00' first.pgn
+# The same fixed time, with the run starting more than a second later: the recipe must stop the
+# clock, not only set it.
+faketime -f '2025-01-01 00:00:00' bash -c 'sleep 1.1; exec "$@"' - \
+    "$quorvane" "$example" 12 again.pgn > again.pgn.out 2>&1 || fail "late run: $(cat again.pgn.out)"
+cmp -s first.pgn again.pgn || fail "two runs with one fixed time chose different games"
+[[ $(tail -n 5 first.pgn.out) == $(tail -n 5 again.pgn.out) ]] ||
+    fail "two runs with one fixed time printed different counts"
+
+run_at '2025-01-01 00:00:01' other.pgn
+if cmp -s first.pgn other.pgn; then fail "runs at two fixed seconds chose the same games"; fi
+
+# Second 156 of 1970 is the README's run in which ECO E got 1 game against its share of 2.4
+# over the outputs of 12 and 6 games.
+run_at '1970-01-01 00:02:36' seed156-12.pgn 6 seed156-6.pgn
+e_games=$(awk '/^[0-9]+ games ECO E$/ { sum += $1 } END { print sum + 0 }' seed156-12.pgn.out)
+[[ $e_games == 1 ]] || fail "at second 156 ECO E gave $e_games games, not 1"
+echo "a fixed clock repeats a run"
