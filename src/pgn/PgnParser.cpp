@@ -75,7 +75,10 @@ void PgnParser::reportReadError() {
     report(reason.empty() ? "Error reading file" : reason.c_str());
 }
 
+// One failure gives one diagnostic: after a read error the reader sees the end of the input,
+// and whatever it then finds wrong with the game it was in follows from that error.
 void PgnParser::report(const char* message, const char* detail) {
+    if (!ok_) return;
     ok_ = false;
     writeDiagnostic(diagnostics_, fileName_, line_, column_, message, detail);
 }

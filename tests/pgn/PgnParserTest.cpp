@@ -267,7 +267,8 @@ TEST(PgnParserDiagnostics, LineJoinsMessageAndDetailDirectly) {
     EXPECT_FALSE(parser.ok());
 }
 
-TEST(PgnParserDiagnostics, EveryReportPrintsALineAndOkStaysFalse) {
+// One failure gives one line: whatever the reader reports after it follows from the first.
+TEST(PgnParserDiagnostics, OnlyTheFirstReportPrintsALineAndOkStaysFalse) {
     TempDir dir;
     const std::string path = dir.write("game.pgn", "\nxy");
     std::ostringstream diagnostics;
@@ -280,8 +281,7 @@ TEST(PgnParserDiagnostics, EveryReportPrintsALineAndOkStaysFalse) {
     EXPECT_EQ(positionOf(parser), (Position{'x', 2, 1, false}));
     parser.report("']' expected");
     EXPECT_FALSE(parser.ok());
-    EXPECT_EQ(diagnostics.str(), diagnosticLine(path, 2, 0, "symbol expected") +
-                                     diagnosticLine(path, 2, 1, "']' expected"));
+    EXPECT_EQ(diagnostics.str(), diagnosticLine(path, 2, 0, "symbol expected"));
 }
 
 // Reading /proc/self/mem at offset 0 fails with EIO on Linux, since page 0 is never mapped:
