@@ -90,22 +90,21 @@ OpenedInput openInput(const std::string& name, const std::string& temporaryFolde
         raw = std::move(spool);
     }
 
+    // Plain text is handed over as it is: the loader may read a plain file at several
+    // offsets at once.
+    opened.format = sniff(*raw);
+    if (opened.format == InputFormat::Plain) {
+        opened.source = std::move(raw);
+        return opened;
+    }
     auto counted = std::make_unique<ProgressSource>(std::move(raw));
     opened.inputBytes = counted.get();
-    opened.format = sniff(*counted);
-    switch (opened.format) {
-        case InputFormat::Plain:
-            opened.source = std::move(counted);
-            break;
-        case InputFormat::Gzip:
-            opened.source =
-                std::make_unique<ReadAheadSource>(std::make_unique<GzipSource>(std::move(counted)));
-            break;
-        case InputFormat::Zstd:
-            opened.source =
-                std::make_unique<ReadAheadSource>(std::make_unique<ZstdSource>(std::move(counted)));
-            break;
-    }
+    std::unique_ptr<ByteSource> text;
+    if (opened.format == InputFormat::Gzip)
+        text = std::make_unique<GzipSource>(std::move(counted));
+    else
+        text = std::make_unique<ZstdSource>(std::move(counted));
+    opened.source = std::make_unique<ReadAheadSource>(std::move(text));
     return opened;
 }
 

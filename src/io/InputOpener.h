@@ -22,8 +22,8 @@ struct OpenedInput {
     std::unique_ptr<ByteSource> source;
     // Why it could not be opened, as the reader's diagnostic says it.
     std::string failure;
-    // Counts the input's own bytes (compressed ones for a compressed input) as the reader
-    // takes them; it belongs to `source`.
+    // For a compressed input, counts its own (compressed) bytes as the reader takes them; it
+    // belongs to `source`. For plain text, whose bytes are the reader's, nothing.
     const ProgressSource* inputBytes = nullptr;
     // The input's size, when it is known before it is read.
     std::optional<std::uint64_t> size;

@@ -80,7 +80,11 @@ TEST(OpenInput, ReadsEachFormatWhateverTheName) {
         EXPECT_EQ(*input.size, c.bytes.size());
         const std::string expected = c.bytes.empty() ? "" : text;
         EXPECT_EQ(readAll(*input.source), expected) << c.name;
-        EXPECT_EQ(input.inputBytes->bytesRead(), c.bytes.size()) << "the file's own bytes";
+        if (c.format == InputFormat::Plain) {
+            EXPECT_FALSE(input.inputBytes) << "plain text is counted where it is read";
+        } else {
+            EXPECT_EQ(input.inputBytes->bytesRead(), c.bytes.size()) << "the file's own bytes";
+        }
         if (!expected.empty()) {
             EXPECT_EQ(readRange(*input.source, 12, 5), text.substr(12, 5));
         }
