@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include <limits>
+#include <vector>
 
 #include "app/LoadProgress.h"
 #include "app/Version.h"
@@ -59,10 +60,10 @@ int runQuorvane(int argc, const char* const* argv, std::ostream& out, std::ostre
     LoadProgress progress(err);
     if (showProgress) pool.setLoadObserver(&progress);
     if (!pool.load(stripQuotes(argv[1]))) return 1;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        if (!pool.select(stripQuotes(argv[i + 1]), parseCount(argv[i]))) return 1;
-    }
-    return 0;
+    std::vector<SampleRequest> requests;
+    for (int i = 2; i + 1 < argc; i += 2)
+        requests.push_back({stripQuotes(argv[i + 1]), parseCount(argv[i])});
+    return pool.selectAll(requests) ? 0 : 1;
 }
 
 }  // namespace quorvane

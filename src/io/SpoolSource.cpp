@@ -9,21 +9,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "io/ScratchFile.h"
+
 namespace quorvane {
 
 namespace {
-
-// A file in `folder` that no name leads to: O_TMPFILE where the file system has it, else a
-// named file unlinked at once.
-int makeUnlinkedFile(const std::string& folder) {
-    const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (descriptor >= 0) return descriptor;
-    std::string pattern = folder + "/quorvane-spool-XXXXXX";
-    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (named < 0) return -1;
-    ::unlink(pattern.c_str());
-    return named;
-}
 
 // Large enough that the look at the first bytes takes one read from the input.
 constexpr std::size_t kLookAheadChunk = std::size_t{64} << 10;
@@ -39,7 +29,7 @@ SpoolSource::SpoolSource(int descriptor, std::string temporaryFolder)
         identity.inode = status.st_ino;
         inputIdentity_ = identity;
     }
-    spool_ = makeUnlinkedFile(temporaryFolder);
+    spool_ = openUnlinkedFile(temporaryFolder);
 }
 
 SpoolSource::~SpoolSource() {

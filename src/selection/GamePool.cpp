@@ -1,17 +1,20 @@
 #include "selection/GamePool.h"
 
 #include <algorithm>
+#include <deque>
 #include <sstream>
 #include <utility>
 
 #include "io/FileSource.h"
 #include "io/InputOpener.h"
 #include "io/OutputFile.h"
+#include "io/ScratchFile.h"
 #include "pgn/PgnParser.h"
 #include "random/WideDraw.h"
 #include "selection/Apportionment.h"
 #include "selection/GameCopy.h"
 #include "selection/GameIndexer.h"
+#include "selection/HeldMessages.h"
 
 namespace quorvane {
 
@@ -106,13 +109,20 @@ GroupCounts GamePool::groupSizes() const {
 }
 
 bool GamePool::select(const std::string& outputFile, std::int32_t count) {
+    std::vector<std::span<const GameSpan>> sortedRuns;
+    if (!chooseGames(outputFile, count, out_, err_, sortedRuns)) return false;
+    return writeSelection(sortedRuns, outputFile);
+}
+
+bool GamePool::chooseGames(const std::string& outputFile, std::int32_t count, std::ostream& out,
+                           std::ostream& err, std::vector<std::span<const GameSpan>>& sortedRuns) {
     if (count <= 0) {
-        err_ << "No files to select\n" << std::flush;
+        err << "No files to select\n" << std::flush;
         return false;
     }
-    out_ << '\n' << "Selecting " << count << " games from " << outputFile << '\n' << std::flush;
+    out << '\n' << "Selecting " << count << " games from " << outputFile << '\n' << std::flush;
     if (totalGames_ == 0) {
-        err_ << "No games to choose from in " << inputFile_ << '\n' << std::flush;
+        err << "No games to choose from in " << inputFile_ << '\n' << std::flush;
         return false;
     }
 
@@ -120,23 +130,19 @@ bool GamePool::select(const std::string& outputFile, std::int32_t count) {
         apportion(groupSizes(), usedInGroup_, selectedGames_, static_cast<std::uint64_t>(count),
                   [this](WideUnsigned weightSum) { return drawBelow(randomSource_, weightSum); });
     selectedGames_ += static_cast<std::uint64_t>(count);
-
-    std::vector<std::span<const GameSpan>> sortedRuns;
-    if (!takeChosenGames(quota, sortedRuns)) return false;
-    return writeSelection(sortedRuns, outputFile);
+    return takeChosenGames(quota, out, err, sortedRuns);
 }
 
 // Takes each group's next games after those handed out before, in shuffled order. Once
 // taken, a game's place in the shuffled order is of no more use, so the games taken from a
 // group are sorted where they stand, into input order, instead of into a copy.
-bool GamePool::takeChosenGames(const GroupCounts& quota,
+bool GamePool::takeChosenGames(const GroupCounts& quota, std::ostream& out, std::ostream& err,
                                std::vector<std::span<const GameSpan>>& sortedRuns) {
     for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
-        out_ << quota[g] - usedInGroup_[g] << " games ECO " << ecoLetter(g) << '\n' << std::flush;
+        out << quota[g] - usedInGroup_[g] << " games ECO " << ecoLetter(g) << '\n' << std::flush;
         GameList<GameSpan>& group = groups_[g];
         if (quota[g] > group.size()) {
-            err_ << "Not enough games with ECO " << ecoLetter(g) << " to chose from\n"
-                 << std::flush;
+            err << "Not enough games with ECO " << ecoLetter(g) << " to chose from\n" << std::flush;
             return false;
         }
         GameSpan* const first = group.begin() + usedInGroup_[g];
@@ -149,6 +155,81 @@ bool GamePool::takeChosenGames(const GroupCounts& quota,
     return true;
 }
 
+bool GamePool::selectAll(std::span<const SampleRequest> requests) {
+    if (!copiesDecodeAgain_) {
+        for (const SampleRequest& request : requests) {
+            if (!select(request.outputFile, request.count)) return false;
+        }
+        return true;
+    }
+    for (std::size_t first = 0; first < requests.size(); first += kOutputsPerPass) {
+        const std::size_t size = std::min(kOutputsPerPass, requests.size() - first);
+        if (!selectInOnePass(requests.subspan(first, size))) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// One pair of a pass: what choosing its games printed, the games, and their bytes.
+struct PassSample {
+    HeldMessages messages;
+    bool chosen = false;
+    std::vector<std::span<const GameSpan>> sortedRuns;
+    std::unique_ptr<ScratchFile> copy;
+    CopyResult copied = CopyResult::Copied;
+};
+
+}  // namespace
+
+// The pairs are served as select() serves them one after the other, and print and leave
+// exactly what that would: their games are chosen first, with the messages held back, then
+// the chosen games of all of them are taken from the input in one pass, each output's bytes
+// put aside in a scratch file; then, pair by pair, the messages are printed and the output is
+// written from its scratch file, with every check, open and write at the moment the
+// sequential run would make it. A pair whose scratch file failed has its games read from the
+// input again.
+bool GamePool::selectInOnePass(std::span<const SampleRequest> requests) {
+    std::deque<PassSample> samples;
+    for (const SampleRequest& request : requests) {
+        PassSample& sample = samples.emplace_back();
+        sample.chosen = chooseGames(request.outputFile, request.count, sample.messages.out(),
+                                    sample.messages.err(), sample.sortedRuns);
+        if (!sample.chosen) break;
+    }
+
+    std::vector<CopyTarget> targets;
+    std::vector<PassSample*> targetSamples;
+    const std::string scratchFolder = temporaryFolder();
+    for (PassSample& sample : samples) {
+        if (!sample.chosen) continue;
+        sample.copy = std::make_unique<ScratchFile>(scratchFolder);
+        if (!sample.copy->isSound()) continue;
+        targets.push_back(CopyTarget{sample.sortedRuns, sample.copy.get()});
+        targetSamples.push_back(&sample);
+    }
+    copyGameRangesToEach(*input_, targets);
+    for (std::size_t t = 0; t < targets.size(); ++t)
+        targetSamples[t]->copied = targets[t].result;
+
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        PassSample& sample = samples[i];
+        sample.messages.replayTo(out_, err_);
+        if (!sample.chosen) return false;
+        const auto copy = [&](OutputFile& file) {
+            if (sample.copy && sample.copy->isSound()) {
+                if (sample.copied != CopyResult::Copied) return sample.copied;
+                if (sample.copy->copyTo(file)) return CopyResult::Copied;
+                return CopyResult::ReadError;
+            }
+            return copyGameRanges(*input_, sample.sortedRuns, file);
+        };
+        if (!writeOutput(requests[i].outputFile, copy)) return false;
+        sample.copy.reset();
+    }
+    return true;
+}
+
 bool GamePool::inputHasChanged() const {
     if (!loadedIdentity_) return false;
     const std::optional<FileIdentity> now = input_->identity();
@@ -157,6 +238,12 @@ bool GamePool::inputHasChanged() const {
 
 bool GamePool::writeSelection(std::span<const std::span<const GameSpan>> sortedRuns,
                               const std::string& outputFile) {
+    return writeOutput(outputFile,
+                       [&](OutputFile& file) { return copyGameRanges(*input_, sortedRuns, file); });
+}
+
+bool GamePool::writeOutput(const std::string& outputFile,
+                           const std::function<CopyResult(OutputFile&)>& copy) {
     // Opening the output empties it: if it is the input, that would destroy the input.
     const std::optional<FileIdentity> output = identityOf(outputFile);
     if (loadedIdentity_ && output && output->isSameFileAs(*loadedIdentity_)) {
@@ -173,7 +260,7 @@ bool GamePool::writeSelection(std::span<const std::span<const GameSpan>> sortedR
         return false;
     }
 
-    const CopyResult copied = copyGameRanges(*input_, sortedRuns, file);
+    const CopyResult copied = copy(file);
 
     if (!file.close()) {
         err_ << "Error writing file " << outputFile << '\n' << std::flush;

@@ -13,10 +13,20 @@
 #include "io/ByteSource.h"
 #include "io/ProgressSource.h"
 #include "random/MersenneTwister.h"
+#include "selection/GameCopy.h"
 #include "selection/GameSpan.h"
 #include "selection/LoadObserver.h"
 
 namespace quorvane {
+
+// How many outputs one pass over a compressed input fills at most.
+inline constexpr std::size_t kOutputsPerPass = 64;
+
+// One (count, output file) pair of the command line.
+struct SampleRequest {
+    std::string outputFile;
+    std::int32_t count = 0;
+};
 
 // Whole seconds since 1970-01-01 00:00 UTC. Tests fix it; the program uses the real clock.
 using Clock = std::function<std::int64_t()>;
@@ -53,6 +63,11 @@ class GamePool {
     // writes them to `outputFile`. False after a message on the error stream.
     bool select(const std::string& outputFile, std::int32_t count);
 
+    // Serves the pairs in order and stops at the first that fails, printing and writing
+    // exactly what `select` called for each in turn would. A compressed input is decoded
+    // once for all the outputs of up to kOutputsPerPass pairs, not once per output.
+    bool selectAll(std::span<const SampleRequest> requests);
+
     // Copies the chosen games to `outputFile`, in input order, once the output is known not
     // to be the input and the input not to have changed since the load. Each run must be
     // sorted by `begin`.
@@ -73,8 +88,17 @@ class GamePool {
     std::uint64_t gamesIndexed() const;
     void shuffle(GameList<GameSpan>& group);
     GroupCounts groupSizes() const;
-    bool takeChosenGames(const GroupCounts& quota,
+    // select() up to the copy: the count checks, the progress lines and the games taken,
+    // with its messages on the streams given.
+    bool chooseGames(const std::string& outputFile, std::int32_t count, std::ostream& out,
+                     std::ostream& err, std::vector<std::span<const GameSpan>>& sortedRuns);
+    bool takeChosenGames(const GroupCounts& quota, std::ostream& out, std::ostream& err,
                          std::vector<std::span<const GameSpan>>& sortedRuns);
+    bool selectInOnePass(std::span<const SampleRequest> requests);
+    // The checks before an output is opened, the opening, `copy`, and the messages of
+    // whatever failed.
+    bool writeOutput(const std::string& outputFile,
+                     const std::function<CopyResult(OutputFile&)>& copy);
     bool inputHasChanged() const;
 
     MersenneTwister randomSource_;
