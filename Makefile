@@ -41,6 +41,7 @@ bench: deps
 	cmake --build $(BENCH_DIR)
 	$(BENCH_DIR)/bench/quorvane_bench
 	$(BENCH_DIR)/bench/quorvane_output_bench
+	$(BENCH_DIR)/bench/quorvane_compressed_bench
 
 install: release
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
