@@ -68,7 +68,7 @@ InputFormat formatOf(const char* start, std::size_t size) {
     return InputFormat::Plain;
 }
 
-OpenedInput openInput(const std::string& name, const std::string& temporaryFolder) {
+OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
     const int descriptor = openDescriptor(name);
     if (descriptor < 0) return cannotOpen("Cannot open file");
     struct stat status {};
@@ -85,7 +85,7 @@ OpenedInput openInput(const std::string& name, const std::string& temporaryFolde
         if (!file->isOpen()) return cannotOpen("Cannot open file");
         raw = std::move(file);
     } else {
-        auto spool = std::make_unique<SpoolSource>(descriptor, temporaryFolder);
+        auto spool = std::make_unique<SpoolSource>(descriptor, spoolFolder);
         if (!spool->isOpen()) return cannotOpen(spool->spoolFailure());
         raw = std::move(spool);
     }

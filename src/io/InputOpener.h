@@ -32,9 +32,8 @@ struct OpenedInput {
 
 // Opens the input called `name` ("-" is standard input) and reads it as its first bytes say.
 // An input that cannot be read twice (a pipe, a FIFO, a terminal) is spooled to a
-// temporary file in `temporaryFolder`, so that the games chosen can be read again. Opening a
+// temporary file in `spoolFolder`, so that the games chosen can be read again. Opening a
 // FIFO waits for its writer, as any reader of one does.
-OpenedInput openInput(const std::string& name,
-                      const std::string& temporaryFolder = temporaryFolder());
+OpenedInput openInput(const std::string& name, const std::string& spoolFolder = temporaryFolder());
 
 }  // namespace quorvane
