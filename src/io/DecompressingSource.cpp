@@ -52,7 +52,7 @@ ReadResult DecompressingSource::Cursor::decode(char* buffer, std::size_t capacit
     return failed_ ? ReadResult::Error : ReadResult::End;
 }
 
-bool DecompressingSource::Cursor::takeCompressedBytes() {
+void DecompressingSource::Cursor::takeCompressedBytes() {
     if (!input_) input_ = std::make_unique_for_overwrite<char[]>(kChunkSize);
     std::size_t got = 0;
     const ReadResult result =
@@ -63,7 +63,7 @@ bool DecompressingSource::Cursor::takeCompressedBytes() {
             next_ = input_.get();
             end_ = next_ + got;
             compressedOffset_ += got;
-            return true;
+            break;
         case ReadResult::End:
             inputEnded_ = true;
             break;
@@ -71,7 +71,6 @@ bool DecompressingSource::Cursor::takeCompressedBytes() {
             failed_ = true;
             break;
     }
-    return false;
 }
 
 DecompressingSource::DecompressingSource(std::unique_ptr<ByteSource> compressed,

@@ -58,7 +58,7 @@ class DecompressingSource : public ByteSource {
         std::uint64_t position() const { return position_; }
 
       private:
-        bool takeCompressedBytes();
+        void takeCompressedBytes();
 
         ByteSource& compressed_;
         std::unique_ptr<StreamDecoder> decoder_;

@@ -23,12 +23,10 @@ struct ReadAheadSource::Shared {
     bool reading = false;
 };
 
-namespace {
-
-void readAhead(const std::shared_ptr<ReadAheadSource::Shared>& shared) {
-    ReadAheadSource::Shared& state = *shared;
+void ReadAheadSource::readAhead(const std::shared_ptr<Shared>& shared) {
+    Shared& state = *shared;
     for (;;) {
-        ReadAheadSource::Chunk chunk;
+        Chunk chunk;
         {
             std::unique_lock lock(state.mutex);
             state.changed.wait(lock, [&] { return state.stop || !state.spare.empty(); });
@@ -48,8 +46,6 @@ void readAhead(const std::shared_ptr<ReadAheadSource::Shared>& shared) {
         if (last) return;
     }
 }
-
-}  // namespace
 
 ReadAheadSource::ReadAheadSource(std::unique_ptr<ByteSource> inner, std::size_t chunkSize,
                                  std::size_t depth)

@@ -34,6 +34,7 @@ class ReadAheadSource final : public ByteSource {
     std::optional<FileIdentity> identity() const override { return inner_.identity(); }
     std::string failureMessage() const override { return inner_.failureMessage(); }
 
+  private:
     struct Chunk {
         std::unique_ptr<char[]> bytes;
         std::size_t size = 0;
@@ -41,7 +42,7 @@ class ReadAheadSource final : public ByteSource {
     };
     struct Shared;
 
-  private:
+    static void readAhead(const std::shared_ptr<Shared>& shared);
     bool takeNextChunk();
 
     std::shared_ptr<Shared> shared_;
