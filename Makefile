@@ -4,13 +4,20 @@ BUILD_DIR   := build
 RELEASE_DIR := $(BUILD_DIR)/release
 TEST_DIR    := $(BUILD_DIR)/test
 BENCH_DIR   := $(BUILD_DIR)/bench
+FUZZ_DIR    := $(BUILD_DIR)/fuzz
+CLANG_DIR   := $(BUILD_DIR)/clang
+# `make fuzz FUZZ_SECONDS=600` fuzzes longer; CI runs each target for 60 seconds.
+FUZZ_SECONDS ?= 180
+CORPUS_DIR  ?= ../shared/corpus
+FORMATTED   := $(shell find src tests bench -name '*.cpp' -o -name '*.h' | sort)
+CLANG_FORMAT ?= clang-format
 EXAMPLE     := examples/final-masters-2011.pgn
 JOBS        := $(shell nproc 2>/dev/null || echo 2)
 # `make install PREFIX=... DESTDIR=...`: DESTDIR stages the tree for a package.
 PREFIX      ?= /usr/local
 DESTDIR     ?=
 
-.PHONY: all deps release test run bench install clean
+.PHONY: all deps release test run bench install clean clang-check fuzz format format-check clang-format-installed
 
 all: release
 
@@ -42,6 +49,32 @@ bench: deps
 	$(BENCH_DIR)/bench/quorvane_bench
 	$(BENCH_DIR)/bench/quorvane_output_bench
 	$(BENCH_DIR)/bench/quorvane_compressed_bench
+
+# The same tests built by Clang, with warnings as errors and without the sanitizers (so the
+# tests that limit the address space run too).
+clang-check:
+	cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	      -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_WERROR=ON
+	cmake --build $(CLANG_DIR)
+	ctest --test-dir $(CLANG_DIR) --output-on-failure -j $(JOBS)
+
+fuzz:
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	      -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_WERROR=ON -DQUORVANE_TESTS=OFF -DQUORVANE_FUZZ=ON
+	cmake --build $(FUZZ_DIR)
+	bash tests/fuzz/run-fuzzers.sh $(FUZZ_DIR)/tests/fuzz $(FUZZ_SECONDS) $(FUZZ_DIR)/corpus \
+	     examples tests/fixtures $(CORPUS_DIR)
+
+# clang-format 14 with the repository's .clang-format, over every C++ file of src, tests, bench.
+format: clang-format-installed
+	$(CLANG_FORMAT) -i $(FORMATTED)
+
+format-check: clang-format-installed
+	@$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED) && echo "clang-format: $(words $(FORMATTED)) files formatted"
+
+clang-format-installed:
+	@command -v $(CLANG_FORMAT) >/dev/null || \
+	    (apt-get update -qq && apt-get install -y -qq clang-format)
 
 install: release
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"

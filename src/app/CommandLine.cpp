@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 
 #include <limits>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "app/LoadProgress.h"
@@ -47,8 +49,11 @@ std::int32_t parseCount(const char* text) {
     return static_cast<std::int32_t>(value < kMin ? kMin : (value > kMax ? kMax : value));
 }
 
-int runQuorvane(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                Clock clock, bool showProgress) {
+namespace {
+
+// The run itself; runQuorvane adds what ends it when memory runs out.
+int runSamples(int argc, const char* const* argv, std::ostream& out, std::ostream& err, Clock clock,
+               bool showProgress) {
     printLine(out, kVersionBanner);
     printLine(out, "Random ECO-proportional samples of PGN games");
     if (argc < 4 || argc % 2 != 0) {
@@ -64,6 +69,19 @@ int runQuorvane(int argc, const char* const* argv, std::ostream& out, std::ostre
     for (int i = 2; i + 1 < argc; i += 2)
         requests.push_back({stripQuotes(argv[i + 1]), parseCount(argv[i])});
     return pool.selectAll(requests) ? 0 : 1;
+}
+
+}  // namespace
+
+int runQuorvane(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                Clock clock, bool showProgress) {
+    // Unwinding abandons the output being written, so no output is left half-written.
+    try {
+        return runSamples(argc, argv, out, err, std::move(clock), showProgress);
+    } catch (const std::bad_alloc&) {
+        err << "Out of memory\n" << std::flush;
+        return 1;
+    }
 }
 
 }  // namespace quorvane

@@ -17,6 +17,7 @@ struct FileIdentity {
     std::uint64_t size = 0;
     std::int64_t modifiedSeconds = 0;
     std::int64_t modifiedNanoseconds = 0;
+    bool isRegularFile = false;
 
     bool isSameFileAs(const FileIdentity& other) const {
         return device == other.device && inode == other.inode;

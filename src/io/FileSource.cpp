@@ -17,6 +17,7 @@ FileIdentity identityFrom(const struct stat& status) {
     identity.size = static_cast<std::uint64_t>(status.st_size);
     identity.modifiedSeconds = status.st_mtim.tv_sec;
     identity.modifiedNanoseconds = status.st_mtim.tv_nsec;
+    identity.isRegularFile = S_ISREG(status.st_mode);
     return identity;
 }
 

@@ -1,25 +1,129 @@
 #include "io/OutputFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "io/ChunkBuffer.h"
 
 namespace quorvane {
 
-OutputFile::OutputFile(const std::string& fileName) {
-    descriptor_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;  // less the umask, as for any file a program creates
+constexpr mode_t kPrivateMode = 0600;  // until the replaced file's bits are set
+constexpr mode_t kPermissionBits = 0777;
+
+bool isSameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Renaming over such a file would leave the process's own stream writing to a file that no
+// longer has the name.
+bool isStandardOutputOrError(const struct stat& file) {
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat status {};
+        if (::fstat(stream, &status) == 0 && isSameFile(status, file)) return true;
+    }
+    return false;
+}
+
+bool isSymbolicLink(const std::string& name) {
+    struct stat status {};
+    return ::lstat(name.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// The file that the rename must replace: the one a symbolic link leads to, not the link.
+std::optional<std::string> replacedPath(const std::string& name) {
+    if (!isSymbolicLink(name)) return name;
+    char* resolved = ::realpath(name.c_str(), nullptr);
+    if (resolved == nullptr) return std::nullopt;
+    std::string path(resolved);
+    std::free(resolved);
+    return path;
+}
+
+// Errors for which the old way, writing in place, may still work and is what the user had.
+bool refusesOnlyTheTemporaryFile(int error) {
+    return error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& fileName) : target_(fileName) {
+    // A name that ends in a slash can only be a folder, which in-place opening reports.
+    const bool namesAFile = !fileName.empty() && fileName.back() != '/';
+    struct stat existing {};
+    bool tryInPlace = true;
+    if (namesAFile && ::stat(fileName.c_str(), &existing) == 0) {
+        if (S_ISREG(existing.st_mode) && !isStandardOutputOrError(existing) &&
+            ::faccessat(AT_FDCWD, fileName.c_str(), W_OK, AT_EACCESS) == 0) {
+            if (const std::optional<std::string> path = replacedPath(fileName)) {
+                target_ = *path;
+                tryInPlace = openReplacement(existing);
+            }
+        }
+    } else if (namesAFile && errno == ENOENT && !isSymbolicLink(fileName)) {
+        temporary_.emplace(fileName, kNewFileMode);
+        if (temporary_->descriptor() >= 0) {
+            descriptor_ = temporary_->descriptor();
+            tryInPlace = false;
+        } else {
+            // A missing or read-only folder: opening in place gives the error it always gave.
+            temporary_.reset();
+        }
+    }
+    if (tryInPlace) openInPlace(fileName);
     if (descriptor_ >= 0) buffer_ = std::make_unique<char[]>(kChunkSize);
 }
 
+// Creates the temporary file that is to replace the regular file `existing`. False: it is
+// written in place instead; true: the temporary file is open, or the output cannot be opened.
+bool OutputFile::openReplacement(const struct stat& existing) {
+    temporary_.emplace(target_, kPrivateMode);
+    const int descriptor = temporary_->descriptor();
+    if (descriptor < 0) {
+        const int error = temporary_->error();
+        temporary_.reset();
+        return refusesOnlyTheTemporaryFile(error);
+    }
+    struct stat created {};
+    bool keepsAttributes = ::fstat(descriptor, &created) == 0;
+    if (keepsAttributes &&
+        (created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)) {
+        keepsAttributes = ::fchown(descriptor, existing.st_uid, existing.st_gid) == 0;
+    }
+    keepsAttributes =
+        keepsAttributes && ::fchmod(descriptor, existing.st_mode & kPermissionBits) == 0;
+    if (!keepsAttributes) {
+        temporary_.reset();
+        return true;
+    }
+    descriptor_ = descriptor;
+    return false;
+}
+
+void OutputFile::openInPlace(const std::string& fileName) {
+    descriptor_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
+}
+
 OutputFile::~OutputFile() {
-    close();
+    abandon();
+}
+
+std::string OutputFile::temporaryName() const {
+    return temporary_ ? temporary_->path() : std::string();
 }
 
 void OutputFile::write(const char* data, std::size_t size) {
+    if (descriptor_ < 0) {
+        failed_ = true;
+        return;
+    }
     while (size > 0) {
         if (used_ == kChunkSize) flush();
         const std::size_t room = kChunkSize - used_;
@@ -47,12 +151,44 @@ void OutputFile::flush() {
     used_ = 0;
 }
 
-bool OutputFile::close() {
-    if (descriptor_ < 0) return !failed_;
+bool OutputFile::commit() {
+    if (done_) return !failed_;
+    done_ = true;
+    if (descriptor_ < 0) {
+        failed_ = true;
+        return false;
+    }
+    flush();
+    if (!temporary_) {
+        if (::close(descriptor_) != 0) failed_ = true;
+        descriptor_ = -1;
+        return !failed_;
+    }
+    // Synced before the rename: the new content is on the disk before the old file loses its
+    // name, and write errors that only the sync reports are not taken for success.
+    if (!failed_ && ::fsync(descriptor_) != 0) failed_ = true;
+    descriptor_ = -1;
+    if (!temporary_->closeDescriptor()) failed_ = true;
+    if (failed_) {
+        temporary_->remove();
+        return false;
+    }
+    if (!temporary_->renameTo(target_)) failed_ = true;
+    return !failed_;
+}
+
+void OutputFile::abandon() {
+    if (done_) return;
+    done_ = true;
+    if (descriptor_ < 0) return;
+    if (temporary_) {
+        descriptor_ = -1;
+        temporary_->remove();
+        return;
+    }
     flush();
     if (::close(descriptor_) != 0) failed_ = true;
     descriptor_ = -1;
-    return !failed_;
 }
 
 }  // namespace quorvane

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "io/ShownText.h"
+
 namespace quorvane {
 
 PgnParser::PgnParser(ByteSource& source, std::string fileName, std::ostream& diagnostics,
@@ -72,7 +74,12 @@ char PgnParser::foldCarriageReturn() {
 
 void PgnParser::reportReadError() {
     const std::string reason = source_.failureMessage();
-    report(reason.empty() ? "Error reading file" : reason.c_str());
+    if (reason.empty()) {
+        report("Error reading file");
+        return;
+    }
+    // The reason may name a folder taken from the environment: it is shown as outside text.
+    report("", reason.c_str());
 }
 
 // One failure gives one diagnostic: after a read error the reader sees the end of the input,
@@ -85,9 +92,9 @@ void PgnParser::report(const char* message, const char* detail) {
 
 void writeDiagnostic(std::ostream& out, const std::string& fileName, std::int64_t line,
                      std::int64_t column, const char* message, const char* detail) {
-    out << "info string PGN-Parser: file " << fileName << " line " << line << " char " << column
-        << ": " << message;
-    if (detail != nullptr) out << detail;
+    out << "info string PGN-Parser: file " << shown(fileName) << " line " << line << " char "
+        << column << ": " << message;
+    if (detail != nullptr) out << shown(detail);
     out << '\n';
     out.flush();
 }

@@ -9,6 +9,7 @@
 #include "io/InputOpener.h"
 #include "io/OutputFile.h"
 #include "io/ScratchFile.h"
+#include "io/ShownText.h"
 #include "pgn/PgnParser.h"
 #include "random/WideDraw.h"
 #include "selection/Apportionment.h"
@@ -28,7 +29,8 @@ bool GamePool::load(const std::string& fileName) {
         input_.reset();
         for (auto& group : groups_)
             group.clear();
-        writeDiagnostic(err_, fileName, 1, 0, opened.failure.c_str());
+        // The reason may name a folder taken from the environment: it is shown as outside text.
+        writeDiagnostic(err_, fileName, 1, 0, "", opened.failure.c_str());
         return false;
     }
     copiesDecodeAgain_ = opened.format != InputFormat::Plain;
@@ -46,6 +48,7 @@ bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fi
     input_ = std::move(input);
     for (auto& group : groups_)
         group.clear();
+    writtenOutputs_.clear();
 
     const bool ok = observer_ ? indexWatched(fileName, inputBytes, inputSize)
                               : indexGames(*input_, fileName, err_, groups_);
@@ -77,6 +80,7 @@ bool GamePool::indexWatched(const std::string& fileName, const ProgressSource* i
     });
     observer_->loading(LoadStatus{0, inputSize, 0});
     std::ostringstream diagnostics;
+    if (isMarkedAsTerminal(err_)) markAsTerminal(diagnostics);
     const bool ok = indexGames(reader, fileName, diagnostics, groups_);
     reader.setListener({});
     observer_->loaded();
@@ -120,9 +124,11 @@ bool GamePool::chooseGames(const std::string& outputFile, std::int32_t count, st
         err << "No files to select\n" << std::flush;
         return false;
     }
-    out << '\n' << "Selecting " << count << " games from " << outputFile << '\n' << std::flush;
+    out << '\n'
+        << "Selecting " << count << " games from " << shown(outputFile) << '\n'
+        << std::flush;
     if (totalGames_ == 0) {
-        err << "No games to choose from in " << inputFile_ << '\n' << std::flush;
+        err << "No games to choose from in " << shown(inputFile_) << '\n' << std::flush;
         return false;
     }
 
@@ -193,6 +199,8 @@ bool GamePool::selectInOnePass(std::span<const SampleRequest> requests) {
     std::deque<PassSample> samples;
     for (const SampleRequest& request : requests) {
         PassSample& sample = samples.emplace_back();
+        if (isMarkedAsTerminal(out_)) markAsTerminal(sample.messages.out());
+        if (isMarkedAsTerminal(err_)) markAsTerminal(sample.messages.err());
         sample.chosen = chooseGames(request.outputFile, request.count, sample.messages.out(),
                                     sample.messages.err(), sample.sortedRuns);
         if (!sample.chosen) break;
@@ -236,6 +244,12 @@ bool GamePool::inputHasChanged() const {
     return !now || !now->isUnchangedFrom(*loadedIdentity_);
 }
 
+bool GamePool::isEarlierOutput(const std::optional<FileIdentity>& output) const {
+    return output &&
+           std::any_of(writtenOutputs_.begin(), writtenOutputs_.end(),
+                       [&](const FileIdentity& earlier) { return earlier.isSameFileAs(*output); });
+}
+
 bool GamePool::writeSelection(std::span<const std::span<const GameSpan>> sortedRuns,
                               const std::string& outputFile) {
     return writeOutput(outputFile,
@@ -244,37 +258,55 @@ bool GamePool::writeSelection(std::span<const std::span<const GameSpan>> sortedR
 
 bool GamePool::writeOutput(const std::string& outputFile,
                            const std::function<CopyResult(OutputFile&)>& copy) {
-    // Opening the output empties it: if it is the input, that would destroy the input.
+    // Checked before anything is created: writing the output must never touch the input.
     const std::optional<FileIdentity> output = identityOf(outputFile);
     if (loadedIdentity_ && output && output->isSameFileAs(*loadedIdentity_)) {
-        err_ << "Output file " << outputFile << " is the input file\n" << std::flush;
+        err_ << "Output file " << shown(outputFile) << " is the input file\n" << std::flush;
+        return false;
+    }
+    // Writing it again would silently replace a sample of this run.
+    if (isEarlierOutput(output)) {
+        err_ << "Output file " << shown(outputFile) << " is already an output of this run\n"
+             << std::flush;
         return false;
     }
     if (inputHasChanged()) {
-        err_ << "Input file " << inputFile_ << " has changed since it was loaded\n" << std::flush;
+        err_ << "Input file " << shown(inputFile_) << " has changed since it was loaded\n"
+             << std::flush;
         return false;
     }
     OutputFile file(outputFile);
     if (!file.isOpen()) {
-        err_ << "Error opening file " << outputFile << '\n' << std::flush;
+        err_ << "Error opening file " << shown(outputFile) << '\n' << std::flush;
         return false;
     }
 
     const CopyResult copied = copy(file);
 
-    if (!file.close()) {
-        err_ << "Error writing file " << outputFile << '\n' << std::flush;
-        return false;
+    // Only a complete copy of the loaded input may take the output's name.
+    if (copied == CopyResult::Copied && !inputHasChanged()) {
+        if (!file.commit()) {
+            err_ << "Error writing file " << shown(outputFile) << '\n' << std::flush;
+            return false;
+        }
+        rememberOutput(outputFile);
+        return true;
     }
-    if (copied == CopyResult::ReadError) {
-        err_ << "Error reading file " << inputFile_ << '\n' << std::flush;
-        return false;
+    file.abandon();
+    if (file.hasFailed()) {
+        err_ << "Error writing file " << shown(outputFile) << '\n' << std::flush;
+    } else if (copied == CopyResult::ReadError) {
+        err_ << "Error reading file " << shown(inputFile_) << '\n' << std::flush;
+    } else {
+        err_ << "Input file " << shown(inputFile_) << " has changed since it was loaded\n"
+             << std::flush;
     }
-    if (copied == CopyResult::InputEnded || inputHasChanged()) {
-        err_ << "Input file " << inputFile_ << " has changed since it was loaded\n" << std::flush;
-        return false;
-    }
-    return true;
+    return false;
+}
+
+void GamePool::rememberOutput(const std::string& outputFile) {
+    const std::optional<FileIdentity> written = identityOf(outputFile);
+    if (written && written->isRegularFile) writtenOutputs_.push_back(*written);
 }
 
 }  // namespace quorvane

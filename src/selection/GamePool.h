@@ -68,9 +68,11 @@ class GamePool {
     // once for all the outputs of up to kOutputsPerPass pairs, not once per output.
     bool selectAll(std::span<const SampleRequest> requests);
 
-    // Copies the chosen games to `outputFile`, in input order, once the output is known not
-    // to be the input and the input not to have changed since the load. Each run must be
-    // sorted by `begin`.
+    // Copies the chosen games to `outputFile`, in input order, once the output is known to be
+    // neither the input nor a file written earlier in the run, and the input not to have
+    // changed since the load. The output takes its name only when the copy is complete (see
+    // OutputFile); after any failure an existing output is as it was. Each run must be sorted
+    // by `begin`.
     bool writeSelection(std::span<const std::span<const GameSpan>> sortedRuns,
                         const std::string& outputFile);
 
@@ -100,6 +102,8 @@ class GamePool {
     bool writeOutput(const std::string& outputFile,
                      const std::function<CopyResult(OutputFile&)>& copy);
     bool inputHasChanged() const;
+    bool isEarlierOutput(const std::optional<FileIdentity>& output) const;
+    void rememberOutput(const std::string& outputFile);
 
     MersenneTwister randomSource_;
     std::string inputFile_;
@@ -109,6 +113,8 @@ class GamePool {
     std::uint64_t totalGames_ = 0;
     std::uint64_t selectedGames_ = 0;
     GroupCounts usedInGroup_{};
+    // The regular files written so far in the run, to refuse writing one of them twice.
+    std::vector<FileIdentity> writtenOutputs_;
     // A compressed input is decoded again by every copy that reads from it.
     bool copiesDecodeAgain_ = false;
     LoadObserver* observer_ = nullptr;

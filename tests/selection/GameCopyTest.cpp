@@ -55,7 +55,7 @@ Copied copyOf(ByteSource& input, const std::vector<std::vector<GameSpan>>& runs,
     std::vector<std::span<const GameSpan>> views(runs.begin(), runs.end());
     OutputFile output(path);
     const CopyResult result = copyGameRanges(input, views, output, chunkSize);
-    EXPECT_TRUE(output.close());
+    EXPECT_TRUE(output.commit());
     return {result, readFile(path)};
 }
 

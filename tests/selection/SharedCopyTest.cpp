@@ -69,7 +69,7 @@ std::string written(ScratchFile& scratch, const TempDir& dir) {
     const std::string path = dir.file("scratch.out");
     OutputFile output(path);
     EXPECT_TRUE(scratch.copyTo(output));
-    EXPECT_TRUE(output.close());
+    EXPECT_TRUE(output.commit());
     return readFile(path);
 }
 
@@ -82,7 +82,7 @@ std::vector<TargetCopy> copyEachAlone(ByteSource& source,
         OutputFile output(path);
         const auto runViews = views(runs);
         const CopyResult result = copyGameRanges(source, runViews, output, chunkSize);
-        EXPECT_TRUE(output.close());
+        EXPECT_TRUE(output.commit());
         copies.push_back({result, readFile(path)});
     }
     return copies;

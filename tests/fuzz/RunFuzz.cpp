@@ -1,0 +1,138 @@
+// The whole run on one input under a fixed clock: the load, two selections that together ask
+// for every game, and the copies. Each accepted game's lines must reach exactly one of the
+// two outputs, once, in input order, with nothing else in either file.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/MemorySource.h"
+#include "selection/GameIndexer.h"
+#include "selection/GamePool.h"
+
+namespace {
+
+using quorvane::GameSpan;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "RunFuzz: %s\n", what);
+    std::abort();
+}
+
+// A folder of the process's own for the two outputs, in memory where the system has one.
+class OutputFolder {
+  public:
+    OutputFolder() {
+        std::error_code error;
+        const bool shm = std::filesystem::is_directory("/dev/shm", error);
+        std::string pattern =
+            ((shm ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path()) /
+             "quorvane-fuzz-XXXXXX")
+                .string();
+        if (::mkdtemp(pattern.data()) == nullptr) fail("no folder for the outputs");
+        path_ = pattern;
+    }
+    ~OutputFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string file(const char* name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// What the copy of one range writes: its bytes without the carriage returns that directly
+// precede a line feed, and a line feed where the range takes in a last line that lacks one.
+std::string copyOf(std::string_view input, const GameSpan& span) {
+    const std::uint64_t end = std::min<std::uint64_t>(span.end, input.size());
+    std::string text;
+    for (std::uint64_t i = span.begin; i < end; ++i) {
+        if (input[i] == '\r' && i + 1 < end && input[i + 1] == '\n') continue;
+        text += input[i];
+    }
+    if (span.end == input.size() + 1) text += '\n';
+    return text;
+}
+
+bool byPosition(const GameSpan& a, const GameSpan& b) {
+    return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
+}
+
+std::string expectedOutput(std::string_view input, std::vector<GameSpan> spans) {
+    std::sort(spans.begin(), spans.end(), byPosition);
+    std::string text;
+    for (const GameSpan& span : spans)
+        text += copyOf(input, span);
+    return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const OutputFolder folder;
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::ostringstream out;
+    std::ostringstream err;
+    quorvane::GamePool pool([] { return std::int64_t{1766370000}; }, out, err);
+    const bool loaded = pool.load(std::make_unique<quorvane::MemorySource>(input), "fuzz.pgn");
+    const std::uint64_t total = pool.totalGames();
+    if (!loaded || total == 0) return 0;
+
+    // The split between the two outputs follows from the input, so that a crash repeats.
+    const std::uint64_t first = total == 1 ? 1 : 1 + (size * 31 + data[0]) % (total - 1);
+    const std::string firstFile = folder.file("first.pgn");
+    const std::string secondFile = folder.file("second.pgn");
+    if (!pool.select(firstFile, static_cast<std::int32_t>(first))) fail("first selection refused");
+    const quorvane::GroupCounts usedByFirst = pool.usedInGroup();
+    std::vector<GameSpan> firstGames;
+    for (std::size_t g = 0; g < quorvane::kEcoGroupCount; ++g) {
+        const auto& group = pool.groups()[g];
+        firstGames.insert(firstGames.end(), group.begin(), group.begin() + usedByFirst[g]);
+    }
+    if (firstGames.size() != first) fail("the first output has another number of games");
+    if (readFile(firstFile) != expectedOutput(input, firstGames)) fail("first output differs");
+    if (first == total) return 0;
+
+    if (!pool.select(secondFile, static_cast<std::int32_t>(total - first))) {
+        fail("second selection refused");
+    }
+    std::vector<GameSpan> secondGames;
+    for (std::size_t g = 0; g < quorvane::kEcoGroupCount; ++g) {
+        const auto& group = pool.groups()[g];
+        if (pool.usedInGroup()[g] != group.size()) fail("a game was not handed out");
+        secondGames.insert(secondGames.end(), group.begin() + usedByFirst[g], group.end());
+    }
+    if (readFile(secondFile) != expectedOutput(input, secondGames)) fail("second output differs");
+    if (!err.str().empty()) fail("a message for a run that succeeded");
+
+    // The two outputs together hold every game the reader accepts, each once.
+    quorvane::MemorySource source(input);
+    quorvane::EcoGroups indexed;
+    std::ostringstream diagnostics;
+    quorvane::indexGames(source, "fuzz.pgn", diagnostics, indexed);
+    for (std::size_t g = 0; g < quorvane::kEcoGroupCount; ++g) {
+        std::vector<GameSpan> handedOut(pool.groups()[g].begin(), pool.groups()[g].end());
+        std::vector<GameSpan> accepted(indexed[g].begin(), indexed[g].end());
+        std::sort(handedOut.begin(), handedOut.end(), byPosition);
+        if (handedOut != accepted) fail("the outputs do not hold the accepted games once each");
+    }
+    return 0;
+}
