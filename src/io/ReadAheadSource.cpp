@@ -35,7 +35,12 @@ void ReadAheadSource::readAhead(const std::shared_ptr<Shared>& shared) {
             state.spare.pop_back();
             state.reading = true;
         }
-        chunk.result = state.inner->read(chunk.bytes.get(), state.chunkSize, chunk.size);
+        try {
+            chunk.result = state.inner->read(chunk.bytes.get(), state.chunkSize, chunk.size);
+        } catch (...) {
+            chunk.result = ReadResult::Error;
+            chunk.thrown = std::current_exception();
+        }
         const bool last = chunk.result != ReadResult::Data;
         {
             std::lock_guard lock(state.mutex);
@@ -98,6 +103,7 @@ bool ReadAheadSource::takeNextChunk() {
     if (current_.result == ReadResult::Data) return true;
     finished_ = current_.result;
     current_.size = 0;
+    if (current_.thrown) std::rethrow_exception(std::exchange(current_.thrown, nullptr));
     return false;
 }
 

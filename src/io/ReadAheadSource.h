@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -14,7 +15,8 @@ namespace quorvane {
 inline constexpr std::size_t kReadAheadDepth = 4;
 
 // Front-to-back reads of a slow source (a decompressor) done ahead on a thread of their own,
-// a few chunks in advance, so that producing the bytes and reading them overlap. Positional
+// a few chunks in advance, so that producing the bytes and reading them overlap. What a read
+// throws is thrown by the `read` that would have returned its bytes. Positional
 // reads, the identity and the failure message go straight to the source on the caller's
 // thread: the source must allow them while a front-to-back read is under way.
 class ReadAheadSource final : public ByteSource {
@@ -39,6 +41,8 @@ class ReadAheadSource final : public ByteSource {
         std::unique_ptr<char[]> bytes;
         std::size_t size = 0;
         ReadResult result = ReadResult::Data;
+        // What the read threw (running out of memory), thrown again on the reader's thread.
+        std::exception_ptr thrown;
     };
     struct Shared;
 

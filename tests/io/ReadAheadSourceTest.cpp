@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,35 @@ TEST(ReadAheadSource, AnErrorComesAfterTheBytesBeforeIt) {
     std::size_t count = 0;
     char byte = 0;
     EXPECT_EQ(source.read(&byte, 1, count), ReadResult::Error);
+}
+
+// A source that runs out of memory on its second read.
+class ThrowingSource final : public ByteSource {
+  public:
+    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
+        if (reads_++ > 0) throw std::bad_alloc();
+        count = std::min<std::size_t>(capacity, 5);
+        std::fill_n(buffer, count, 'x');
+        return ReadResult::Data;
+    }
+    ReadResult readAt(std::uint64_t, char*, std::size_t, std::size_t& count) override {
+        count = 0;
+        return ReadResult::Error;
+    }
+    std::optional<FileIdentity> identity() const override { return std::nullopt; }
+
+  private:
+    int reads_ = 0;
+};
+
+TEST(ReadAheadSource, WhatAReadThrowsIsThrownOnTheReadersThread) {
+    ReadAheadSource source(std::make_unique<ThrowingSource>(), 64, 2);
+    char buffer[64];
+    std::size_t count = 0;
+    ASSERT_EQ(source.read(buffer, sizeof buffer, count), ReadResult::Data);
+    EXPECT_EQ(count, 5u);
+    EXPECT_THROW(source.read(buffer, sizeof buffer, count), std::bad_alloc);
+    EXPECT_EQ(source.read(buffer, sizeof buffer, count), ReadResult::Error);
 }
 
 TEST(ReadAheadSource, PositionalReadsGoStraightToTheSource) {
