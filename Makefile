@@ -52,13 +52,13 @@ bench: deps
 
 # The same tests built by Clang, with warnings as errors and without the sanitizers (so the
 # tests that limit the address space run too).
-clang-check:
+clang-check: deps
 	cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	      -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_WERROR=ON
 	cmake --build $(CLANG_DIR)
 	ctest --test-dir $(CLANG_DIR) --output-on-failure -j $(JOBS)
 
-fuzz:
+fuzz: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	      -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_WERROR=ON -DQUORVANE_TESTS=OFF -DQUORVANE_FUZZ=ON
 	cmake --build $(FUZZ_DIR)
