@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,8 @@ ReadAheadSource::~ReadAheadSource() {
 
 ReadResult ReadAheadSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
     count = 0;
+    if (!started_) start();
+    if (readsHere_) return inner_.read(buffer, capacity, count);
     if (taken_ == current_.size && !takeNextChunk()) return *finished_;
     count = std::min(capacity, current_.size - taken_);
     std::memcpy(buffer, current_.bytes.get() + taken_, count);
@@ -87,10 +90,20 @@ ReadResult ReadAheadSource::read(char* buffer, std::size_t capacity, std::size_t
     return ReadResult::Data;
 }
 
+// Where no thread can be started (a process short of memory or of threads), the reads are
+// done on the reader's thread as they come.
+void ReadAheadSource::start() {
+    started_ = true;
+    try {
+        worker_ = std::thread(readAhead, shared_);
+    } catch (const std::system_error&) {
+        readsHere_ = true;
+    }
+}
+
 // Hands the used chunk back to the thread and waits for the next one.
 bool ReadAheadSource::takeNextChunk() {
     if (finished_) return false;
-    if (!worker_.joinable()) worker_ = std::thread(readAhead, shared_);
     {
         std::unique_lock lock(shared_->mutex);
         if (current_.bytes) shared_->spare.push_back(std::move(current_.bytes));

@@ -47,6 +47,7 @@ class ReadAheadSource final : public ByteSource {
     struct Shared;
 
     static void readAhead(const std::shared_ptr<Shared>& shared);
+    void start();
     bool takeNextChunk();
 
     std::shared_ptr<Shared> shared_;
@@ -55,6 +56,8 @@ class ReadAheadSource final : public ByteSource {
     Chunk current_;
     std::size_t taken_ = 0;
     std::optional<ReadResult> finished_;
+    bool started_ = false;
+    bool readsHere_ = false;
 };
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 // on the clock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "support/Compression.h"
+#include "support/Subprocess.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
@@ -203,6 +205,33 @@ TEST(CompressedInput, ATemporaryFolderWithoutRoomStopsAPipedLoad) {
     const Outcome file = run(dir, "games.pgn.zst", options);
     EXPECT_EQ(file.process.exitStatus, 0) << "a file needs no temporary folder";
     EXPECT_EQ(file.process.err, "");
+}
+
+// A string that never ends, a gigabyte of it from a few kilobytes of compressed data: the run
+// runs out of memory on the reader's thread or the decoder's, and says so either way.
+TEST(CompressedInput, ALimitedAddressSpaceGivesTheMessageNotACrash) {
+    if (testing::builtWithAddressSanitizer()) {
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+    }
+    const std::string zeros(std::size_t{16} << 20, '\0');
+    const std::string zerosFrame = zstdCompress(zeros);
+    std::string compressed = zstdCompress("[Event \"");
+    for (int i = 0; i < 64; ++i)
+        compressed += zerosFrame;
+    TempDir dir;
+    dir.write("in.pgn.zst", compressed);
+    testing::SubprocessOptions options;
+    options.workingDir = dir.path().string();
+    options.beforeExec = [] {
+        const rlimit limit{256 << 20, 256 << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    const testing::SubprocessResult result =
+        testing::Subprocess(QUORVANE_BINARY, {"in.pgn.zst", "3", "out.pgn"}, options).finish();
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "Out of memory\n");
+    EXPECT_FALSE(fs::exists(dir.file("out.pgn")));
 }
 
 TEST(CompressedInput, TheCompressedFileIsNeverAnOutput) {
