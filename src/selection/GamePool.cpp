@@ -78,12 +78,23 @@ bool GamePool::indexWatched(const std::string& fileName, const ProgressSource* i
     reader.setListener([&](std::uint64_t) {
         observer_->loading(LoadStatus{counter.bytesRead(), inputSize, gamesIndexed()});
     });
-    observer_->loading(LoadStatus{0, inputSize, 0});
+    // Also when the load ends in an exception (out of memory), whose message follows.
+    struct Ended {
+        LoadObserver& observer;
+        ProgressSource& reader;
+        ~Ended() {
+            reader.setListener({});
+            observer.loaded();
+        }
+    };
     std::ostringstream diagnostics;
     if (isMarkedAsTerminal(err_)) markAsTerminal(diagnostics);
-    const bool ok = indexGames(reader, fileName, diagnostics, groups_);
-    reader.setListener({});
-    observer_->loaded();
+    bool ok = false;
+    {
+        const Ended ended{*observer_, reader};
+        observer_->loading(LoadStatus{0, inputSize, 0});
+        ok = indexGames(reader, fileName, diagnostics, groups_);
+    }
     err_ << diagnostics.str() << std::flush;
     return ok;
 }
