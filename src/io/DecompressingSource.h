@@ -40,6 +40,7 @@ class DecompressingSource : public ByteSource {
     // The compressed file's: the file whose change or reuse as an output matters.
     std::optional<FileIdentity> identity() const override { return compressed_->identity(); }
     std::string failureMessage() const override { return compressed_->failureMessage(); }
+    bool readsAgainCheaply() const override { return false; }
 
   protected:
     DecompressingSource(std::unique_ptr<ByteSource> compressed,

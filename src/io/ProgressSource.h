@@ -29,6 +29,7 @@ class ProgressSource final : public ByteSource {
     }
     std::optional<FileIdentity> identity() const override { return inner_->identity(); }
     std::string failureMessage() const override { return inner_->failureMessage(); }
+    bool readsAgainCheaply() const override { return inner_->readsAgainCheaply(); }
 
   private:
     std::unique_ptr<ByteSource> inner_;

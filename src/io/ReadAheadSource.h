@@ -35,6 +35,7 @@ class ReadAheadSource final : public ByteSource {
     }
     std::optional<FileIdentity> identity() const override { return inner_.identity(); }
     std::string failureMessage() const override { return inner_.failureMessage(); }
+    bool readsAgainCheaply() const override { return inner_.readsAgainCheaply(); }
 
   private:
     struct Chunk {

@@ -33,12 +33,10 @@ bool GamePool::load(const std::string& fileName) {
         writeDiagnostic(err_, fileName, 1, 0, "", opened.failure.c_str());
         return false;
     }
-    copiesDecodeAgain_ = opened.format != InputFormat::Plain;
     return loadFrom(std::move(opened.source), fileName, opened.inputBytes, opened.size);
 }
 
 bool GamePool::load(std::unique_ptr<ByteSource> input, const std::string& fileName) {
-    copiesDecodeAgain_ = false;
     return loadFrom(std::move(input), fileName, nullptr, std::nullopt);
 }
 
@@ -173,7 +171,7 @@ bool GamePool::takeChosenGames(const GroupCounts& quota, std::ostream& out, std:
 }
 
 bool GamePool::selectAll(std::span<const SampleRequest> requests) {
-    if (!copiesDecodeAgain_) {
+    if (!input_ || input_->readsAgainCheaply()) {
         for (const SampleRequest& request : requests) {
             if (!select(request.outputFile, request.count)) return false;
         }

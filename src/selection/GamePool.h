@@ -115,8 +115,6 @@ class GamePool {
     GroupCounts usedInGroup_{};
     // The regular files written so far in the run, to refuse writing one of them twice.
     std::vector<FileIdentity> writtenOutputs_;
-    // A compressed input is decoded again by every copy that reads from it.
-    bool copiesDecodeAgain_ = false;
     LoadObserver* observer_ = nullptr;
 
     Clock clock_;

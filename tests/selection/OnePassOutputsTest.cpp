@@ -16,6 +16,7 @@
 #include "app/CommandLine.h"
 #include "selection/GamePool.h"
 #include "support/Compression.h"
+#include "support/FailingSource.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
@@ -207,6 +208,64 @@ TEST(OnePassOutputs, NeedNoTemporaryFolder) {
     const std::vector<std::string> pairs = {"10", "D/a.pgn", "30", "D/b.pgn", "0", "D/c.pgn"};
     const Outcome plain = runCommand(text, pairs);
     EXPECT_EQ(runCommand(compressed, pairs, {}, "/nonexistent/quorvane-test"), plain);
+}
+
+// The input of the copies as a source that says it is costly to read again, so that its
+// outputs are filled in one pass, and otherwise reads as the source it wraps.
+class ReadInOnePass final : public ByteSource {
+  public:
+    explicit ReadInOnePass(std::unique_ptr<ByteSource> inner) : inner_(std::move(inner)) {}
+    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
+        return inner_->read(buffer, capacity, count);
+    }
+    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                      std::size_t& count) override {
+        return inner_->readAt(offset, buffer, capacity, count);
+    }
+    std::optional<FileIdentity> identity() const override { return inner_->identity(); }
+    bool readsAgainCheaply() const override { return false; }
+
+  private:
+    std::unique_ptr<ByteSource> inner_;
+};
+
+// An input whose copies fail from some byte on: the outputs whose games lie before it are
+// written, and the run stops at the first that needs a byte past it, as the sequential run
+// does.
+TEST(OnePassOutputs, StopAtTheFirstOutputThatCannotBeReadAsTheSequentialRunDoes) {
+    const std::string text = collection();
+    for (const std::uint64_t failAt : {std::uint64_t{0}, text.size() / 3, 2 * text.size() / 3}) {
+        std::vector<std::pair<std::string, std::string>> runs;
+        for (const bool onePass : {false, true}) {
+            TempDir dir;
+            std::unique_ptr<ByteSource> source = std::make_unique<testing::FailingSource>(
+                text, testing::FailingSource::kNever, failAt);
+            if (onePass) source = std::make_unique<ReadInOnePass>(std::move(source));
+            std::ostringstream out;
+            std::ostringstream err;
+            GamePool pool([] { return kClock; }, out, err);
+            ASSERT_TRUE(pool.load(std::move(source), "games.pgn"));
+            std::vector<SampleRequest> requests;
+            for (int i = 0; i < 6; ++i)
+                requests.push_back({dir.file("out" + std::to_string(i) + ".pgn"), 2 + i});
+            const bool served = pool.selectAll(requests);
+            std::string files;
+            for (int i = 0; i < 6; ++i) {
+                const std::string path = dir.file("out" + std::to_string(i) + ".pgn");
+                files += fs::exists(path) ? readFile(path) : "<none>\n";
+            }
+            std::string messages = out.str() + "--\n" + err.str();
+            for (std::size_t at; (at = messages.find(dir.path().string())) != std::string::npos;)
+                messages.replace(at, dir.path().string().size(), "D");
+            runs.emplace_back(std::to_string(served) + messages, files);
+        }
+        EXPECT_EQ(runs[1], runs[0]) << "reads failing from byte " << failAt;
+        EXPECT_NE(runs[0].first.find("Error reading file games.pgn"), std::string::npos)
+            << "reads failing from byte " << failAt;
+        if (failAt == 2 * text.size() / 3) {
+            EXPECT_TRUE(runs[0].second.starts_with("[Event")) << "the first output is written";
+        }
+    }
 }
 
 // A compressed input rewritten after the load is noticed at the first output, as the
