@@ -55,9 +55,13 @@ void ScratchFile::flush() {
     used_ = 0;
 }
 
+bool ScratchFile::finish() {
+    if (isSound() && buffer_) flush();
+    return isSound();
+}
+
 bool ScratchFile::copyTo(OutputFile& output) {
-    if (buffer_) flush();
-    if (!isSound()) return false;
+    if (!finish()) return false;
     std::uint64_t at = 0;
     while (at < size_) {
         const ssize_t got = ::pread(descriptor_, buffer_.get(), kChunkSize, static_cast<off_t>(at));

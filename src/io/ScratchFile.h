@@ -26,6 +26,8 @@ class ScratchFile {
     void write(const char* data, std::size_t size);
     // False when the file could not be made or a write to it failed.
     bool isSound() const { return descriptor_ >= 0 && !failed_; }
+    // Puts what is still buffered into the file; true when every byte written is there.
+    bool finish();
 
     // Writes everything written so far to `output`. False when it could not be read back.
     bool copyTo(OutputFile& output);

@@ -234,7 +234,7 @@ bool GamePool::selectInOnePass(std::span<const SampleRequest> requests) {
         sample.messages.replayTo(out_, err_);
         if (!sample.chosen) return false;
         const auto copy = [&](OutputFile& file) {
-            if (sample.copy && sample.copy->isSound()) {
+            if (sample.copy && sample.copy->finish()) {
                 if (sample.copied != CopyResult::Copied) return sample.copied;
                 if (sample.copy->copyTo(file)) return CopyResult::Copied;
                 return CopyResult::ReadError;
