@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -93,6 +95,12 @@ SlowRun runOnSlowInput(const std::string& first, const std::string& second, bool
         sigaddset(&pipeSignal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         writeAll(writeEnd, first);
+        // The pause counts from the program's first read, however late it starts.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int unread = 1; unread > 0 && std::chrono::steady_clock::now() < giveUp;) {
+            if (::ioctl(writeEnd, FIONREAD, &unread) != 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         std::this_thread::sleep_for(kProgressDelay + 2 * kProgressInterval);
         writeAll(writeEnd, second);
         ::close(writeEnd);
