@@ -31,6 +31,7 @@ release: deps
 	cmake --build $(RELEASE_DIR)
 
 test: deps
+	@bash scripts/install-test-tools.sh
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	      -DQUORVANE_WERROR=ON -DQUORVANE_SANITIZE=ON
 	cmake --build $(TEST_DIR)
