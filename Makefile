@@ -17,15 +17,21 @@ JOBS        := $(shell nproc 2>/dev/null || echo 2)
 PREFIX      ?= /usr/local
 DESTDIR     ?=
 
-.PHONY: all release test run bench install clean clang-check fuzz format format-check clang-format-installed
+.PHONY: all deps release test run bench install clean clang-check fuzz format format-check clang-format-installed
 
 all: release
 
-release:
+# Installs the libraries the build needs when they are missing (as root, with apt-get), or
+# stops with the command that installs them.
+deps:
+	@bash scripts/install-deps.sh
+
+release: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF
 	cmake --build $(RELEASE_DIR)
 
-test:
+test: deps
+	@bash scripts/install-test-tools.sh
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	      -DQUORVANE_WERROR=ON -DQUORVANE_SANITIZE=ON
 	cmake --build $(TEST_DIR)
@@ -37,23 +43,24 @@ run: release
 	@echo "== $(BUILD_DIR)/sample-6.pgn =="
 	@cat $(BUILD_DIR)/sample-6.pgn
 
-bench:
+bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF \
 	      -DQUORVANE_BENCH=ON
 	cmake --build $(BENCH_DIR)
 	$(BENCH_DIR)/bench/quorvane_bench
 	$(BENCH_DIR)/bench/quorvane_loader_bench
 	$(BENCH_DIR)/bench/quorvane_output_bench
+	$(BENCH_DIR)/bench/quorvane_compressed_bench
 
 # The same tests built by Clang, with warnings as errors and without the sanitizers (so the
 # tests that limit the address space run too).
-clang-check:
+clang-check: deps
 	cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	      -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_WERROR=ON
 	cmake --build $(CLANG_DIR)
 	ctest --test-dir $(CLANG_DIR) --output-on-failure -j $(JOBS)
 
-fuzz:
+fuzz: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	      -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_WERROR=ON -DQUORVANE_TESTS=OFF -DQUORVANE_FUZZ=ON
 	cmake --build $(FUZZ_DIR)

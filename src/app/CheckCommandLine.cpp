@@ -9,6 +9,7 @@
 #include "app/CollectionCheck.h"
 #include "app/CommandLine.h"
 #include "io/FileSource.h"
+#include "io/InputOpener.h"
 #include "io/OutputFile.h"
 #include "io/ShownText.h"
 #include "selection/GameCopy.h"
@@ -81,11 +82,14 @@ int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::
     const std::optional<std::string> outputFile =
         argc == 3 ? std::optional(stripQuotes(argv[2])) : std::nullopt;
 
-    FileSource input(inputFile);
-    if (!input.isOpen()) {
-        writeDiagnostic(err, inputFile, 1, 0, "Cannot open file");
+    // As quorvane opens it: compressed, piped and standard input ("-") too.
+    OpenedInput opened = openInput(inputFile);
+    if (!opened.source) {
+        // The reason may name a folder taken from the environment: it is shown as outside text.
+        writeDiagnostic(err, inputFile, 1, 0, "", opened.failure.c_str());
         return 1;
     }
+    ByteSource& input = *opened.source;
     // Refused before the reading, which may take long, and again before the writing.
     if (outputFile && isSameFile(input.identity(), *outputFile)) {
         err << "Output file " << shown(*outputFile) << " is the input file\n" << std::flush;

@@ -3,7 +3,9 @@
 #include <limits>
 #include <new>
 #include <utility>
+#include <vector>
 
+#include "app/LoadProgress.h"
 #include "app/Version.h"
 
 namespace quorvane {
@@ -50,8 +52,8 @@ std::int32_t parseCount(const char* text) {
 namespace {
 
 // The run itself; runQuorvane adds what ends it when memory runs out.
-int runSamples(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-               Clock clock) {
+int runSamples(int argc, const char* const* argv, std::ostream& out, std::ostream& err, Clock clock,
+               bool showProgress) {
     printLine(out, kVersionBanner);
     printLine(out, "Random ECO-proportional samples of PGN games");
     if (argc < 4 || argc % 2 != 0) {
@@ -60,20 +62,22 @@ int runSamples(int argc, const char* const* argv, std::ostream& out, std::ostrea
     }
 
     GamePool pool(std::move(clock), out, err);
+    LoadProgress progress(err);
+    if (showProgress) pool.setLoadObserver(&progress);
     if (!pool.load(stripQuotes(argv[1]))) return 1;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        if (!pool.select(stripQuotes(argv[i + 1]), parseCount(argv[i]))) return 1;
-    }
-    return 0;
+    std::vector<SampleRequest> requests;
+    for (int i = 2; i + 1 < argc; i += 2)
+        requests.push_back({stripQuotes(argv[i + 1]), parseCount(argv[i])});
+    return pool.selectAll(requests) ? 0 : 1;
 }
 
 }  // namespace
 
 int runQuorvane(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                Clock clock) {
+                Clock clock, bool showProgress) {
     // Unwinding abandons the output being written, so no output is left half-written.
     try {
-        return runSamples(argc, argv, out, err, std::move(clock));
+        return runSamples(argc, argv, out, err, std::move(clock), showProgress);
     } catch (const std::bad_alloc&) {
         err << "Out of memory\n" << std::flush;
         return 1;

@@ -17,8 +17,10 @@ std::string stripQuotes(std::string_view text);
 std::int32_t parseCount(const char* text);
 
 // The whole run: banner, command-line shape, load, one sample per (count, output file) pair.
-// Returns the exit status, 0 when every output was written and 1 otherwise.
+// Returns the exit status, 0 when every output was written and 1 otherwise. With
+// `showProgress` (the error stream is a terminal), a long load is followed on `err`.
 int runQuorvane(int argc, const char* const* argv, std::ostream& out = std::cout,
-                std::ostream& err = std::cerr, Clock clock = systemClock);
+                std::ostream& err = std::cerr, Clock clock = systemClock,
+                bool showProgress = false);
 
 }  // namespace quorvane

@@ -1,7 +1,13 @@
+#include <unistd.h>
+
+#include <iostream>
+
 #include "app/CommandLine.h"
 #include "app/ProcessSetup.h"
 
 int main(int argc, char** argv) {
     quorvane::setUpProcess();
-    return quorvane::runQuorvane(argc, argv);
+    const bool errorsGoToATerminal = ::isatty(STDERR_FILENO) == 1;
+    return quorvane::runQuorvane(argc, argv, std::cout, std::cerr, quorvane::systemClock,
+                                 errorsGoToATerminal);
 }

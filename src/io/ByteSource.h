@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quorvane {
 
@@ -47,6 +48,19 @@ class ByteSource {
 
     // The file as it stands now, or nothing for a source with no file behind it.
     virtual std::optional<FileIdentity> identity() const = 0;
+
+    // False for a source that redoes work to read earlier bytes again (it decompresses):
+    // copies from it are better made together, in one pass.
+    virtual bool readsAgainCheaply() const { return true; }
+
+    // What made the last read give Error, when that was more than a failed read of the input
+    // itself (a full temporary folder, say); empty otherwise, and the reader says it could
+    // not read the file.
+    // Whether several threads may call readAt at once, each for its own part: what lets a
+    // large file be loaded in parallel. A file's positional reads allow that.
+    virtual bool readsAtInParallel() const { return false; }
+
+    virtual std::string failureMessage() const { return {}; }
 };
 
 }  // namespace quorvane

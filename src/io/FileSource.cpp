@@ -42,6 +42,17 @@ FileSource::FileSource(const std::string& name) {
     ::posix_fadvise(descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
+FileSource::FileSource(int descriptor) : descriptor_(descriptor) {
+    const off_t start = ::lseek(descriptor_, 0, SEEK_CUR);
+    if (!quorvane::canBeReadAgain(descriptor_) || start < 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+        return;
+    }
+    start_ = static_cast<std::uint64_t>(start);
+    ::posix_fadvise(descriptor_, start, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 FileSource::~FileSource() {
     if (descriptor_ >= 0) ::close(descriptor_);
 }
@@ -65,7 +76,8 @@ ReadResult FileSource::readAt(std::uint64_t offset, char* buffer, std::size_t ca
     count = 0;
     if (descriptor_ < 0) return ReadResult::Error;
     for (;;) {
-        const ssize_t got = ::pread(descriptor_, buffer, capacity, static_cast<off_t>(offset));
+        const ssize_t got =
+            ::pread(descriptor_, buffer, capacity, static_cast<off_t>(start_ + offset));
         if (got > 0) {
             count = static_cast<std::size_t>(got);
             return ReadResult::Data;
@@ -79,6 +91,11 @@ std::optional<FileIdentity> FileSource::identity() const {
     struct stat status {};
     if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) return std::nullopt;
     return identityFrom(status);
+}
+
+bool canBeReadAgain(int descriptor) {
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 && canBeReadAgain(status);
 }
 
 std::optional<FileIdentity> identityOf(const std::string& name) {

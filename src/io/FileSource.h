@@ -11,6 +11,9 @@ namespace quorvane {
 class FileSource final : public ByteSource {
   public:
     explicit FileSource(const std::string& name);
+    // Takes over an open descriptor of a file that can be read again (standard input
+    // redirected from a file, say). Its bytes count from the descriptor's offset now.
+    explicit FileSource(int descriptor);
     ~FileSource() override;
 
     FileSource(const FileSource&) = delete;
@@ -24,10 +27,15 @@ class FileSource final : public ByteSource {
     ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
                       std::size_t& count) override;
     std::optional<FileIdentity> identity() const override;
+    bool readsAtInParallel() const override { return isOpen(); }
 
   private:
     int descriptor_ = -1;
+    std::uint64_t start_ = 0;
 };
+
+// Regular files and block devices can be read at any offset; anything else is read once.
+bool canBeReadAgain(int descriptor);
 
 // The identity of the file `name` names now (links followed), or nothing if it cannot be
 // looked at.

@@ -23,6 +23,9 @@ class OffsetSource final : public ByteSource {
         return source_.readAt(offset, buffer, capacity, count);
     }
     std::optional<FileIdentity> identity() const override { return source_.identity(); }
+    std::string failureMessage() const override { return source_.failureMessage(); }
+    bool readsAgainCheaply() const override { return source_.readsAgainCheaply(); }
+    bool readsAtInParallel() const override { return source_.readsAtInParallel(); }
 
   private:
     ByteSource& source_;

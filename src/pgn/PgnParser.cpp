@@ -36,7 +36,7 @@ bool PgnParser::refill() {
             // A failed read must not pass for the end of the file: that would silently drop
             // every later game and still report success.
             readFailed_ = true;
-            if (!quietReads_) report("Error reading file");
+            if (!quietReads_) reportReadError();
             if (lineEndWanted_) lineEnd_ = buffer_.offset() + 1;
             lineEndWanted_ = false;
             break;
@@ -85,6 +85,16 @@ char PgnParser::foldCarriageReturn() {
         return '\n';
     }
     return '\r';
+}
+
+void PgnParser::reportReadError() {
+    const std::string reason = source_.failureMessage();
+    if (reason.empty()) {
+        report("Error reading file");
+        return;
+    }
+    // The reason may name a folder taken from the environment: it is shown as outside text.
+    report("", reason.c_str());
 }
 
 // One failure gives one diagnostic: after a read error the reader sees the end of the input,

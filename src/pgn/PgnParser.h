@@ -100,6 +100,7 @@ class PgnParser {
 
   private:
     bool refill();
+    void reportReadError();
     void settleLineEndIn(const char* from);
     std::uint64_t chunkOffsetOf(const char* byte) const {
         return buffer_.offset() + static_cast<std::uint64_t>(byte - buffer_.begin());

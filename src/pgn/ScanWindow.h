@@ -71,6 +71,8 @@ class ScanWindow {
     // [begin(), end()].
     ScanStart positionOf(std::uint64_t offset);
 
+    const ByteSource& source() const { return source_; }
+
   private:
     enum class State { Reading, Ended, Failed };
 

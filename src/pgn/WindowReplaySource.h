@@ -28,6 +28,8 @@ class WindowReplaySource final : public ByteSource {
         return ReadResult::Error;
     }
     std::optional<FileIdentity> identity() const override { return std::nullopt; }
+    std::string failureMessage() const override { return window_.source().failureMessage(); }
+    bool readsAgainCheaply() const override { return window_.source().readsAgainCheaply(); }
 
   private:
     ScanWindow& window_;

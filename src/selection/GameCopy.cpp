@@ -1,7 +1,10 @@
 #include "selection/GameCopy.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace quorvane {
 
@@ -35,9 +38,10 @@ class RangeMerge {
 
 // Writes bytes with every carriage return that directly precedes a line feed left out,
 // also where the pair is split between two pieces.
+template <typename Output>
 class LineEndWriter {
   public:
-    explicit LineEndWriter(OutputFile& output) : output_(output) {}
+    explicit LineEndWriter(Output& output) : output_(output) {}
 
     void write(const char* data, std::size_t size) {
         const char* const end = data + size;
@@ -69,12 +73,12 @@ class LineEndWriter {
     }
 
   private:
-    OutputFile& output_;
+    Output& output_;
     bool heldCarriageReturn_ = false;
 };
 
-CopyResult copyRange(ByteSource& input, GameSpan range, ChunkBuffer& buffer,
-                     LineEndWriter& writer) {
+template <typename Writer>
+CopyResult copyRange(ByteSource& input, GameSpan range, ChunkBuffer& buffer, Writer& writer) {
     std::uint64_t at = range.begin;
     while (at < range.end) {
         // Only the range is read: a game is a small part of a chunk.
@@ -120,6 +124,61 @@ CopyResult copyGameRanges(ByteSource& input, std::span<const std::span<const Gam
         pending.isEmpty() ? CopyResult::Copied : copyRange(input, pending, buffer, writer);
     writer.finish();
     return result;
+}
+
+namespace {
+
+// One range of one target, for the merged order of all targets.
+struct TargetRange {
+    GameSpan range;
+    std::size_t target;
+};
+
+std::vector<TargetRange> rangesInInputOrder(std::span<const CopyTarget> targets) {
+    std::vector<TargetRange> ranges;
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        for (const std::span<const GameSpan>& run : targets[t].sortedRuns) {
+            for (const GameSpan& range : run) {
+                if (!range.isEmpty()) ranges.push_back({range, t});
+            }
+        }
+    }
+    // Targets never share a game, so no two ranges begin at the same offset.
+    std::sort(ranges.begin(), ranges.end(), [](const TargetRange& a, const TargetRange& b) {
+        return a.range.begin < b.range.begin;
+    });
+    return ranges;
+}
+
+}  // namespace
+
+void copyGameRangesToEach(ByteSource& input, std::span<CopyTarget> targets, std::size_t chunkSize) {
+    ChunkBuffer buffer(chunkSize);
+    std::vector<LineEndWriter<ScratchFile>> writers;
+    writers.reserve(targets.size());
+    for (CopyTarget& target : targets) {
+        target.result = CopyResult::Copied;
+        writers.emplace_back(*target.output);
+    }
+    const auto copy = [&](const TargetRange& pending) {
+        CopyTarget& target = targets[pending.target];
+        if (target.result != CopyResult::Copied) return;
+        target.result = copyRange(input, pending.range, buffer, writers[pending.target]);
+    };
+    // Ranges of one target that follow each other in the input are read as one.
+    std::optional<TargetRange> pending;
+    for (const TargetRange& next : rangesInInputOrder(targets)) {
+        if (pending && pending->target == next.target && pending->range.end == next.range.begin) {
+            pending->range.end = next.range.end;
+            continue;
+        }
+        if (pending) copy(*pending);
+        pending = next;
+    }
+    if (pending) copy(*pending);
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        if (targets[t].result == CopyResult::Copied) writers[t].finish();
+    }
 }
 
 }  // namespace quorvane

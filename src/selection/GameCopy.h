@@ -6,6 +6,7 @@
 #include "io/ByteSource.h"
 #include "io/ChunkBuffer.h"
 #include "io/OutputFile.h"
+#include "io/ScratchFile.h"
 #include "selection/GameSpan.h"
 
 namespace quorvane {
@@ -23,5 +24,21 @@ enum class CopyResult {
 // copy costs what it writes. Write errors are the output's to report.
 CopyResult copyGameRanges(ByteSource& input, std::span<const std::span<const GameSpan>> sortedRuns,
                           OutputFile& output, std::size_t chunkSize = kChunkSize);
+
+// One output of a copy shared by several: the ranges it receives, where they go, and how its
+// part of the copy went.
+struct CopyTarget {
+    std::span<const std::span<const GameSpan>> sortedRuns;
+    ScratchFile* output = nullptr;
+    CopyResult result = CopyResult::Copied;
+};
+
+// copyGameRanges for several outputs at once, in one pass over the input in increasing
+// offsets, so that an input that is costly to read again (a compressed one) is read once for
+// all of them. The targets must not share a range. Each gets what copyGameRanges alone would
+// have given it: a read that fails, or an input that ends early, fails the targets whose ranges
+// need those bytes and leaves the others whole.
+void copyGameRangesToEach(ByteSource& input, std::span<CopyTarget> targets,
+                          std::size_t chunkSize = kChunkSize);
 
 }  // namespace quorvane

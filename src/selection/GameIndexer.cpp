@@ -16,7 +16,7 @@ namespace {
 // Only a file can be read at several offsets at once; other sources (and small files) are
 // read by one thread.
 std::optional<std::uint64_t> parallelLoadSize(const ByteSource& input) {
-    if (dynamic_cast<const FileSource*>(&input) == nullptr) return std::nullopt;
+    if (!input.readsAtInParallel()) return std::nullopt;
     const std::optional<FileIdentity> identity = input.identity();
     if (!identity || !identity->isRegularFile || identity->size < kParallelLoadMinimumSize) {
         return std::nullopt;
@@ -25,6 +25,10 @@ std::optional<std::uint64_t> parallelLoadSize(const ByteSource& input) {
 }
 
 }  // namespace
+
+bool loadsInParallel(const ByteSource& input) {
+    return parallelLoadSize(input).has_value() && loadThreadCount() > 1;
+}
 
 bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
                 EcoGroups& groups, std::size_t chunkSize) {

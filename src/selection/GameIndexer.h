@@ -21,6 +21,10 @@ namespace quorvane {
 bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
                 EcoGroups& groups, std::size_t chunkSize = kChunkSize);
 
+// Whether indexGames reads this input on several threads, each taking its own part with
+// positional reads while the calling thread waits.
+bool loadsInParallel(const ByteSource& input);
+
 // The same with the exact reader (PgnGame over PgnParser) alone, byte by byte: the
 // definition of what a file means, against which the fast paths are tested.
 bool indexGamesExactly(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,

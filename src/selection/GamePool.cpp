@@ -1,16 +1,25 @@
 #include "selection/GamePool.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <sstream>
+#include <thread>
 #include <utility>
 
 #include "io/FileSource.h"
+#include "io/InputOpener.h"
 #include "io/OutputFile.h"
+#include "io/ScratchFile.h"
 #include "io/ShownText.h"
 #include "pgn/PgnParser.h"
 #include "random/WideDraw.h"
 #include "selection/Apportionment.h"
 #include "selection/GameCopy.h"
 #include "selection/GameIndexer.h"
+#include "selection/HeldMessages.h"
 
 namespace quorvane {
 
@@ -18,25 +27,33 @@ GamePool::GamePool(Clock clock, std::ostream& out, std::ostream& err)
     : clock_(std::move(clock)), out_(out), err_(err) {}
 
 bool GamePool::load(const std::string& fileName) {
-    auto file = std::make_unique<FileSource>(fileName);
-    if (!file->isOpen()) {
+    OpenedInput opened = openInput(fileName);
+    if (!opened.source) {
         inputFile_ = fileName;
+        input_.reset();
         for (auto& group : groups_)
             group.clear();
-        writeDiagnostic(err_, fileName, 1, 0, "Cannot open file");
+        // The reason may name a folder taken from the environment: it is shown as outside text.
+        writeDiagnostic(err_, fileName, 1, 0, "", opened.failure.c_str());
         return false;
     }
-    return load(std::move(file), fileName);
+    return loadFrom(std::move(opened.source), fileName, opened.inputBytes, opened.size);
 }
 
 bool GamePool::load(std::unique_ptr<ByteSource> input, const std::string& fileName) {
+    return loadFrom(std::move(input), fileName, nullptr, std::nullopt);
+}
+
+bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fileName,
+                        const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize) {
     inputFile_ = fileName;
     input_ = std::move(input);
     for (auto& group : groups_)
         group.clear();
     writtenOutputs_.clear();
 
-    const bool ok = indexGames(*input_, fileName, err_, groups_);
+    const bool ok = observer_ ? indexWatched(fileName, inputBytes, inputSize)
+                              : indexGames(*input_, fileName, err_, groups_);
     loadedIdentity_ = input_->identity();
 
     // Seeded whether or not the reading stopped at a diagnostic: the shuffle always follows
@@ -50,6 +67,94 @@ bool GamePool::load(std::unique_ptr<ByteSource> input, const std::string& fileNa
         shuffle(groups_[g]);
     }
     return ok;
+}
+
+namespace {
+
+// The threads of a parallel load read with positional reads and never call the listener, so
+// a thread of its own tells the observer how far they have come until the load ends.
+class ParallelLoadWatch {
+  public:
+    ParallelLoadWatch(LoadObserver& observer, const ProgressSource& counter,
+                      std::optional<std::uint64_t> inputSize)
+        : thread_([this, &observer, &counter, inputSize] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              while (!done_) {
+                  if (ended_.wait_for(lock, kWatchInterval, [this] { return done_; })) break;
+                  observer.loading(LoadStatus{counter.bytesRead(), inputSize, std::nullopt});
+              }
+          }) {}
+
+    ~ParallelLoadWatch() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_one();
+        thread_.join();
+    }
+
+    ParallelLoadWatch(const ParallelLoadWatch&) = delete;
+    ParallelLoadWatch& operator=(const ParallelLoadWatch&) = delete;
+
+  private:
+    static constexpr std::chrono::milliseconds kWatchInterval{100};
+
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
+// The observer hears from the loading thread after every chunk; the diagnostics wait, so
+// that the observer can clear what it shows before they are printed.
+bool GamePool::indexWatched(const std::string& fileName, const ProgressSource* inputBytes,
+                            std::optional<std::uint64_t> inputSize) {
+    auto watched = std::make_unique<ProgressSource>(std::move(input_));
+    ProgressSource& reader = *watched;
+    input_ = std::move(watched);
+    const ProgressSource& counter = inputBytes != nullptr ? *inputBytes : reader;
+    reader.setListener([&](std::uint64_t) {
+        observer_->loading(LoadStatus{counter.bytesRead(), inputSize, gamesIndexed()});
+    });
+    // Also when the load ends in an exception (out of memory), whose message follows.
+    struct Ended {
+        LoadObserver& observer;
+        ProgressSource& reader;
+        ~Ended() {
+            reader.setListener({});
+            observer.loaded();
+        }
+    };
+    std::ostringstream diagnostics;
+    if (isMarkedAsTerminal(err_)) markAsTerminal(diagnostics);
+    bool ok = false;
+    {
+        const Ended ended{*observer_, reader};
+        observer_->loading(LoadStatus{0, inputSize, 0});
+        if (loadsInParallel(reader)) {
+            reader.setListener({});
+            reader.countPositionalReads(true);
+            {
+                const ParallelLoadWatch watch(*observer_, counter, inputSize);
+                ok = indexGames(reader, fileName, diagnostics, groups_);
+            }
+            reader.countPositionalReads(false);
+        } else {
+            ok = indexGames(reader, fileName, diagnostics, groups_);
+        }
+    }
+    err_ << diagnostics.str() << std::flush;
+    return ok;
+}
+
+std::uint64_t GamePool::gamesIndexed() const {
+    std::uint64_t games = 0;
+    for (const auto& group : groups_)
+        games += group.size();
+    return games;
 }
 
 // Every position takes one draw over the whole list (not Fisher-Yates). The orders are not
@@ -70,15 +175,22 @@ GroupCounts GamePool::groupSizes() const {
 }
 
 bool GamePool::select(const std::string& outputFile, std::int32_t count) {
+    std::vector<std::span<const GameSpan>> sortedRuns;
+    if (!chooseGames(outputFile, count, out_, err_, sortedRuns)) return false;
+    return writeSelection(sortedRuns, outputFile);
+}
+
+bool GamePool::chooseGames(const std::string& outputFile, std::int32_t count, std::ostream& out,
+                           std::ostream& err, std::vector<std::span<const GameSpan>>& sortedRuns) {
     if (count <= 0) {
-        err_ << "No files to select\n" << std::flush;
+        err << "No files to select\n" << std::flush;
         return false;
     }
-    out_ << '\n'
-         << "Selecting " << count << " games from " << shown(outputFile) << '\n'
-         << std::flush;
+    out << '\n'
+        << "Selecting " << count << " games from " << shown(outputFile) << '\n'
+        << std::flush;
     if (totalGames_ == 0) {
-        err_ << "No games to choose from in " << shown(inputFile_) << '\n' << std::flush;
+        err << "No games to choose from in " << shown(inputFile_) << '\n' << std::flush;
         return false;
     }
 
@@ -86,23 +198,19 @@ bool GamePool::select(const std::string& outputFile, std::int32_t count) {
         apportion(groupSizes(), usedInGroup_, selectedGames_, static_cast<std::uint64_t>(count),
                   [this](WideUnsigned weightSum) { return drawBelow(randomSource_, weightSum); });
     selectedGames_ += static_cast<std::uint64_t>(count);
-
-    std::vector<std::span<const GameSpan>> sortedRuns;
-    if (!takeChosenGames(quota, sortedRuns)) return false;
-    return writeSelection(sortedRuns, outputFile);
+    return takeChosenGames(quota, out, err, sortedRuns);
 }
 
 // Takes each group's next games after those handed out before, in shuffled order. Once
 // taken, a game's place in the shuffled order is of no more use, so the games taken from a
 // group are sorted where they stand, into input order, instead of into a copy.
-bool GamePool::takeChosenGames(const GroupCounts& quota,
+bool GamePool::takeChosenGames(const GroupCounts& quota, std::ostream& out, std::ostream& err,
                                std::vector<std::span<const GameSpan>>& sortedRuns) {
     for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
-        out_ << quota[g] - usedInGroup_[g] << " games ECO " << ecoLetter(g) << '\n' << std::flush;
+        out << quota[g] - usedInGroup_[g] << " games ECO " << ecoLetter(g) << '\n' << std::flush;
         GameList<GameSpan>& group = groups_[g];
         if (quota[g] > group.size()) {
-            err_ << "Not enough games with ECO " << ecoLetter(g) << " to chose from\n"
-                 << std::flush;
+            err << "Not enough games with ECO " << ecoLetter(g) << " to chose from\n" << std::flush;
             return false;
         }
         GameSpan* const first = group.begin() + usedInGroup_[g];
@@ -111,6 +219,83 @@ bool GamePool::takeChosenGames(const GroupCounts& quota,
                   [](const GameSpan& a, const GameSpan& b) { return a.begin < b.begin; });
         sortedRuns.emplace_back(first, last);
         usedInGroup_[g] = quota[g];
+    }
+    return true;
+}
+
+bool GamePool::selectAll(std::span<const SampleRequest> requests) {
+    if (!input_ || input_->readsAgainCheaply()) {
+        for (const SampleRequest& request : requests) {
+            if (!select(request.outputFile, request.count)) return false;
+        }
+        return true;
+    }
+    for (std::size_t first = 0; first < requests.size(); first += kOutputsPerPass) {
+        const std::size_t size = std::min(kOutputsPerPass, requests.size() - first);
+        if (!selectInOnePass(requests.subspan(first, size))) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// One pair of a pass: what choosing its games printed, the games, and their bytes.
+struct PassSample {
+    HeldMessages messages;
+    bool chosen = false;
+    std::vector<std::span<const GameSpan>> sortedRuns;
+    std::unique_ptr<ScratchFile> copy;
+    CopyResult copied = CopyResult::Copied;
+};
+
+}  // namespace
+
+// The pairs are served as select() serves them one after the other, and print and leave
+// exactly what that would: their games are chosen first, with the messages held back, then
+// the chosen games of all of them are taken from the input in one pass, each output's bytes
+// put aside in a scratch file; then, pair by pair, the messages are printed and the output is
+// written from its scratch file, with every check, open and write at the moment the
+// sequential run would make it. A pair whose scratch file failed has its games read from the
+// input again.
+bool GamePool::selectInOnePass(std::span<const SampleRequest> requests) {
+    std::deque<PassSample> samples;
+    for (const SampleRequest& request : requests) {
+        PassSample& sample = samples.emplace_back();
+        if (isMarkedAsTerminal(out_)) markAsTerminal(sample.messages.out());
+        if (isMarkedAsTerminal(err_)) markAsTerminal(sample.messages.err());
+        sample.chosen = chooseGames(request.outputFile, request.count, sample.messages.out(),
+                                    sample.messages.err(), sample.sortedRuns);
+        if (!sample.chosen) break;
+    }
+
+    std::vector<CopyTarget> targets;
+    std::vector<PassSample*> targetSamples;
+    const std::string scratchFolder = temporaryFolder();
+    for (PassSample& sample : samples) {
+        if (!sample.chosen) continue;
+        sample.copy = std::make_unique<ScratchFile>(scratchFolder);
+        if (!sample.copy->isSound()) continue;
+        targets.push_back(CopyTarget{sample.sortedRuns, sample.copy.get()});
+        targetSamples.push_back(&sample);
+    }
+    copyGameRangesToEach(*input_, targets);
+    for (std::size_t t = 0; t < targets.size(); ++t)
+        targetSamples[t]->copied = targets[t].result;
+
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        PassSample& sample = samples[i];
+        sample.messages.replayTo(out_, err_);
+        if (!sample.chosen) return false;
+        const auto copy = [&](OutputFile& file) {
+            if (sample.copy && sample.copy->finish()) {
+                if (sample.copied != CopyResult::Copied) return sample.copied;
+                if (sample.copy->copyTo(file)) return CopyResult::Copied;
+                return CopyResult::ReadError;
+            }
+            return copyGameRanges(*input_, sample.sortedRuns, file);
+        };
+        if (!writeOutput(requests[i].outputFile, copy)) return false;
+        sample.copy.reset();
     }
     return true;
 }
@@ -129,6 +314,12 @@ bool GamePool::isEarlierOutput(const std::optional<FileIdentity>& output) const 
 
 bool GamePool::writeSelection(std::span<const std::span<const GameSpan>> sortedRuns,
                               const std::string& outputFile) {
+    return writeOutput(outputFile,
+                       [&](OutputFile& file) { return copyGameRanges(*input_, sortedRuns, file); });
+}
+
+bool GamePool::writeOutput(const std::string& outputFile,
+                           const std::function<CopyResult(OutputFile&)>& copy) {
     // Checked before anything is created: writing the output must never touch the input.
     const std::optional<FileIdentity> output = identityOf(outputFile);
     if (loadedIdentity_ && output && output->isSameFileAs(*loadedIdentity_)) {
@@ -152,7 +343,7 @@ bool GamePool::writeSelection(std::span<const std::span<const GameSpan>> sortedR
         return false;
     }
 
-    const CopyResult copied = copyGameRanges(*input_, sortedRuns, file);
+    const CopyResult copied = copy(file);
 
     // Only a complete copy of the loaded input may take the output's name.
     if (copied == CopyResult::Copied && !inputHasChanged()) {

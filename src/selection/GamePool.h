@@ -11,10 +11,22 @@
 #include <vector>
 
 #include "io/ByteSource.h"
+#include "io/ProgressSource.h"
 #include "random/MersenneTwister.h"
+#include "selection/GameCopy.h"
 #include "selection/GameSpan.h"
+#include "selection/LoadObserver.h"
 
 namespace quorvane {
+
+// How many outputs one pass over a compressed input fills at most.
+inline constexpr std::size_t kOutputsPerPass = 64;
+
+// One (count, output file) pair of the command line.
+struct SampleRequest {
+    std::string outputFile;
+    std::int32_t count = 0;
+};
 
 // Whole seconds since 1970-01-01 00:00 UTC. Tests fix it; the program uses the real clock.
 using Clock = std::function<std::int64_t()>;
@@ -36,15 +48,25 @@ class GamePool {
     GamePool(const GamePool&) = delete;
     GamePool& operator=(const GamePool&) = delete;
 
-    // Opens the file, reads it whole and indexes, seeds from the clock and shuffles. True
-    // when the file was opened and read without a diagnostic.
+    // Opens the input (see openInput: "-", pipes and compressed files too), reads it whole
+    // and indexes, seeds from the clock and shuffles. True when the input was opened and
+    // read without a diagnostic.
     bool load(const std::string& fileName);
     // The same for an input already opened; `fileName` is the name the messages print.
     bool load(std::unique_ptr<ByteSource> input, const std::string& fileName);
 
+    // Shows the loads that follow to `observer` (none: nullptr). The load's diagnostics are
+    // then held back until the observer has been told that the load has ended.
+    void setLoadObserver(LoadObserver* observer) { observer_ = observer; }
+
     // Chooses `count` further games spread over the groups in proportion to their sizes and
     // writes them to `outputFile`. False after a message on the error stream.
     bool select(const std::string& outputFile, std::int32_t count);
+
+    // Serves the pairs in order and stops at the first that fails, printing and writing
+    // exactly what `select` called for each in turn would. A compressed input is decoded
+    // once for all the outputs of up to kOutputsPerPass pairs, not once per output.
+    bool selectAll(std::span<const SampleRequest> requests);
 
     // Copies the chosen games to `outputFile`, in input order, once the output is known to be
     // neither the input nor a file written earlier in the run, and the input not to have
@@ -61,10 +83,24 @@ class GamePool {
     const GroupCounts& usedInGroup() const { return usedInGroup_; }
 
   private:
+    bool loadFrom(std::unique_ptr<ByteSource> input, const std::string& fileName,
+                  const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize);
+    bool indexWatched(const std::string& fileName, const ProgressSource* inputBytes,
+                      std::optional<std::uint64_t> inputSize);
+    std::uint64_t gamesIndexed() const;
     void shuffle(GameList<GameSpan>& group);
     GroupCounts groupSizes() const;
-    bool takeChosenGames(const GroupCounts& quota,
+    // select() up to the copy: the count checks, the progress lines and the games taken,
+    // with its messages on the streams given.
+    bool chooseGames(const std::string& outputFile, std::int32_t count, std::ostream& out,
+                     std::ostream& err, std::vector<std::span<const GameSpan>>& sortedRuns);
+    bool takeChosenGames(const GroupCounts& quota, std::ostream& out, std::ostream& err,
                          std::vector<std::span<const GameSpan>>& sortedRuns);
+    bool selectInOnePass(std::span<const SampleRequest> requests);
+    // The checks before an output is opened, the opening, `copy`, and the messages of
+    // whatever failed.
+    bool writeOutput(const std::string& outputFile,
+                     const std::function<CopyResult(OutputFile&)>& copy);
     bool inputHasChanged() const;
     bool isEarlierOutput(const std::optional<FileIdentity>& output) const;
     void rememberOutput(const std::string& outputFile);
@@ -79,6 +115,7 @@ class GamePool {
     GroupCounts usedInGroup_{};
     // The regular files written so far in the run, to refuse writing one of them twice.
     std::vector<FileIdentity> writtenOutputs_;
+    LoadObserver* observer_ = nullptr;
 
     Clock clock_;
     std::ostream& out_;

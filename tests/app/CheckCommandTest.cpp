@@ -10,6 +10,7 @@
 
 #include "app/CheckTestHelpers.h"
 #include "app/CommandLine.h"
+#include "support/Compression.h"
 #include "support/TestFiles.h"
 #include "support/TextScan.h"
 
@@ -262,6 +263,56 @@ TEST(CheckCommand, AGameLeftOutOfTheOutputIsNamedOnlyWithAnOutput) {
               "game 1: left out of the output, it shares lines with refused game 2\n"
               "summary: games read 3, accepted 2, refused 1: 1 unexpected ']'\n");
     EXPECT_EQ(readFile(dir.file("clean.pgn")), kept);
+}
+
+// Compressed files and standard input are read as quorvane reads them: the same findings and
+// the same output as for the plain file.
+TEST(CheckCommand, CompressedAndPipedInputsAreCheckedAsThePlainFile) {
+    TempDir dir;
+    const std::string text =
+        testing::withCrlf(makeGame("A00") + makeGame("?") + makeGame("B00") +
+                          "[White \"w\"]\n\n1. e4 ) 1-0\n\n" + makeGame("C00"));
+    dir.write("plain.pgn", text);
+    dir.write("games.pgn.gz", testing::gzipCompress(text, {100, 7}));
+    dir.write("games.pgn.zst", testing::zstdCompress(text, {50}));
+    const ProcessResult plain = check(dir, {"plain.pgn", "plain-clean.pgn"});
+    ASSERT_EQ(plain.exitStatus, 1) << plain.err;
+    ASSERT_EQ(splitLines(plain.out).size(), 3U) << plain.out;
+    const std::string clean = readFile(dir.file("plain-clean.pgn"));
+    EXPECT_EQ(clean, makeGame("A00") + makeGame("B00") + makeGame("C00"));
+    for (const std::string name : {"games.pgn.gz", "games.pgn.zst"}) {
+        SCOPED_TRACE(name);
+        const ProcessResult result = check(dir, {name, "clean.pgn"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, plain.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(readFile(dir.file("clean.pgn")), clean);
+    }
+    testing::ProcessOptions piped;
+    piped.workingDir = dir.path().string();
+    piped.input = testing::gzipCompress(text);
+    const ProcessResult result =
+        testing::runProcess(QUORVANE_CHECK_BINARY, {"-", "piped-clean.pgn"}, piped);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, plain.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(dir.file("piped-clean.pgn")), clean);
+}
+
+TEST(CheckCommand, ADamagedStreamIsAReadErrorAndNoOutputIsWritten) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += makeGame(i % 7 == 0 ? "?" : "A00");
+    const std::string packed = testing::gzipCompress(text);
+    dir.write("cut.pgn.gz", packed.substr(0, packed.size() / 2));
+    const ProcessResult result = check(dir, {"cut.pgn.gz", "clean.pgn"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.err.starts_with("info string PGN-Parser: file cut.pgn.gz line "))
+        << result.err;
+    EXPECT_EQ(splitLines(result.err).size(), 1U) << result.err;
+    EXPECT_EQ(result.out.find("summary:"), std::string::npos) << result.out;
+    EXPECT_FALSE(fs::exists(dir.file("clean.pgn")));
 }
 
 // Real collections that quorvane refuses: the output holds every accepted game, and quorvane

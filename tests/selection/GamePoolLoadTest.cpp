@@ -377,13 +377,9 @@ TEST(GamePoolLoad, FilesWithoutGamesLoadEmptyAndStillSeed) {
     }
 }
 
-// A FIFO could be read only once, and the copy reads the chosen games again; it is refused
-// without being opened, since opening it would wait for a writer that may never come.
 TEST(GamePoolLoad, FileThatCannotBeOpenedIsReportedAndNothingIsSeeded) {
     TempDir dir;
-    const std::string fifo = dir.file("games.fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& name : {dir.file("absent.pgn"), dir.path().string(), fifo}) {
+    for (const std::string& name : {dir.file("absent.pgn"), dir.path().string()}) {
         SCOPED_TRACE(name);
         PoolOnFixedClock loaded(kClock);
         MersenneTwister generator;

@@ -1,14 +1,18 @@
 #include "support/TestFiles.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace quorvane::testing {
 
@@ -93,10 +97,34 @@ std::string drain(int descriptor) {
     return text;
 }
 
+// Writes `bytes` to `descriptor` and closes it. A child that stops reading early costs this
+// thread a failed write, not the process a SIGPIPE.
+void feed(int descriptor, const std::string& bytes) {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += static_cast<std::size_t>(written);
+    }
+    ::close(descriptor);
+}
+
 }  // namespace
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& workingDir) {
+    ProcessOptions options;
+    options.workingDir = workingDir;
+    return runProcess(program, arguments, options);
+}
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const ProcessOptions& options) {
     // Output goes to files, not pipes, so a large output cannot block the child.
     TempDir capture;
     const std::string outPath = capture.file("stdout");
@@ -108,23 +136,41 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     for (std::string& argument : argvStrings)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment = options.environment;
+
+    int inputPipe[2] = {-1, -1};
+    if (options.input && ::pipe2(inputPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
 
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
+        const int in = options.input ? inputPipe[0] : ::open("/dev/null", O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || ::chdir(workingDir.c_str()) != 0) ::_exit(126);
+        if (in < 0 || out < 0 || err < 0 || ::chdir(options.workingDir.c_str()) != 0) ::_exit(126);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        for (std::string& entry : environment)
+            ::putenv(entry.data());
+        if (options.fileSizeLimit > 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+        }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
+    }
+    std::thread feeder;
+    if (options.input) {
+        ::close(inputPipe[0]);
+        feeder = std::thread(feed, inputPipe[1], *options.input);
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (feeder.joinable()) feeder.join();
     ProcessResult result;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = drain(::open(outPath.c_str(), O_RDONLY));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,5 +52,19 @@ struct ProcessResult {
 // input, and collects both output streams.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& workingDir = ".");
+
+struct ProcessOptions {
+    std::string workingDir = ".";
+    // Bytes fed to standard input through a pipe; none: standard input is /dev/null.
+    std::optional<std::string> input;
+    // "NAME=value" entries set in the child's environment.
+    std::vector<std::string> environment;
+    // When above 0, the child's largest file size (RLIMIT_FSIZE), with SIGXFSZ ignored so that
+    // writes past it fail with EFBIG.
+    std::uint64_t fileSizeLimit = 0;
+};
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const ProcessOptions& options);
 
 }  // namespace quorvane::testing

@@ -1,0 +1,251 @@
+// The program on compressed and piped inputs: a .gz, a .zst, "-", /dev/stdin and a FIFO give
+// what the plain file gives, and damaged streams and temporary folders without room give
+// their messages and no output. Every pair asks for all games, so the choice does not depend
+// on the clock.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/Compression.h"
+#include "support/Subprocess.h"
+#include "support/TestFiles.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::gzipCompress;
+using testing::makeGame;
+using testing::ProcessOptions;
+using testing::ProcessResult;
+using testing::readFile;
+using testing::runProcess;
+using testing::TempDir;
+using testing::zstdCompress;
+
+// Eleven games over four groups, CRLF lines in one of them and a comment between two, with
+// the last line lacking its line feed.
+std::string fixture() {
+    std::string text = makeGame("A00") + makeGame("B12", "0-1") + "{ between games }\n";
+    std::string crlf = makeGame("C42", "1/2-1/2");
+    for (std::size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; at += 2)
+        crlf.replace(at, 1, "\r\n");
+    text += crlf;
+    for (int i = 0; i < 7; ++i)
+        text += makeGame(i % 2 == 0 ? "E97" : "A45", "*");
+    text += makeGame("B00");
+    text.pop_back();
+    return text;
+}
+
+constexpr int kFixtureGames = 11;
+
+struct Outcome {
+    ProcessResult process;
+    std::optional<std::string> output;  // all.pgn, when it exists
+};
+
+Outcome run(const TempDir& dir, const std::string& input, const ProcessOptions& given = {}) {
+    fs::remove(dir.file("all.pgn"));
+    ProcessOptions options = given;
+    options.workingDir = dir.path().string();
+    Outcome outcome;
+    outcome.process =
+        runProcess(QUORVANE_BINARY, {input, std::to_string(kFixtureGames), "all.pgn"}, options);
+    if (fs::exists(dir.file("all.pgn"))) outcome.output = readFile(dir.file("all.pgn"));
+    return outcome;
+}
+
+void expectSameRun(const Outcome& actual, const Outcome& expected, const std::string& what) {
+    EXPECT_EQ(actual.process.exitStatus, expected.process.exitStatus) << what;
+    EXPECT_EQ(actual.process.out, expected.process.out) << what;
+    EXPECT_EQ(actual.process.err, expected.process.err) << what;
+    EXPECT_EQ(actual.output, expected.output) << what;
+}
+
+TEST(CompressedInput, EveryWayInGivesWhatThePlainFileGives) {
+    TempDir dir;
+    const std::string text = fixture();
+    dir.write("games.pgn", text);
+    const Outcome plain = run(dir, "games.pgn");
+    ASSERT_EQ(plain.process.exitStatus, 0) << plain.process.err;
+    ASSERT_TRUE(plain.output);
+    EXPECT_EQ(plain.process.err, "");
+
+    const std::string gzip = gzipCompress(text, {500});
+    const std::string zstd = zstdCompress(text, {100, 900});
+    dir.write("games.pgn.gz", gzip);
+    dir.write("games.pgn.zst", zstd);
+    dir.write("zstd-named.gz", zstd);
+    expectSameRun(run(dir, "games.pgn.gz"), plain, "gzip file");
+    expectSameRun(run(dir, "games.pgn.zst"), plain, "zstd file");
+    expectSameRun(run(dir, "zstd-named.gz"), plain, "the content decides, not the name");
+
+    for (const auto& [name, bytes] : {std::pair{"plain", text}, {"gzip", gzip}, {"zstd", zstd}}) {
+        ProcessOptions piped;
+        piped.input = bytes;
+        expectSameRun(run(dir, "-", piped), plain, std::string(name) + " on standard input");
+        expectSameRun(run(dir, "/dev/stdin", piped), plain, std::string(name) + " /dev/stdin");
+    }
+}
+
+TEST(CompressedInput, AFifoIsReadThroughItsSpool) {
+    TempDir dir;
+    const std::string text = fixture();
+    dir.write("games.pgn", text);
+    const Outcome plain = run(dir, "games.pgn");
+    const std::string fifo = dir.file("games.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string gzip = gzipCompress(text);
+    std::thread writer([&] {
+        const int out = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (out < 0) return;
+        [[maybe_unused]] const ssize_t written = ::write(out, gzip.data(), gzip.size());
+        ::close(out);
+    });
+    const Outcome throughFifo = run(dir, fifo);
+    writer.join();
+    expectSameRun(throughFifo, plain, "gzip through a FIFO");
+}
+
+// The diagnostic names the input as given.
+TEST(CompressedInput, DiagnosticsAreThoseOfTheDecompressedText) {
+    TempDir dir;
+    const std::string text = makeGame("A00") + makeGame("B00") + "[White \"w\"]\n1. e4 *\n";
+    dir.write("games.pgn", text);
+    dir.write("games.pgn.zst", zstdCompress(text, {10}));
+    const Outcome plain = run(dir, "games.pgn");
+    ASSERT_EQ(plain.process.exitStatus, 1);
+    const Outcome zstd = run(dir, "games.pgn.zst");
+    std::string expected = plain.process.err;
+    expected.replace(expected.find("games.pgn"), 9, "games.pgn.zst");
+    EXPECT_EQ(zstd.process.err, expected);
+    EXPECT_EQ(zstd.process.out, plain.process.out);
+    EXPECT_EQ(zstd.process.exitStatus, 1);
+    EXPECT_FALSE(zstd.output);
+}
+
+// "Error reading file" at the line and column reached, as for a read error of a plain file.
+TEST(CompressedInput, ACutOrDamagedStreamIsAReadErrorAndWritesNothing) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += makeGame(i % 2 == 0 ? "C00" : "D00");
+    const std::string gzip = gzipCompress(text);
+    const std::string zstd = zstdCompress(text);
+    std::string damaged = gzip;
+    damaged[damaged.size() - 6] ^= 0x01;  // the checksum
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"cut.pgn.gz", gzip.substr(0, gzip.size() / 2)},
+        {"cut.pgn.zst", zstd.substr(0, zstd.size() - 1)},
+        {"damaged.pgn.gz", damaged},
+        {"magic-only.zst", zstd.substr(0, 4)},
+    };
+    for (const auto& c : cases) {
+        dir.write(c.name, c.bytes);
+        ProcessOptions options;
+        options.workingDir = dir.path().string();
+        const ProcessResult result = runProcess(QUORVANE_BINARY, {c.name, "1", "out.pgn"}, options);
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        const std::string prefix = std::string("info string PGN-Parser: file ") + c.name + " line ";
+        EXPECT_EQ(result.err.substr(0, prefix.size()), prefix) << result.err;
+        EXPECT_TRUE(result.err.ends_with(": Error reading file\n")) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.out.find("Selecting"), std::string::npos);
+        EXPECT_FALSE(fs::exists(dir.file("out.pgn"))) << c.name;
+    }
+}
+
+TEST(CompressedInput, ATemporaryFolderWithoutRoomStopsAPipedLoad) {
+    TempDir dir;
+    TempDir spoolFolder;
+    // Names that do not repeat, so that the compressed input is larger than the limit.
+    std::string text;
+    std::uint64_t name = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        name = name * 6364136223846793005ULL + 1442695040888963407ULL;
+        text += makeGame("E00", "1-0", std::to_string(name) + std::to_string(name >> 7));
+    }
+    ProcessOptions options;
+    options.input = zstdCompress(text);
+    ASSERT_GT(options.input->size(), 60000u);
+    options.environment = {"TMPDIR=" + spoolFolder.path().string()};
+    options.fileSizeLimit = 50000;
+    const Outcome full = run(dir, "-", options);
+    EXPECT_EQ(full.process.exitStatus, 1);
+    const std::string message =
+        ": Error writing temporary file in " + spoolFolder.path().string() + "\n";
+    EXPECT_TRUE(full.process.err.starts_with("info string PGN-Parser: file - line "))
+        << full.process.err;
+    EXPECT_TRUE(full.process.err.ends_with(message)) << full.process.err;
+    EXPECT_FALSE(full.output);
+    EXPECT_TRUE(fs::is_empty(spoolFolder.path())) << "nothing left in the temporary folder";
+
+    options.environment = {"TMPDIR=" + dir.file("missing")};
+    options.fileSizeLimit = 0;
+    const Outcome missing = run(dir, "-", options);
+    EXPECT_EQ(missing.process.exitStatus, 1);
+    EXPECT_EQ(missing.process.err,
+              "info string PGN-Parser: file - line 1 char 0: Error writing "
+              "temporary file in " +
+                  dir.file("missing") + "\n");
+    EXPECT_FALSE(missing.output);
+
+    dir.write("games.pgn.zst", *options.input);
+    const Outcome file = run(dir, "games.pgn.zst", options);
+    EXPECT_EQ(file.process.exitStatus, 0) << "a file needs no temporary folder";
+    EXPECT_EQ(file.process.err, "");
+}
+
+// A string that never ends, a gigabyte of it from a few kilobytes of compressed data: the run
+// runs out of memory on the reader's thread or the decoder's, and says so either way.
+TEST(CompressedInput, ALimitedAddressSpaceGivesTheMessageNotACrash) {
+    if (testing::builtWithAddressSanitizer()) {
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+    }
+    const std::string zeros(std::size_t{16} << 20, '\0');
+    const std::string zerosFrame = zstdCompress(zeros);
+    std::string compressed = zstdCompress("[Event \"");
+    for (int i = 0; i < 64; ++i)
+        compressed += zerosFrame;
+    TempDir dir;
+    dir.write("in.pgn.zst", compressed);
+    testing::SubprocessOptions options;
+    options.workingDir = dir.path().string();
+    options.beforeExec = [] {
+        const rlimit limit{256 << 20, 256 << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    const testing::SubprocessResult result =
+        testing::Subprocess(QUORVANE_BINARY, {"in.pgn.zst", "3", "out.pgn"}, options).finish();
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "Out of memory\n");
+    EXPECT_FALSE(fs::exists(dir.file("out.pgn")));
+}
+
+TEST(CompressedInput, TheCompressedFileIsNeverAnOutput) {
+    TempDir dir;
+    const std::string zstd = zstdCompress(fixture());
+    dir.write("games.pgn.zst", zstd);
+    ProcessOptions options;
+    options.workingDir = dir.path().string();
+    const ProcessResult result =
+        runProcess(QUORVANE_BINARY, {"games.pgn.zst", "1", "games.pgn.zst"}, options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "Output file games.pgn.zst is the input file\n");
+    EXPECT_EQ(readFile(dir.file("games.pgn.zst")), zstd);
+}
+
+}  // namespace
+}  // namespace quorvane
