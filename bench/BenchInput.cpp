@@ -82,6 +82,17 @@ const std::string& benchmarkInputPath() {
     return path;
 }
 
+double bestSeconds(int repeats, const std::function<void()>& work) {
+    double best = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
 LineCount plainLineCount(const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<char> buffer(std::size_t{1} << 20);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace quorvane::bench {
@@ -14,6 +15,10 @@ struct LineCount {
     double seconds;
     std::size_t lineFeeds;
 };
+
+// The shortest of `repeats` timings of `work`, in seconds: the figure least disturbed by
+// the rest of the machine.
+double bestSeconds(int repeats, const std::function<void()>& work);
 
 // Lines counted with memchr over 1 MiB reads: the floor every other figure is compared to.
 LineCount plainLineCount(const std::string& path);

@@ -31,16 +31,7 @@ namespace {
 
 constexpr int kRepeats = 3;
 
-double bestSeconds(int repeats, const std::function<void()>& work) {
-    double best = 1e300;
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
+using quorvane::bench::bestSeconds;
 
 std::uint64_t gamesIn(const quorvane::EcoGroups& groups) {
     std::uint64_t games = 0;

@@ -20,14 +20,7 @@ constexpr std::int32_t kGamesPerOutput = 1000;
 constexpr std::int64_t kClockSeconds = 1766370000;
 
 double bestSeconds(const std::function<void()>& work) {
-    double best = 1e300;
-    for (int i = 0; i < kRepeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+    return quorvane::bench::bestSeconds(kRepeats, work);
 }
 
 void loadAndWrite(const std::string& input, int outputs) {

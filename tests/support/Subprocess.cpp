@@ -16,10 +16,7 @@ Subprocess::Subprocess(const std::string& program, const std::vector<std::string
     const std::string errPath = capture_.file("stderr");
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : argvStrings)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(argvStrings);
 
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");

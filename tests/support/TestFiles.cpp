@@ -123,6 +123,14 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     return runProcess(program, arguments, options);
 }
 
+std::vector<char*> argvOf(std::vector<std::string>& strings) {
+    std::vector<char*> argv;
+    for (std::string& argument : strings)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const ProcessOptions& options) {
     // Output goes to files, not pipes, so a large output cannot block the child.
@@ -132,10 +140,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : argvStrings)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(argvStrings);
     std::vector<std::string> environment = options.environment;
 
     int inputPipe[2] = {-1, -1};

@@ -42,6 +42,9 @@ std::string makeGame(std::string_view eco, std::string_view result = "1-0",
 // The corpus folder beside the project, or an empty path when it is missing.
 std::filesystem::path corpusDir();
 
+// The argv of execv for `strings`, ending in a null pointer; it points into `strings`.
+std::vector<char*> argvOf(std::vector<std::string>& strings);
+
 struct ProcessResult {
     int exitStatus = -1;
     std::string out;
