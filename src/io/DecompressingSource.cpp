@@ -105,7 +105,8 @@ ReadResult DecompressingSource::readAt(std::uint64_t offset, char* buffer, std::
 // The window only moves on when there is more to show, so that a range just before the end
 // is still served from it after the end has been seen.
 ReadResult DecompressingSource::fillWindowAt(std::uint64_t offset) {
-    if (!window_) window_ = std::make_unique_for_overwrite<char[]>(kChunkSize);
+    // Zeroed: what a damaged stream is decoded into must not depend on earlier allocations.
+    if (!window_) window_ = std::make_unique<char[]>(kChunkSize);
     std::size_t got = 0;
     const ReadResult result = positional_.decode(window_.get(), kChunkSize, got);
     if (result == ReadResult::Data) {

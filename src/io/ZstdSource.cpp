@@ -1,16 +1,32 @@
 #include "io/ZstdSource.h"
 
+// For ZSTD_createDCtx_advanced, which libzstd exports.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
+#include <cstdlib>
 #include <new>
 
 namespace quorvane {
 
 namespace {
 
+// A damaged frame without a checksum can decode into copies of window bytes that no frame has
+// written yet. Zeroed buffers make those bytes the same for every decoder of the same input,
+// so the reading of the load and the reading of the copy always agree.
+void* zeroedAllocation(void*, std::size_t size) {
+    return std::calloc(1, size);
+}
+
+void release(void*, void* address) {
+    std::free(address);
+}
+
+constexpr ZSTD_customMem kZeroedMemory{zeroedAllocation, release, nullptr};
+
 class ZstdDecoder final : public StreamDecoder {
   public:
-    ZstdDecoder() : context_(ZSTD_createDCtx()) {
+    ZstdDecoder() : context_(ZSTD_createDCtx_advanced(kZeroedMemory)) {
         if (context_ == nullptr) throw std::bad_alloc();
     }
     ~ZstdDecoder() override { ZSTD_freeDCtx(context_); }

@@ -1,7 +1,8 @@
 // The gzip and Zstandard sources on any text: compressed in pieces (members or frames), the
 // text must come back whole, front to back and through positional reads; with one byte of the
-// compressed data changed, or the data cut, both ways of reading must agree on every byte they
-// give, and neither may crash or give more than the damaged stream can hold.
+// compressed data changed, or the data cut, neither way of reading may crash or give more than
+// the damaged stream can hold, and where the damage goes unnoticed to the end both must agree
+// on every byte they give.
 //
 // The first byte of the input chooses the format, where the pieces are cut and which byte is
 // damaged; the rest is the text.
@@ -131,6 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Reading front = readFrontToBack(*source, capacity);
     if (!damage && (front.last != ReadResult::End || front.text != text))
         fail("a sound stream did not give its text back");
-    checkPositional(*source, front.text, capacity + 13);
+    // Until a member's or frame's checksum is reached, a damaged stream decodes into bytes
+    // that depend on how the decoder was called (zstd decodes a whole frame straight into a
+    // large enough buffer); only a damaged stream that reads to its end without an error,
+    // whose bytes both readings hand on as text, must read the same both ways.
+    if (!damage || front.last == ReadResult::End)
+        checkPositional(*source, front.text, capacity + 13);
     return 0;
 }
