@@ -1,13 +1,13 @@
-#include <unistd.h>
-
 #include <iostream>
 
 #include "app/CommandLine.h"
 #include "app/ProcessSetup.h"
+#include "io/ShownText.h"
 
 int main(int argc, char** argv) {
     quorvane::setUpProcess();
-    const bool errorsGoToATerminal = ::isatty(STDERR_FILENO) == 1;
+    // setUpProcess has marked the streams that reach a terminal.
+    const bool errorsGoToATerminal = quorvane::isMarkedAsTerminal(std::cerr);
     return quorvane::runQuorvane(argc, argv, std::cout, std::cerr, quorvane::systemClock,
                                  errorsGoToATerminal);
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "io/TemporaryFile.h"
+
 namespace quorvane {
 
 // What the reading thread and the source share. The thread holds it too, so that it can be
@@ -94,6 +96,9 @@ ReadResult ReadAheadSource::read(char* buffer, std::size_t capacity, std::size_t
 // done on the reader's thread as they come.
 void ReadAheadSource::start() {
     started_ = true;
+    // The thread may outlive the load, while outputs and their temporary files are made; the
+    // signals that remove those must be taken by the main thread (see TerminatingSignalBlock).
+    const TerminatingSignalBlock block;
     try {
         worker_ = std::thread(readAhead, shared_);
     } catch (const std::system_error&) {

@@ -28,22 +28,6 @@ sigset_t terminatingSignals() {
     return set;
 }
 
-// Holds off the terminating signals for a scope, so that creating, renaming or removing a
-// temporary file and listing or unlisting it happen as one step for the handlers.
-class SignalBlock {
-  public:
-    SignalBlock() {
-        const sigset_t set = terminatingSignals();
-        ::sigprocmask(SIG_BLOCK, &set, &previous_);
-    }
-    ~SignalBlock() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    SignalBlock(const SignalBlock&) = delete;
-    SignalBlock& operator=(const SignalBlock&) = delete;
-
-  private:
-    sigset_t previous_;
-};
-
 std::uint64_t randomBits() {
     std::uint64_t bits = 0;
     if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) {
@@ -68,9 +52,19 @@ std::string randomLetters() {
 
 }  // namespace
 
+TerminatingSignalBlock::TerminatingSignalBlock() {
+    const sigset_t set = terminatingSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+TerminatingSignalBlock::~TerminatingSignalBlock() {
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 // The handlers can only reach static storage, so the one list of live temporary files of the
-// process stands here. It is changed only inside a SignalBlock, and a handler only runs
-// outside one, so a handler never sees it half-changed.
+// process stands here. It is changed only inside a TerminatingSignalBlock, and a handler
+// only runs outside one (threads that live on beside the list are started inside one), so a
+// handler never sees it half-changed.
 class TemporaryFileList {
   public:
     static void add(TemporaryFile& file) {
@@ -135,7 +129,7 @@ TemporaryFile::TemporaryFile(const std::string& target, mode_t mode) {
     const std::string prefix = namePrefixFor(target);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string candidate = prefix + randomLetters();
-        const SignalBlock block;
+        const TerminatingSignalBlock block;
         descriptor_ =
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (descriptor_ >= 0) {
@@ -166,7 +160,7 @@ bool TemporaryFile::closeDescriptor() {
 bool TemporaryFile::renameTo(const std::string& target) {
     if (!listed_) return false;
     {
-        const SignalBlock block;
+        const TerminatingSignalBlock block;
         if (::rename(path_.c_str(), target.c_str()) == 0) {
             unlist();
             closeDescriptor();
@@ -181,7 +175,7 @@ bool TemporaryFile::renameTo(const std::string& target) {
 void TemporaryFile::remove() {
     closeDescriptor();
     if (!listed_) return;
-    const SignalBlock block;
+    const TerminatingSignalBlock block;
     ::unlink(path_.c_str());
     unlist();
 }

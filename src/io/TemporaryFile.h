@@ -1,11 +1,27 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
 #include <string_view>
 
 namespace quorvane {
+
+// Holds off SIGINT, SIGTERM and SIGHUP on the calling thread for a scope. The list of
+// temporary files is changed only inside one, so that its handlers never see it half
+// changed; a thread started inside one inherits the mask and never takes those signals, so
+// they always reach a thread whose changes to the list they cannot interrupt halfway.
+class TerminatingSignalBlock {
+  public:
+    TerminatingSignalBlock();
+    ~TerminatingSignalBlock();
+    TerminatingSignalBlock(const TerminatingSignalBlock&) = delete;
+    TerminatingSignalBlock& operator=(const TerminatingSignalBlock&) = delete;
+
+  private:
+    sigset_t previous_;
+};
 
 // A new file created beside the file it is to replace, in the same folder so that the final
 // rename stays on one file system, under the name ".<name>.quorvane-XXXXXX" (six random

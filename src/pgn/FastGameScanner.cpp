@@ -81,7 +81,7 @@ std::optional<std::uint64_t> FastGameScanner::takeOver(std::uint64_t start, Scan
     PgnGame game;
     ++outcome.takenOver;
     if (game.read(parser)) {
-        const auto ecoGroup = static_cast<std::size_t>(game.tags.at("ECO").front() - 'A');
+        const std::size_t ecoGroup = game.ecoGroup();
         accept(ecoGroup, parser.offset(), outcome);
         if (parser.ok()) return parser.offset();
         // The read right after the marker failed and was reported: the game stands, the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "pgn/PgnParser.h"
@@ -19,6 +20,10 @@ class PgnGame {
     // Checks White, Black, Result, ECO and the ECO letter, in that order; reports the first
     // failure through the parser.
     bool checkTags(PgnParser& parser) const;
+    // The ECO group (0 for A to 4 for E) of a game that `read` accepted.
+    std::size_t ecoGroup() const {
+        return static_cast<std::size_t>(tags.valueOf("ECO")->front() - 'A');
+    }
 
     TagMap tags;
 

@@ -54,7 +54,7 @@ bool indexGamesExactly(ByteSource& input, const std::string& fileName, std::ostr
     while (game.read(parser)) {
         settle();
         // read() has checked that the ECO value starts with A to E.
-        const auto group = static_cast<std::size_t>(game.tags.at("ECO").front() - 'A');
+        const std::size_t group = game.ecoGroup();
         recorder.gameAccepted(group, parser.offset());
         parser.requestLineEnd();
         settle();

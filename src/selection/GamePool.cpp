@@ -29,10 +29,7 @@ GamePool::GamePool(Clock clock, std::ostream& out, std::ostream& err)
 bool GamePool::load(const std::string& fileName) {
     OpenedInput opened = openInput(fileName);
     if (!opened.source) {
-        inputFile_ = fileName;
-        input_.reset();
-        for (auto& group : groups_)
-            group.clear();
+        startAfresh(fileName, nullptr);
         // The reason may name a folder taken from the environment: it is shown as outside text.
         writeDiagnostic(err_, fileName, 1, 0, "", opened.failure.c_str());
         return false;
@@ -46,11 +43,7 @@ bool GamePool::load(std::unique_ptr<ByteSource> input, const std::string& fileNa
 
 bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fileName,
                         const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize) {
-    inputFile_ = fileName;
-    input_ = std::move(input);
-    for (auto& group : groups_)
-        group.clear();
-    writtenOutputs_.clear();
+    startAfresh(fileName, std::move(input));
 
     const bool ok = observer_ ? indexWatched(fileName, inputBytes, inputSize)
                               : indexGames(*input_, fileName, err_, groups_);
@@ -59,14 +52,23 @@ bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fi
     // Seeded whether or not the reading stopped at a diagnostic: the shuffle always follows
     // the clock, and no draw comes between the two seedings.
     MersenneTwister{}.seed(static_cast<std::uint32_t>(clock_()));
+    totalGames_ = gamesIndexed();
+    for (auto& group : groups_)
+        shuffle(group);
+    return ok;
+}
+
+// Nothing of an earlier load is kept, also when this one fails to open its input.
+void GamePool::startAfresh(const std::string& fileName, std::unique_ptr<ByteSource> input) {
+    inputFile_ = fileName;
+    input_ = std::move(input);
+    loadedIdentity_.reset();
+    for (auto& group : groups_)
+        group.clear();
+    writtenOutputs_.clear();
     totalGames_ = 0;
     selectedGames_ = 0;
-    for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
-        totalGames_ += groups_[g].size();
-        usedInGroup_[g] = 0;
-        shuffle(groups_[g]);
-    }
-    return ok;
+    usedInGroup_ = {};
 }
 
 namespace {
@@ -81,7 +83,11 @@ class ParallelLoadWatch {
               std::unique_lock<std::mutex> lock(mutex_);
               while (!done_) {
                   if (ended_.wait_for(lock, kWatchInterval, [this] { return done_; })) break;
-                  observer.loading(LoadStatus{counter.bytesRead(), inputSize, std::nullopt});
+                  // Parts read a little past their ends, and some twice: the count can pass
+                  // the size.
+                  const std::uint64_t read = counter.bytesRead();
+                  observer.loading(LoadStatus{inputSize ? std::min(read, *inputSize) : read,
+                                              inputSize, std::nullopt});
               }
           }) {}
 
@@ -301,7 +307,7 @@ bool GamePool::selectInOnePass(std::span<const SampleRequest> requests) {
 }
 
 bool GamePool::inputHasChanged() const {
-    if (!loadedIdentity_) return false;
+    if (!input_ || !loadedIdentity_) return false;
     const std::optional<FileIdentity> now = input_->identity();
     return !now || !now->isUnchangedFrom(*loadedIdentity_);
 }
@@ -320,6 +326,11 @@ bool GamePool::writeSelection(std::span<const std::span<const GameSpan>> sortedR
 
 bool GamePool::writeOutput(const std::string& outputFile,
                            const std::function<CopyResult(OutputFile&)>& copy) {
+    // Only after a load that failed to open its input is there nothing to copy from.
+    if (!input_) {
+        err_ << "Error opening file " << shown(inputFile_) << '\n' << std::flush;
+        return false;
+    }
     // Checked before anything is created: writing the output must never touch the input.
     const std::optional<FileIdentity> output = identityOf(outputFile);
     if (loadedIdentity_ && output && output->isSameFileAs(*loadedIdentity_)) {

@@ -83,6 +83,7 @@ class GamePool {
     const GroupCounts& usedInGroup() const { return usedInGroup_; }
 
   private:
+    void startAfresh(const std::string& fileName, std::unique_ptr<ByteSource> input);
     bool loadFrom(std::unique_ptr<ByteSource> input, const std::string& fileName,
                   const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize);
     bool indexWatched(const std::string& fileName, const ProgressSource* inputBytes,

@@ -45,7 +45,7 @@ FileRead readCorpusFile(const fs::path& path) {
     PgnGame game;
     while (game.read(parser)) {
         ++result.games;
-        ++result.eco[static_cast<std::size_t>(game.tags.at("ECO").front() - 'A')];
+        ++result.eco[game.ecoGroup()];
     }
     result.ok = parser.ok();
     result.diagnostics = diagnostics.str();

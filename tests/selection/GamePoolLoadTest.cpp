@@ -12,7 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -407,6 +409,24 @@ TEST(GamePoolLoad, LoadStartsAfreshAfterASelection) {
     EXPECT_EQ(spansInFileOrder(loaded.pool.groups(), second),
               (std::vector<Lines>{{1, 8}, {9, 16}}));
     expectFreshCounters(loaded.pool, 2);
+}
+
+// A load whose input cannot be opened keeps nothing of the load before it: no counters, and
+// no input to copy from, so a later copy is refused instead of reading a file that is gone.
+TEST(GamePoolLoad, AFailedLoadAfterASelectionKeepsNothingOfTheEarlierLoad) {
+    TempDir dir;
+    PoolOnFixedClock loaded(kClock);
+    ASSERT_TRUE(loaded.pool.load(dir.write("first.pgn", shufflePoolText())));
+    ASSERT_TRUE(loaded.pool.select(dir.file("sample.pgn"), 5)) << loaded.err.str();
+
+    const std::string missing = dir.file("missing.pgn");
+    EXPECT_FALSE(loaded.pool.load(missing));
+    expectFreshCounters(loaded.pool, 0);
+    loaded.err.str("");
+    const std::vector<std::span<const GameSpan>> noRuns;
+    EXPECT_FALSE(loaded.pool.writeSelection(noRuns, dir.file("late.pgn")));
+    EXPECT_EQ(loaded.err.str(), "Error opening file " + missing + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("late.pgn")));
 }
 
 // --- Line numbers past 2^31 -------------------------------------------------------------------
