@@ -83,8 +83,15 @@ const std::string& benchmarkInputPath() {
 }
 
 double bestSeconds(int repeats, const std::function<void()>& work) {
+    return bestSeconds(
+        repeats, [] {}, work);
+}
+
+double bestSeconds(int repeats, const std::function<void()>& prepare,
+                   const std::function<void()>& work) {
     double best = 1e300;
     for (int i = 0; i < repeats; ++i) {
+        prepare();
         const auto start = std::chrono::steady_clock::now();
         work();
         best = std::min(

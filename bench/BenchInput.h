@@ -19,6 +19,9 @@ struct LineCount {
 // The shortest of `repeats` timings of `work`, in seconds: the figure least disturbed by
 // the rest of the machine.
 double bestSeconds(int repeats, const std::function<void()>& work);
+// The same, with `prepare` run untimed before each timing.
+double bestSeconds(int repeats, const std::function<void()>& prepare,
+                   const std::function<void()>& work);
 
 // Lines counted with memchr over 1 MiB reads: the floor every other figure is compared to.
 LineCount plainLineCount(const std::string& path);

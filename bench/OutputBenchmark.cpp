@@ -1,7 +1,8 @@
 // What outputs cost next to the load, on the 1 GiB benchmark input: the load alone, the load
 // and one output of 1,000 games, and the load and ten such outputs, each paired in this run
 // with a plain line count of the same file. An output should cost the bytes it writes, not
-// another pass over the input.
+// another pass over the input. The outputs are measured twice: as new files, and replacing
+// the files of the run before, whose blocks the file system then has to free as well.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -9,29 +10,48 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "BenchInput.h"
 #include "selection/GamePool.h"
 
 namespace {
 
-constexpr int kRepeats = 3;
+constexpr int kRepeats = 5;
 constexpr std::int32_t kGamesPerOutput = 1000;
+constexpr int kMostOutputs = 10;
 constexpr std::int64_t kClockSeconds = 1766370000;
 
-double bestSeconds(const std::function<void()>& work) {
-    return quorvane::bench::bestSeconds(kRepeats, work);
+std::string samplePath(int i) {
+    return QUORVANE_BENCH_OUTPUT_DIR "/sample-" + std::to_string(i) + ".pgn";
 }
 
 void loadAndWrite(const std::string& input, int outputs) {
     std::ostringstream quiet;
     quorvane::GamePool pool([] { return kClockSeconds; }, quiet, quiet);
     if (!pool.load(input)) std::cerr << "load failed: " << quiet.str();
-    for (int i = 0; i < outputs; ++i) {
-        const std::string output =
-            QUORVANE_BENCH_OUTPUT_DIR "/sample-" + std::to_string(i) + ".pgn";
-        if (!pool.select(output, kGamesPerOutput)) std::cerr << "select failed: " << quiet.str();
-    }
+    std::vector<quorvane::SampleRequest> requests;
+    for (int i = 0; i < outputs; ++i)
+        requests.push_back({samplePath(i), kGamesPerOutput});
+    // As the program serves its pairs.
+    if (!pool.selectAll(requests)) std::cerr << "select failed: " << quiet.str();
+}
+
+void removeSamples() {
+    for (int i = 0; i < kMostOutputs; ++i)
+        std::filesystem::remove(samplePath(i));
+}
+
+double newOutputs(const std::string& input, int outputs) {
+    return quorvane::bench::bestSeconds(kRepeats, removeSamples,
+                                        [&] { loadAndWrite(input, outputs); });
+}
+
+// Each timing replaces the samples of the one before; the first replaces those of a run
+// made for that.
+double replacingOutputs(const std::string& input, int outputs) {
+    loadAndWrite(input, outputs);
+    return quorvane::bench::bestSeconds(kRepeats, [&] { loadAndWrite(input, outputs); });
 }
 
 }  // namespace
@@ -41,22 +61,30 @@ int main() {
     if (input.empty()) return 0;
     const double gigabytes = static_cast<double>(std::filesystem::file_size(input)) / 1e9;
 
-    const double lineCount = bestSeconds([&] { quorvane::bench::plainLineCount(input); });
-    const double load = bestSeconds([&] { loadAndWrite(input, 0); });
-    const double one = bestSeconds([&] { loadAndWrite(input, 1); });
-    const double ten = bestSeconds([&] { loadAndWrite(input, 10); });
+    const double lineCount =
+        quorvane::bench::bestSeconds(kRepeats, [&] { quorvane::bench::plainLineCount(input); });
+    const double load = newOutputs(input, 0);
+    const double one = newOutputs(input, 1);
+    const double ten = newOutputs(input, kMostOutputs);
+    const double oneReplacing = replacingOutputs(input, 1);
+    const double tenReplacing = replacingOutputs(input, kMostOutputs);
+    removeSamples();
 
     std::printf("\nOutputs on %s (%.2f GB), best of %d\n", input.c_str(), gigabytes, kRepeats);
-    std::printf("%-34s %8s %8s %14s\n", "", "seconds", "GB/s", "x line count");
+    std::printf("%-44s %8s %8s %14s\n", "", "seconds", "GB/s", "x line count");
     const auto row = [&](const char* name, double seconds) {
-        std::printf("%-34s %8.3f %8.2f %14.2f\n", name, seconds, gigabytes / seconds,
+        std::printf("%-44s %8.3f %8.2f %14.2f\n", name, seconds, gigabytes / seconds,
                     seconds / lineCount);
     };
     row("plain line count (memchr)", lineCount);
     row("load", load);
-    row("load + 1 output of 1,000 games", one);
-    row("load + 10 outputs of 1,000 games", ten);
-    std::printf("one output / load:    %.3f (at most 1.05)\n", one / load);
-    std::printf("ten outputs / one:    %.3f (at most 1.10)\n", ten / one);
+    row("load + 1 new output of 1,000 games", one);
+    row("load + 10 new outputs of 1,000 games", ten);
+    row("load + 1 output replacing a file", oneReplacing);
+    row("load + 10 outputs replacing files", tenReplacing);
+    std::printf("one output / load:              %.3f (at most 1.05)\n", one / load);
+    std::printf("ten outputs / one:              %.3f (at most 1.10)\n", ten / one);
+    std::printf("replacing: one output / load:   %.3f\n", oneReplacing / load);
+    std::printf("replacing: ten outputs / one:   %.3f\n", tenReplacing / oneReplacing);
     return 0;
 }

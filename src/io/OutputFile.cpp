@@ -54,20 +54,30 @@ bool refusesOnlyTheTemporaryFile(int error) {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& fileName) : target_(fileName) {
+std::optional<OutputFile::Found> OutputFile::lookUp(const std::string& fileName) {
     // A name that ends in a slash can only be a folder, which in-place opening reports.
-    const bool namesAFile = !fileName.empty() && fileName.back() != '/';
+    if (fileName.empty() || fileName.back() == '/') return std::nullopt;
     struct stat existing {};
-    bool tryInPlace = true;
-    if (namesAFile && ::stat(fileName.c_str(), &existing) == 0) {
-        if (S_ISREG(existing.st_mode) && !isStandardOutputOrError(existing) &&
-            ::faccessat(AT_FDCWD, fileName.c_str(), W_OK, AT_EACCESS) == 0) {
-            if (const std::optional<std::string> path = replacedPath(fileName)) {
-                target_ = *path;
-                tryInPlace = openReplacement(existing);
-            }
+    if (::stat(fileName.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode) || isStandardOutputOrError(existing) ||
+            ::faccessat(AT_FDCWD, fileName.c_str(), W_OK, AT_EACCESS) != 0) {
+            return std::nullopt;
         }
-    } else if (namesAFile && errno == ENOENT && !isSymbolicLink(fileName)) {
+        std::optional<std::string> path = replacedPath(fileName);
+        if (!path) return std::nullopt;
+        return Found{std::move(*path), existing};
+    }
+    if (errno == ENOENT && !isSymbolicLink(fileName)) return Found{fileName, std::nullopt};
+    return std::nullopt;
+}
+
+OutputFile::OutputFile(const std::string& fileName, Opening opening)
+    : fileName_(fileName), target_(fileName), found_(lookUp(fileName)) {
+    bool tryInPlace = true;
+    if (found_ && found_->existing) {
+        target_ = found_->target;
+        tryInPlace = openReplacement(*found_->existing);
+    } else if (found_) {
         temporary_.emplace(fileName, kNewFileMode);
         if (temporary_->descriptor() >= 0) {
             descriptor_ = temporary_->descriptor();
@@ -77,8 +87,24 @@ OutputFile::OutputFile(const std::string& fileName) : target_(fileName) {
             temporary_.reset();
         }
     }
-    if (tryInPlace) openInPlace(fileName);
-    if (descriptor_ >= 0) buffer_ = std::make_unique<char[]>(kChunkSize);
+    if (tryInPlace && opening == Opening::InPlaceIfNeeded) openInPlace(fileName);
+    // Only what has been written to it is ever read: zeroing it first would cost more than an
+    // output of a few games.
+    if (descriptor_ >= 0) buffer_ = std::make_unique_for_overwrite<char[]>(kChunkSize);
+}
+
+bool OutputFile::findsTargetAsItWas() const {
+    if (!found_) return false;
+    const std::optional<Found> now = lookUp(fileName_);
+    if (!now || now->target != found_->target ||
+        now->existing.has_value() != found_->existing.has_value()) {
+        return false;
+    }
+    if (!now->existing) return true;
+    const struct stat& was = *found_->existing;
+    const struct stat& is = *now->existing;
+    return isSameFile(was, is) && was.st_mode == is.st_mode && was.st_uid == is.st_uid &&
+           was.st_gid == is.st_gid;
 }
 
 // Creates the temporary file that is to replace the regular file `existing`. False: it is
@@ -124,6 +150,7 @@ void OutputFile::write(const char* data, std::size_t size) {
         failed_ = true;
         return;
     }
+    completed_ = false;
     while (size > 0) {
         if (used_ == kChunkSize) flush();
         const std::size_t room = kChunkSize - used_;
@@ -151,30 +178,62 @@ void OutputFile::flush() {
     used_ = 0;
 }
 
-bool OutputFile::commit() {
-    if (done_) return !failed_;
-    done_ = true;
-    if (descriptor_ < 0) {
+bool OutputFile::complete() {
+    if (descriptor_ < 0 || done_) {
         failed_ = true;
         return false;
     }
     flush();
+    if (temporary_ && !failed_) startStoring();
+    completed_ = !failed_;
+    return completed_;
+}
+
+// The rename is not held up by waiting for the disk: like any program that writes a file,
+// the output is left to the system to store. Starting that now takes it off the rename, which
+// otherwise starts it for a file that replaces another.
+void OutputFile::startStoring() {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (::sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno == EIO) {
+        failed_ = true;
+    }
+#endif
+}
+
+bool OutputFile::commit(BackgroundCloser* closer) {
+    if (done_) return !failed_;
+    if (descriptor_ < 0) {
+        done_ = true;
+        failed_ = true;
+        return false;
+    }
+    if (!completed_) complete();
+    done_ = true;
     if (!temporary_) {
         if (::close(descriptor_) != 0) failed_ = true;
         descriptor_ = -1;
         return !failed_;
     }
-    // Synced before the rename: the new content is on the disk before the old file loses its
-    // name, and write errors that only the sync reports are not taken for success.
-    if (!failed_ && ::fsync(descriptor_) != 0) failed_ = true;
     descriptor_ = -1;
     if (!temporary_->closeDescriptor()) failed_ = true;
     if (failed_) {
         temporary_->remove();
         return false;
     }
+    const int replaced = closer != nullptr && found_ && found_->existing ? holdReplaced() : -1;
     if (!temporary_->renameTo(target_)) failed_ = true;
+    if (replaced >= 0) closer->close(replaced);
     return !failed_;
+}
+
+// A descriptor that keeps the file under the target's name in being after the rename, so that
+// it is freed when that descriptor is closed, not by the rename; -1 when there is none.
+int OutputFile::holdReplaced() const {
+#ifdef O_PATH
+    return ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#else
+    return -1;
+#endif
 }
 
 void OutputFile::abandon() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "io/BackgroundCloser.h"
 #include "io/TemporaryFile.h"
 
 namespace quorvane {
@@ -22,11 +23,19 @@ namespace quorvane {
 // standard output or error (as /dev/stdout may be), and an existing file beside which no
 // temporary file may be created or whose owner a new file could not keep.
 //
-// Every write error is remembered, also those that only show when the data is flushed,
-// synced or the file closed.
+// Every write error is remembered, also those that only show when the data is flushed or the
+// file closed.
 class OutputFile {
   public:
-    explicit OutputFile(const std::string& fileName);
+    // How an output that cannot be written through a temporary file is opened.
+    enum class Opening {
+        InPlaceIfNeeded,
+        // Not at all: the output stays closed and the file under its name untouched. For an
+        // output written ahead of its turn, whose name may still be given to an earlier one.
+        OnlyAsReplacement,
+    };
+
+    explicit OutputFile(const std::string& fileName, Opening opening = Opening::InPlaceIfNeeded);
     // Abandons the output unless it was committed.
     ~OutputFile();
 
@@ -41,27 +50,52 @@ class OutputFile {
 
     void write(const char* data, std::size_t size);
 
-    // Flushes, syncs and closes the file and renames the temporary file over the output's
-    // name. True when every byte reached the file and it stands under the output's name; on
-    // failure the temporary file is removed and the old output is as it was.
-    bool commit();
+    // Writes out what is buffered and, for a temporary file, sets the system writing it to
+    // the disk, without waiting for that, so that `commit` has only the close and the rename
+    // left to do; false once anything has failed. Another thread may write and complete the
+    // file, as long as only one uses it at a time.
+    bool complete();
+    // Whether the output's name still leads to what it led to when the output was opened:
+    // the same file, kept by the temporary file's attributes, or still nothing. When it does
+    // not, the output must be opened again.
+    bool findsTargetAsItWas() const;
+
+    // Completes and closes the file and renames the temporary file over the output's name.
+    // With a `closer`, a file that the rename replaces is let go by the closer's thread, which
+    // frees its blocks while the caller goes on. True when every byte reached the file and it
+    // stands under the output's name; on failure the temporary file is removed and the old output
+    // is as it was.
+    bool commit(BackgroundCloser* closer = nullptr);
     // Gives the output up: a temporary file is removed, leaving the old output as it was; an
     // output written in place keeps what was written to it.
     void abandon();
-    // True once a write, flush, sync, close or rename has failed.
+    // True once a write, flush, close or rename has failed.
     bool hasFailed() const { return failed_; }
 
   private:
+    // What the output's name led to at the opening: the file the rename is to replace and
+    // that file's status, or nothing there yet.
+    struct Found {
+        std::string target;
+        std::optional<struct stat> existing;
+    };
+
+    static std::optional<Found> lookUp(const std::string& fileName);
     bool openReplacement(const struct stat& existing);
     void openInPlace(const std::string& fileName);
     void flush();
+    void startStoring();
+    int holdReplaced() const;
 
+    std::string fileName_;
     std::string target_;
+    std::optional<Found> found_;
     std::optional<TemporaryFile> temporary_;
     int descriptor_ = -1;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;
+    bool completed_ = false;
     bool done_ = false;
 };
 

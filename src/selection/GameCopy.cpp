@@ -6,76 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "selection/LineEndWriter.h"
+#include "selection/RangeMerge.h"
+
 namespace quorvane {
 
 namespace {
-
-// The next range in input order over all runs.
-class RangeMerge {
-  public:
-    explicit RangeMerge(std::span<const std::span<const GameSpan>> runs)
-        : runs_(runs), positions_(runs.size(), 0) {}
-
-    const GameSpan* next() {
-        const GameSpan* earliest = nullptr;
-        std::size_t earliestRun = 0;
-        for (std::size_t r = 0; r < runs_.size(); ++r) {
-            if (positions_[r] == runs_[r].size()) continue;
-            const GameSpan& candidate = runs_[r][positions_[r]];
-            if (earliest == nullptr || candidate.begin < earliest->begin) {
-                earliest = &candidate;
-                earliestRun = r;
-            }
-        }
-        if (earliest != nullptr) ++positions_[earliestRun];
-        return earliest;
-    }
-
-  private:
-    std::span<const std::span<const GameSpan>> runs_;
-    std::vector<std::size_t> positions_;
-};
-
-// Writes bytes with every carriage return that directly precedes a line feed left out,
-// also where the pair is split between two pieces.
-template <typename Output>
-class LineEndWriter {
-  public:
-    explicit LineEndWriter(Output& output) : output_(output) {}
-
-    void write(const char* data, std::size_t size) {
-        const char* const end = data + size;
-        if (heldCarriageReturn_ && data != end) {
-            if (*data != '\n') output_.write("\r", 1);
-            heldCarriageReturn_ = false;
-        }
-        for (;;) {
-            const auto* cr = static_cast<const char*>(
-                std::memchr(data, '\r', static_cast<std::size_t>(end - data)));
-            if (cr == nullptr) {
-                output_.write(data, static_cast<std::size_t>(end - data));
-                return;
-            }
-            output_.write(data, static_cast<std::size_t>(cr - data));
-            if (cr + 1 == end) {
-                heldCarriageReturn_ = true;
-                return;
-            }
-            if (cr[1] != '\n') output_.write("\r", 1);
-            data = cr + 1;
-        }
-    }
-
-    // A carriage return that nothing follows is no line end: it stays.
-    void finish() {
-        if (heldCarriageReturn_) output_.write("\r", 1);
-        heldCarriageReturn_ = false;
-    }
-
-  private:
-    Output& output_;
-    bool heldCarriageReturn_ = false;
-};
 
 template <typename Writer>
 CopyResult copyRange(ByteSource& input, GameSpan range, ChunkBuffer& buffer, Writer& writer) {
@@ -103,27 +39,25 @@ CopyResult copyRange(ByteSource& input, GameSpan range, ChunkBuffer& buffer, Wri
 
 CopyResult copyGameRanges(ByteSource& input, std::span<const std::span<const GameSpan>> sortedRuns,
                           OutputFile& output, std::size_t chunkSize) {
-    ChunkBuffer buffer(chunkSize);
+    // No read asks for more than the ranges hold, so a smaller buffer makes the same reads,
+    // and a copy of a few games does not pay for a whole chunk.
+    ChunkBuffer buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, bytesOfRanges(sortedRuns))));
     LineEndWriter writer(output);
     RangeMerge merge(sortedRuns);
-    // Ranges that follow each other in the input are read as one.
-    GameSpan pending{};
-    for (const GameSpan* range; (range = merge.next()) != nullptr;) {
-        if (range->isEmpty()) continue;
-        if (!pending.isEmpty() && pending.end == range->begin) {
-            pending.end = range->end;
-            continue;
+    GameSpan range;
+    for (bool more = merge.next(range); more;) {
+        const GameSpan current = range;
+        more = merge.next(range);
+        const CopyResult result = copyRange(input, current, buffer, writer);
+        if (result != CopyResult::Copied) {
+            // A failure in the last range still ends the text as a whole copy ends it.
+            if (!more) writer.finish();
+            return result;
         }
-        if (!pending.isEmpty()) {
-            const CopyResult result = copyRange(input, pending, buffer, writer);
-            if (result != CopyResult::Copied) return result;
-        }
-        pending = *range;
     }
-    const CopyResult result =
-        pending.isEmpty() ? CopyResult::Copied : copyRange(input, pending, buffer, writer);
     writer.finish();
-    return result;
+    return CopyResult::Copied;
 }
 
 namespace {

@@ -20,6 +20,9 @@
 #include "selection/GameCopy.h"
 #include "selection/GameIndexer.h"
 #include "selection/HeldMessages.h"
+#include "selection/ParallelGameCopy.h"
+#include "selection/PreparedOutput.h"
+#include "selection/RangeMerge.h"
 
 namespace quorvane {
 
@@ -230,12 +233,13 @@ bool GamePool::takeChosenGames(const GroupCounts& quota, std::ostream& out, std:
 }
 
 bool GamePool::selectAll(std::span<const SampleRequest> requests) {
-    if (!input_ || input_->readsAgainCheaply()) {
+    if (!input_) {
         for (const SampleRequest& request : requests) {
             if (!select(request.outputFile, request.count)) return false;
         }
         return true;
     }
+    if (input_->readsAgainCheaply()) return selectWritingAhead(requests);
     for (std::size_t first = 0; first < requests.size(); first += kOutputsPerPass) {
         const std::size_t size = std::min(kOutputsPerPass, requests.size() - first);
         if (!selectInOnePass(requests.subspan(first, size))) return false;
@@ -243,13 +247,108 @@ bool GamePool::selectAll(std::span<const SampleRequest> requests) {
     return true;
 }
 
-namespace {
-
-// One pair of a pass: what choosing its games printed, the games, and their bytes.
-struct PassSample {
+// The games of one pair, chosen before its turn, with what choosing them printed held back.
+struct GamePool::ChosenSample {
     HeldMessages messages;
     bool chosen = false;
     std::vector<std::span<const GameSpan>> sortedRuns;
+};
+
+// Choosing draws nothing that writing an output would, so the pairs' games can all be chosen
+// first: they are the games select() would choose for each in turn. Stops at the first pair
+// whose games cannot be chosen.
+void GamePool::chooseAll(std::span<const SampleRequest> requests,
+                         std::deque<ChosenSample>& samples) {
+    for (const SampleRequest& request : requests) {
+        ChosenSample& sample = samples.emplace_back();
+        if (isMarkedAsTerminal(out_)) markAsTerminal(sample.messages.out());
+        if (isMarkedAsTerminal(err_)) markAsTerminal(sample.messages.err());
+        sample.chosen = chooseGames(request.outputFile, request.count, sample.messages.out(),
+                                    sample.messages.err(), sample.sortedRuns);
+        if (!sample.chosen) break;
+    }
+}
+
+// The pairs are served as select() serves them one after the other, and print and leave
+// exactly what that would. Meanwhile the outputs of the next few pairs are written ahead, each
+// into a temporary file by a thread of its own, so that their reads and writes overlap the
+// turns before theirs; in its turn an output written ahead only has to pass select()'s checks
+// and take its name. Whatever keeps one from being used as written ahead (it could not be
+// written through a temporary file, its name now leads elsewhere, anything failed) makes the
+// pair be served exactly as select() serves it, with the outputs written ahead of it put
+// away first, so that they take no room on the disk that output might need.
+bool GamePool::selectWritingAhead(std::span<const SampleRequest> requests) {
+    std::deque<ChosenSample> samples;
+    chooseAll(requests, samples);
+    BackgroundCloser replacedFiles;
+    std::vector<std::unique_ptr<PreparedOutput>> ahead(samples.size());
+    std::size_t considered = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        writeAhead(samples, requests, i, considered, ahead);
+        ChosenSample& sample = samples[i];
+        const std::string& outputFile = requests[i].outputFile;
+        sample.messages.replayTo(out_, err_);
+        if (!sample.chosen || !mayWriteOutput(outputFile)) return false;
+        if (ahead[i] && takeWrittenAhead(*ahead[i], outputFile, replacedFiles)) {
+            ahead[i].reset();
+            continue;
+        }
+        for (std::size_t later = i; later < considered; ++later)
+            ahead[later].reset();
+        considered = i + 1;
+        replacedFiles.waitUntilIdle();
+        if (!writeSelection(sample.sortedRuns, outputFile)) return false;
+    }
+    return true;
+}
+
+// Starts writing the outputs from `considered` up to kOutputsAhead after the one whose turn
+// it is. Their files are all opened before any is written: creating a file beside others
+// being written waits on those writes.
+void GamePool::writeAhead(std::deque<ChosenSample>& samples,
+                          std::span<const SampleRequest> requests, std::size_t turn,
+                          std::size_t& considered,
+                          std::vector<std::unique_ptr<PreparedOutput>>& ahead) {
+    const std::size_t first = considered;
+    for (; considered < samples.size() && considered <= turn + kOutputsAhead; ++considered) {
+        if (isWorthWritingAhead(samples[considered], requests[considered].outputFile)) {
+            ahead[considered] = std::make_unique<PreparedOutput>(requests[considered].outputFile);
+        }
+    }
+    for (std::size_t i = first; i < considered; ++i) {
+        // The output whose turn it is gets the readers; those ahead have time enough.
+        if (ahead[i]) ahead[i]->start(*input_, samples[i].sortedRuns, i == turn ? kCopyThreads : 1);
+    }
+}
+
+bool GamePool::isWorthWritingAhead(const ChosenSample& sample,
+                                   const std::string& outputFile) const {
+    if (!sample.chosen || !input_->readsAtInParallel() ||
+        bytesOfRanges(sample.sortedRuns) > kOutputAheadBytes) {
+        return false;
+    }
+    // Refused in its turn: nothing is written beside the input.
+    const std::optional<FileIdentity> output = identityOf(outputFile);
+    return !(loadedIdentity_ && output && output->isSameFileAs(*loadedIdentity_));
+}
+
+// What writeOutput does once the output is open, for an output already written: the copy
+// must be whole, of the input as it was loaded, and the name must lead where it led when the
+// output was opened.
+bool GamePool::takeWrittenAhead(PreparedOutput& prepared, const std::string& outputFile,
+                                BackgroundCloser& replacedFiles) {
+    if (!prepared.waitUntilWritten() || !prepared.file().findsTargetAsItWas() ||
+        inputHasChanged() || !prepared.file().commit(&replacedFiles)) {
+        return false;
+    }
+    rememberOutput(outputFile);
+    return true;
+}
+
+namespace {
+
+// What copying a pass's games left for one of its pairs.
+struct PassCopy {
     std::unique_ptr<ScratchFile> copy;
     CopyResult copied = CopyResult::Copied;
 };
@@ -264,44 +363,39 @@ struct PassSample {
 // sequential run would make it. A pair whose scratch file failed has its games read from the
 // input again.
 bool GamePool::selectInOnePass(std::span<const SampleRequest> requests) {
-    std::deque<PassSample> samples;
-    for (const SampleRequest& request : requests) {
-        PassSample& sample = samples.emplace_back();
-        if (isMarkedAsTerminal(out_)) markAsTerminal(sample.messages.out());
-        if (isMarkedAsTerminal(err_)) markAsTerminal(sample.messages.err());
-        sample.chosen = chooseGames(request.outputFile, request.count, sample.messages.out(),
-                                    sample.messages.err(), sample.sortedRuns);
-        if (!sample.chosen) break;
-    }
+    std::deque<ChosenSample> samples;
+    chooseAll(requests, samples);
 
+    std::vector<PassCopy> copies(samples.size());
     std::vector<CopyTarget> targets;
-    std::vector<PassSample*> targetSamples;
+    std::vector<PassCopy*> targetCopies;
     const std::string scratchFolder = temporaryFolder();
-    for (PassSample& sample : samples) {
-        if (!sample.chosen) continue;
-        sample.copy = std::make_unique<ScratchFile>(scratchFolder);
-        if (!sample.copy->isSound()) continue;
-        targets.push_back(CopyTarget{sample.sortedRuns, sample.copy.get()});
-        targetSamples.push_back(&sample);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (!samples[i].chosen) continue;
+        copies[i].copy = std::make_unique<ScratchFile>(scratchFolder);
+        if (!copies[i].copy->isSound()) continue;
+        targets.push_back(CopyTarget{samples[i].sortedRuns, copies[i].copy.get()});
+        targetCopies.push_back(&copies[i]);
     }
     copyGameRangesToEach(*input_, targets);
     for (std::size_t t = 0; t < targets.size(); ++t)
-        targetSamples[t]->copied = targets[t].result;
+        targetCopies[t]->copied = targets[t].result;
 
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        PassSample& sample = samples[i];
+        ChosenSample& sample = samples[i];
+        PassCopy& pass = copies[i];
         sample.messages.replayTo(out_, err_);
         if (!sample.chosen) return false;
         const auto copy = [&](OutputFile& file) {
-            if (sample.copy && sample.copy->finish()) {
-                if (sample.copied != CopyResult::Copied) return sample.copied;
-                if (sample.copy->copyTo(file)) return CopyResult::Copied;
+            if (pass.copy && pass.copy->finish()) {
+                if (pass.copied != CopyResult::Copied) return pass.copied;
+                if (pass.copy->copyTo(file)) return CopyResult::Copied;
                 return CopyResult::ReadError;
             }
             return copyGameRanges(*input_, sample.sortedRuns, file);
         };
         if (!writeOutput(requests[i].outputFile, copy)) return false;
-        sample.copy.reset();
+        pass.copy.reset();
     }
     return true;
 }
@@ -320,12 +414,16 @@ bool GamePool::isEarlierOutput(const std::optional<FileIdentity>& output) const 
 
 bool GamePool::writeSelection(std::span<const std::span<const GameSpan>> sortedRuns,
                               const std::string& outputFile) {
-    return writeOutput(outputFile,
-                       [&](OutputFile& file) { return copyGameRanges(*input_, sortedRuns, file); });
+    return writeOutput(outputFile, [&](OutputFile& file) {
+        // A failed copy into a temporary file is thrown away, whatever part of it was written.
+        if (!file.writesInPlace() && input_->readsAtInParallel()) {
+            return copyGameRangesInParallel(*input_, sortedRuns, file);
+        }
+        return copyGameRanges(*input_, sortedRuns, file);
+    });
 }
 
-bool GamePool::writeOutput(const std::string& outputFile,
-                           const std::function<CopyResult(OutputFile&)>& copy) {
+bool GamePool::mayWriteOutput(const std::string& outputFile) {
     // Only after a load that failed to open its input is there nothing to copy from.
     if (!input_) {
         err_ << "Error opening file " << shown(inputFile_) << '\n' << std::flush;
@@ -348,6 +446,12 @@ bool GamePool::writeOutput(const std::string& outputFile,
              << std::flush;
         return false;
     }
+    return true;
+}
+
+bool GamePool::writeOutput(const std::string& outputFile,
+                           const std::function<CopyResult(OutputFile&)>& copy) {
+    if (!mayWriteOutput(outputFile)) return false;
     OutputFile file(outputFile);
     if (!file.isOpen()) {
         err_ << "Error opening file " << shown(outputFile) << '\n' << std::flush;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "selection/GameCopy.h"
 #include "selection/GameSpan.h"
 #include "selection/LoadObserver.h"
+#include "selection/PreparedOutput.h"
 
 namespace quorvane {
 
@@ -64,8 +66,10 @@ class GamePool {
     bool select(const std::string& outputFile, std::int32_t count);
 
     // Serves the pairs in order and stops at the first that fails, printing and writing
-    // exactly what `select` called for each in turn would. A compressed input is decoded
-    // once for all the outputs of up to kOutputsPerPass pairs, not once per output.
+    // exactly what `select` called for each in turn would. The outputs of the next pairs are
+    // written ahead, in temporary files, while the earlier ones are written. A compressed
+    // input is decoded once for all the outputs of up to kOutputsPerPass pairs, not once per
+    // output.
     bool selectAll(std::span<const SampleRequest> requests);
 
     // Copies the chosen games to `outputFile`, in input order, once the output is known to be
@@ -97,7 +101,18 @@ class GamePool {
                      std::ostream& err, std::vector<std::span<const GameSpan>>& sortedRuns);
     bool takeChosenGames(const GroupCounts& quota, std::ostream& out, std::ostream& err,
                          std::vector<std::span<const GameSpan>>& sortedRuns);
+    struct ChosenSample;
+    void chooseAll(std::span<const SampleRequest> requests, std::deque<ChosenSample>& samples);
+    bool selectWritingAhead(std::span<const SampleRequest> requests);
+    void writeAhead(std::deque<ChosenSample>& samples, std::span<const SampleRequest> requests,
+                    std::size_t turn, std::size_t& considered,
+                    std::vector<std::unique_ptr<PreparedOutput>>& ahead);
+    bool isWorthWritingAhead(const ChosenSample& sample, const std::string& outputFile) const;
+    bool takeWrittenAhead(PreparedOutput& prepared, const std::string& outputFile,
+                          BackgroundCloser& replacedFiles);
     bool selectInOnePass(std::span<const SampleRequest> requests);
+    // The checks before an output is opened, with the message of the first that fails.
+    bool mayWriteOutput(const std::string& outputFile);
     // The checks before an output is opened, the opening, `copy`, and the messages of
     // whatever failed.
     bool writeOutput(const std::string& outputFile,
