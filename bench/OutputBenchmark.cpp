@@ -3,6 +3,7 @@
 // with a plain line count of the same file. An output should cost the bytes it writes, not
 // another pass over the input. The outputs are measured twice: as new files, and replacing
 // the files of the run before, whose blocks the file system then has to free as well.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr int kRepeats = 5;
+constexpr int kRepeats = 7;
 constexpr std::int32_t kGamesPerOutput = 1000;
 constexpr int kMostOutputs = 10;
 constexpr std::int64_t kClockSeconds = 1766370000;
@@ -42,16 +43,29 @@ void removeSamples() {
         std::filesystem::remove(samplePath(i));
 }
 
-double newOutputs(const std::string& input, int outputs) {
-    return quorvane::bench::bestSeconds(kRepeats, removeSamples,
-                                        [&] { loadAndWrite(input, outputs); });
-}
+// One way of running, timed in every round.
+struct Variant {
+    int outputs;
+    bool replacing;
+    double best = 1e300;
+};
 
-// Each timing replaces the samples of the one before; the first replaces those of a run
-// made for that.
-double replacingOutputs(const std::string& input, int outputs) {
-    loadAndWrite(input, outputs);
-    return quorvane::bench::bestSeconds(kRepeats, [&] { loadAndWrite(input, outputs); });
+// The variants take turns within each round, so that a slower stretch of the machine falls on
+// all of them alike. A variant that replaces files replaces those of the one before it.
+void timeInTurns(const std::string& input, std::vector<Variant>& variants) {
+    for (int round = 0; round < kRepeats; ++round) {
+        for (Variant& variant : variants) {
+            if (variant.replacing) {
+                loadAndWrite(input, variant.outputs);
+            } else {
+                removeSamples();
+            }
+            const double seconds =
+                quorvane::bench::bestSeconds(1, [&] { loadAndWrite(input, variant.outputs); });
+            variant.best = std::min(variant.best, seconds);
+        }
+    }
+    removeSamples();
 }
 
 }  // namespace
@@ -63,12 +77,14 @@ int main() {
 
     const double lineCount =
         quorvane::bench::bestSeconds(kRepeats, [&] { quorvane::bench::plainLineCount(input); });
-    const double load = newOutputs(input, 0);
-    const double one = newOutputs(input, 1);
-    const double ten = newOutputs(input, kMostOutputs);
-    const double oneReplacing = replacingOutputs(input, 1);
-    const double tenReplacing = replacingOutputs(input, kMostOutputs);
-    removeSamples();
+    std::vector<Variant> variants = {
+        {0, false}, {1, false}, {kMostOutputs, false}, {1, true}, {kMostOutputs, true}};
+    timeInTurns(input, variants);
+    const double load = variants[0].best;
+    const double one = variants[1].best;
+    const double ten = variants[2].best;
+    const double oneReplacing = variants[3].best;
+    const double tenReplacing = variants[4].best;
 
     std::printf("\nOutputs on %s (%.2f GB), best of %d\n", input.c_str(), gigabytes, kRepeats);
     std::printf("%-44s %8s %8s %14s\n", "", "seconds", "GB/s", "x line count");

@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/ChunkBuffer.h"
-
 namespace quorvane {
 
 namespace {
@@ -90,7 +88,7 @@ OutputFile::OutputFile(const std::string& fileName, Opening opening)
     if (tryInPlace && opening == Opening::InPlaceIfNeeded) openInPlace(fileName);
     // Only what has been written to it is ever read: zeroing it first would cost more than an
     // output of a few games.
-    if (descriptor_ >= 0) buffer_ = std::make_unique_for_overwrite<char[]>(kChunkSize);
+    if (descriptor_ >= 0) buffer_ = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
 }
 
 bool OutputFile::findsTargetAsItWas() const {
@@ -152,8 +150,8 @@ void OutputFile::write(const char* data, std::size_t size) {
     }
     completed_ = false;
     while (size > 0) {
-        if (used_ == kChunkSize) flush();
-        const std::size_t room = kChunkSize - used_;
+        if (used_ == kOutputBufferSize) flush();
+        const std::size_t room = kOutputBufferSize - used_;
         const std::size_t piece = size < room ? size : room;
         std::memcpy(buffer_.get() + used_, data, piece);
         used_ += piece;

@@ -12,7 +12,11 @@
 
 namespace quorvane {
 
-// One output file, buffered in large chunks and never left half-written where that can be
+// What an output collects before each write: large enough that writing costs few calls,
+// small enough that the few outputs being written at once take little memory.
+inline constexpr std::size_t kOutputBufferSize = std::size_t{256} << 10;
+
+// One output file, buffered (kOutputBufferSize) and never left half-written where that can be
 // avoided. A regular file, or a name that does not exist yet, is written to a temporary file
 // beside it (see TemporaryFile) that `commit` renames over the name, so the name shows the
 // old file or the complete new one and nothing else, even after a crash or a kill. The

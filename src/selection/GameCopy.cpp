@@ -39,10 +39,11 @@ CopyResult copyRange(ByteSource& input, GameSpan range, ChunkBuffer& buffer, Wri
 
 CopyResult copyGameRanges(ByteSource& input, std::span<const std::span<const GameSpan>> sortedRuns,
                           OutputFile& output, std::size_t chunkSize) {
-    // No read asks for more than the ranges hold, so a smaller buffer makes the same reads,
-    // and a copy of a few games does not pay for a whole chunk.
-    ChunkBuffer buffer(
-        static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, bytesOfRanges(sortedRuns))));
+    // No read asks for more than one range holds, so a buffer no longer than the longest
+    // makes the same reads, and a copy of games from all over the input does not pay for a
+    // whole chunk.
+    ChunkBuffer buffer(static_cast<std::size_t>(
+        std::min<std::uint64_t>(chunkSize, longestJoinedRange(sortedRuns))));
     LineEndWriter writer(output);
     RangeMerge merge(sortedRuns);
     GameSpan range;

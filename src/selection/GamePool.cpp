@@ -233,13 +233,13 @@ bool GamePool::takeChosenGames(const GroupCounts& quota, std::ostream& out, std:
 }
 
 bool GamePool::selectAll(std::span<const SampleRequest> requests) {
-    if (!input_) {
+    if (input_ && input_->readsAtInParallel()) return selectWritingAhead(requests);
+    if (!input_ || input_->readsAgainCheaply()) {
         for (const SampleRequest& request : requests) {
             if (!select(request.outputFile, request.count)) return false;
         }
         return true;
     }
-    if (input_->readsAgainCheaply()) return selectWritingAhead(requests);
     for (std::size_t first = 0; first < requests.size(); first += kOutputsPerPass) {
         const std::size_t size = std::min(kOutputsPerPass, requests.size() - first);
         if (!selectInOnePass(requests.subspan(first, size))) return false;
@@ -323,10 +323,7 @@ void GamePool::writeAhead(std::deque<ChosenSample>& samples,
 
 bool GamePool::isWorthWritingAhead(const ChosenSample& sample,
                                    const std::string& outputFile) const {
-    if (!sample.chosen || !input_->readsAtInParallel() ||
-        bytesOfRanges(sample.sortedRuns) > kOutputAheadBytes) {
-        return false;
-    }
+    if (!sample.chosen || bytesOfRanges(sample.sortedRuns) > kOutputAheadBytes) return false;
     // Refused in its turn: nothing is written beside the input.
     const std::optional<FileIdentity> output = identityOf(outputFile);
     return !(loadedIdentity_ && output && output->isSameFileAs(*loadedIdentity_));

@@ -1,5 +1,7 @@
 #include "selection/RangeMerge.h"
 
+#include <algorithm>
+
 namespace quorvane {
 
 RangeMerge::RangeMerge(std::span<const std::span<const GameSpan>> runs)
@@ -48,6 +50,14 @@ std::uint64_t bytesOfRanges(std::span<const std::span<const GameSpan>> runs) {
             bytes += range.isEmpty() ? 0 : range.end - range.begin;
     }
     return bytes;
+}
+
+std::uint64_t longestJoinedRange(std::span<const std::span<const GameSpan>> runs) {
+    std::uint64_t longest = 0;
+    RangeMerge merge(runs);
+    for (GameSpan range; merge.next(range);)
+        longest = std::max(longest, range.end - range.begin);
+    return longest;
 }
 
 }  // namespace quorvane

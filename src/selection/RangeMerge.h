@@ -29,5 +29,7 @@ class RangeMerge {
 
 // The bytes a copy of the runs reads.
 std::uint64_t bytesOfRanges(std::span<const std::span<const GameSpan>> runs);
+// The length of the longest range that RangeMerge gives for the runs.
+std::uint64_t longestJoinedRange(std::span<const std::span<const GameSpan>> runs);
 
 }  // namespace quorvane

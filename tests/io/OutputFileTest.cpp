@@ -254,7 +254,7 @@ TEST(OutputFile, AFolderThatRefusesNewFilesGetsTheOutputInPlace) {
 TEST(OutputFile, AFailedWriteRemovesTheTemporaryFileAndKeepsTheOldOutput) {
     TempDir dir;
     const std::string path = dir.write("out.pgn", kOld);
-    const std::string large(3 * kChunkSize + 5, 'x');
+    const std::string large(3 * kOutputBufferSize + 5, 'x');
     for (const std::size_t size : {std::size_t{1000}, large.size()}) {
         SCOPED_TRACE(size);
         EXPECT_TRUE(holdsInChild([&] {
