@@ -92,7 +92,7 @@ OutputFile::OutputFile(const std::string& fileName, Opening opening)
 }
 
 bool OutputFile::findsTargetAsItWas() const {
-    if (!found_) return false;
+    if (!found_ || !temporary_) return false;
     const std::optional<Found> now = lookUp(fileName_);
     if (!now || now->target != found_->target ||
         now->existing.has_value() != found_->existing.has_value()) {

@@ -59,9 +59,9 @@ class OutputFile {
     // left to do; false once anything has failed. Another thread may write and complete the
     // file, as long as only one uses it at a time.
     bool complete();
-    // Whether the output's name still leads to what it led to when the output was opened:
-    // the same file, kept by the temporary file's attributes, or still nothing. When it does
-    // not, the output must be opened again.
+    // Whether the output, written through a temporary file, has a name that still leads to
+    // what it led to at the opening: the same file, with the attributes the temporary file
+    // took from it, or still nothing. When it does not, the output must be opened again.
     bool findsTargetAsItWas() const;
 
     // Completes and closes the file and renames the temporary file over the output's name.

@@ -34,8 +34,10 @@ struct Batch {
     std::size_t capacity = 0;
     std::size_t size = 0;
     CopyResult result = CopyResult::Copied;
-    // The input's last line, whose line feed the copy adds, ends the batch.
-    bool addsLineFeed = false;
+    // Where, among the bytes, the copy adds the line feed that the input's last line lacks:
+    // at the end of the last range, or, in an input cut short since it was loaded, wherever
+    // a range ends one past the input's end.
+    std::vector<std::size_t> lineFeedsAt;
     bool isRead = false;
     std::exception_ptr failure;
 };
@@ -71,8 +73,8 @@ void readBatch(ByteSource& input, Batch& batch) {
                 if (!piece.endsRange || at + 1 != piece.range.end) {
                     return stop(CopyResult::InputEnded);
                 }
-                batch.addsLineFeed = true;
-                return stop(CopyResult::Copied);
+                batch.lineFeedsAt.push_back(filled);
+                break;
             }
             filled += count;
             at += count;
@@ -98,7 +100,7 @@ class BatchCutter {
         batch->pieces.clear();
         batch->size = 0;
         batch->result = CopyResult::Copied;
-        batch->addsLineFeed = false;
+        batch->lineFeedsAt.clear();
         batch->isRead = false;
         std::uint64_t bytes = 0;
         while (hasRange_ && bytes < batchBytes_) {
@@ -262,12 +264,15 @@ CopyResult copyGameRangesInParallel(ByteSource& input,
             pipeline.stopReaders();
             std::rethrow_exception(batch->failure);
         }
-        writer.write(batch->bytes.get(), batch->size);
-        if (batch->result != CopyResult::Copied) return batch->result;
-        if (batch->addsLineFeed) {
+        std::size_t written = 0;
+        for (const std::size_t lineFeed : batch->lineFeedsAt) {
+            writer.write(batch->bytes.get() + written, lineFeed - written);
             writer.finish();
             writer.write("\n", 1);
+            written = lineFeed;
         }
+        writer.write(batch->bytes.get() + written, batch->size - written);
+        if (batch->result != CopyResult::Copied) return batch->result;
         pipeline.giveBack(std::move(batch));
     }
     writer.finish();

@@ -272,3 +272,112 @@ TEST(OutputFile, AFailedWriteRemovesTheTemporaryFileAndKeepsTheOldOutput) {
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// An output opened only as a replacement, for writing it ahead of its turn: what would be
+// written in place is not opened at all, and nothing is done to it.
+TEST(OutputFileAhead, WhatWouldBeWrittenInPlaceIsLeftAlone) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string longName = dir.write(std::string(250, 'n'), kOld);
+    fs::create_directory(dir.file("folder"));
+    // No reader waits on the FIFO: opening it in place would block.
+    for (const std::string& path : {fifo, std::string("/dev/null"), longName, dir.file("folder"),
+                                    dir.file("missing/out.pgn")}) {
+        SCOPED_TRACE(path);
+        OutputFile output(path, OutputFile::Opening::OnlyAsReplacement);
+        EXPECT_FALSE(output.isOpen());
+        EXPECT_FALSE(output.findsTargetAsItWas());
+    }
+    EXPECT_EQ(readFile(longName), kOld);
+    EXPECT_TRUE(temporaryFilesIn(dir.path()).empty());
+}
+
+TEST(OutputFileAhead, ACompletedFileNeedsOnlyItsCommit) {
+    TempDir dir;
+    const std::string existing = dir.write("old.pgn", kOld);
+    ASSERT_EQ(::chmod(existing.c_str(), 0640), 0);
+    for (const std::string& path : {existing, dir.file("new.pgn")}) {
+        SCOPED_TRACE(path);
+        OutputFile output(path, OutputFile::Opening::OnlyAsReplacement);
+        ASSERT_TRUE(output.isOpen());
+        EXPECT_FALSE(output.writesInPlace());
+        output.write(kNew.data(), kNew.size());
+        EXPECT_TRUE(output.complete());
+        // Complete, yet nothing shows under the name before the commit.
+        EXPECT_EQ(fs::exists(path) ? readFile(path) : "", path == existing ? kOld : "");
+        EXPECT_TRUE(output.findsTargetAsItWas());
+        BackgroundCloser closer;
+        EXPECT_TRUE(output.commit(&closer));
+        EXPECT_EQ(readFile(path), kNew);
+    }
+    EXPECT_EQ(permissionsOf(existing), 0640u);
+    EXPECT_TRUE(temporaryFilesIn(dir.path()).empty());
+}
+
+// Between the opening and the commit the name may come to lead elsewhere: the output is then
+// no longer what the user asked for, and must be opened again.
+TEST(OutputFileAhead, ANameThatNowLeadsElsewhereIsNoticed) {
+    const struct {
+        const char* name;
+        bool existsFirst;
+        std::function<void(TempDir&, const std::string&)> change;
+    } cases[] = {
+        {"nothing changes", true, [](TempDir&, const std::string&) {}},
+        {"a new file stays missing", false, [](TempDir&, const std::string&) {}},
+        {"another file renamed over it", true,
+         [](TempDir& dir, const std::string& path) {
+             fs::rename(dir.write("other.pgn", "other\n"), path);
+         }},
+        {"removed", true, [](TempDir&, const std::string& path) { fs::remove(path); }},
+        {"created meanwhile", false,
+         [](TempDir&, const std::string& path) { writeFile(path, "other\n"); }},
+        {"its permission bits changed", true,
+         [](TempDir&, const std::string& path) { ::chmod(path.c_str(), 0600); }},
+        {"made a link to another file", true,
+         [](TempDir& dir, const std::string& path) {
+             fs::remove(path);
+             fs::create_symlink(dir.write("other.pgn", "other\n"), path);
+         }},
+        {"a folder put in its place", false,
+         [](TempDir&, const std::string& path) { fs::create_directory(path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("out.pgn");
+        if (c.existsFirst) writeFile(path, kOld);
+        OutputFile output(path, OutputFile::Opening::OnlyAsReplacement);
+        ASSERT_TRUE(output.isOpen());
+        output.write(kNew.data(), kNew.size());
+        ASSERT_TRUE(output.complete());
+        c.change(dir, path);
+        const bool unchanged = std::string(c.name) == "nothing changes" ||
+                               std::string(c.name) == "a new file stays missing";
+        EXPECT_EQ(output.findsTargetAsItWas(), unchanged);
+    }
+}
+
+TEST(BackgroundCloser, ClosesWhatItIsGiven) {
+    int pipes[2][2];
+    ASSERT_EQ(::pipe(pipes[0]), 0);
+    ASSERT_EQ(::pipe(pipes[1]), 0);
+    char byte = 0;
+    {
+        BackgroundCloser closer;
+        closer.close(pipes[0][1]);
+        closer.waitUntilIdle();
+        // The writing end is closed: the reader sees the end of the pipe.
+        EXPECT_EQ(::read(pipes[0][0], &byte, 1), 0);
+        closer.close(pipes[1][1]);
+    }
+    EXPECT_EQ(::read(pipes[1][0], &byte, 1), 0);
+    ::close(pipes[0][0]);
+    ::close(pipes[1][0]);
+}
+
+}  // namespace
+}  // namespace quorvane
