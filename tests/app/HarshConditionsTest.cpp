@@ -209,6 +209,89 @@ TEST(HarshConditions, AFullDiskKeepsTheOldOutput) {
     EXPECT_TRUE(temporaryFilesIn(dir.path()).empty());
 }
 
+// The outputs after the one that does not fit were already written ahead: none of them may
+// take its name, and none may be left behind.
+TEST(HarshConditions, AFullDiskStopsTheRunAtTheOutputThatDoesNotFit) {
+    TempDir dir;
+    const Games games(2000);
+    dir.write("in.pgn", games.text());
+    dir.write("c.pgn", kOld);
+    SubprocessOptions options;
+    options.beforeExec = [] {
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    const SubprocessResult result = runIn(
+        dir, {"in.pgn", "10", "a.pgn", "1500", "b.pgn", "10", "c.pgn", "10", "d.pgn"}, options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "Error writing file b.pgn\n");
+    EXPECT_EQ(games.countIn(readFile(dir.file("a.pgn"))), 10);
+    EXPECT_FALSE(fs::exists(dir.file("b.pgn")));
+    EXPECT_EQ(readFile(dir.file("c.pgn")), kOld);
+    EXPECT_FALSE(fs::exists(dir.file("d.pgn")));
+    EXPECT_TRUE(temporaryFilesIn(dir.path()).empty());
+}
+
+// A run of many outputs, several of them being written at any time, stopped by a signal once
+// one of them has taken its name: the outputs take their names in order, so those that are
+// new come before those that are old, each new one whole; a caught signal leaves no temporary
+// file.
+TEST(HarshConditions, AKilledRunOfManyOutputsReplacesThemInOrder) {
+    TempDir dir;
+    const int outputs = 16;
+    const int perOutput = 10000;
+    const Games games(outputs * perOutput);
+    dir.write("in.pgn", games.text());
+    std::vector<std::string> arguments = {"in.pgn"};
+    const auto outputName = [](int i) { return "out" + std::to_string(i) + ".pgn"; };
+    for (int i = 0; i < outputs; ++i) {
+        arguments.push_back(std::to_string(perOutput));
+        arguments.push_back(outputName(i));
+    }
+    int stoppedMidway = 0;
+    const struct {
+        int signal;
+        int replacedFirst;  // the output whose new content the signal waits for
+    } stops[] = {{SIGTERM, 0}, {SIGINT, 2}, {SIGHUP, 5}, {SIGKILL, 1}, {SIGTERM, 9}, {SIGINT, 4}};
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.signal);
+        for (const std::string& stale : temporaryFilesIn(dir.path()))
+            fs::remove(dir.path() / stale);
+        for (int i = 0; i < outputs; ++i)
+            testing::writeFile(dir.file(outputName(i)), kOld);
+        Subprocess run(QUORVANE_BINARY, arguments, in(dir));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const fs::path awaited = dir.path() / outputName(stop.replacedFirst);
+        while (sizeOf(awaited) == kOld.size() && !run.hasEnded() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        if (!run.hasEnded()) ::kill(run.pid(), stop.signal);
+        const SubprocessResult result = run.finish();
+        int replaced = 0;
+        bool oldSeen = false;
+        for (int i = 0; i < outputs; ++i) {
+            const std::string after = readFile(dir.file(outputName(i)));
+            if (after == kOld) {
+                oldSeen = true;
+                continue;
+            }
+            EXPECT_FALSE(oldSeen) << "output " << i << " is new after an old one";
+            EXPECT_EQ(games.countIn(after), perOutput) << "output " << i;
+            ++replaced;
+        }
+        if (oldSeen) {
+            EXPECT_EQ(result.signal, stop.signal) << result.err;
+        }
+        if (replaced > 0 && oldSeen) ++stoppedMidway;
+        if (stop.signal != SIGKILL) {
+            EXPECT_TRUE(temporaryFilesIn(dir.path()).empty()) << "a temporary file was left";
+        }
+    }
+    // Otherwise every signal came too early or too late and the test proved nothing.
+    EXPECT_GT(stoppedMidway, 0);
+}
+
 // Standard output is a pipe whose reader is gone before the first byte: every write to it
 // fails, and the run still writes every output and ends with status 0.
 TEST(HarshConditions, AStandardOutputThatNobodyReadsDoesNotStopTheRun) {
