@@ -192,17 +192,24 @@ TEST(HarshConditions, AnOutputNamedTwiceIsRefusedAndTheFirstStaysAsWritten) {
 
 // A file size limit makes the writes fail as a full disk does (the program ignores the
 // signal that the limit sends).
+constexpr rlim_t kFileSizeLimit = 64 * 1024;
+
+SubprocessOptions withFileSizeLimit(rlim_t bytes) {
+    SubprocessOptions options;
+    options.beforeExec = [bytes] {
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    return options;
+}
+
 TEST(HarshConditions, AFullDiskKeepsTheOldOutput) {
     TempDir dir;
     const Games games(2000);
     dir.write("in.pgn", games.text());
     dir.write("out.pgn", kOld);
-    SubprocessOptions options;
-    options.beforeExec = [] {
-        const rlimit limit{64 * 1024, 64 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    };
-    const SubprocessResult result = runIn(dir, {"in.pgn", "2000", "out.pgn"}, options);
+    const SubprocessResult result =
+        runIn(dir, {"in.pgn", "2000", "out.pgn"}, withFileSizeLimit(kFileSizeLimit));
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "Error writing file out.pgn\n");
     EXPECT_EQ(readFile(dir.file("out.pgn")), kOld);
@@ -216,13 +223,9 @@ TEST(HarshConditions, AFullDiskStopsTheRunAtTheOutputThatDoesNotFit) {
     const Games games(2000);
     dir.write("in.pgn", games.text());
     dir.write("c.pgn", kOld);
-    SubprocessOptions options;
-    options.beforeExec = [] {
-        const rlimit limit{64 * 1024, 64 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    };
-    const SubprocessResult result = runIn(
-        dir, {"in.pgn", "10", "a.pgn", "1500", "b.pgn", "10", "c.pgn", "10", "d.pgn"}, options);
+    const SubprocessResult result =
+        runIn(dir, {"in.pgn", "10", "a.pgn", "1500", "b.pgn", "10", "c.pgn", "10", "d.pgn"},
+              withFileSizeLimit(kFileSizeLimit));
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "Error writing file b.pgn\n");
     EXPECT_EQ(games.countIn(readFile(dir.file("a.pgn"))), 10);

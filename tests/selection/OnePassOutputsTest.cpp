@@ -23,24 +23,11 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::makeGame;
 using testing::readFile;
 using testing::TempDir;
 using testing::zstdCompress;
 
 constexpr std::int64_t kClock = 1234567890;
-
-// 120 games over the five groups, of different lengths, CRLF in some.
-std::string collection() {
-    std::string text;
-    for (int i = 0; i < 120; ++i) {
-        std::string game = makeGame(std::string(1, static_cast<char>('A' + i % 5)) + "10",
-                                    i % 3 == 0 ? "1-0" : "*", "Player " + std::to_string(i));
-        if (i % 7 == 0) game.insert(game.find("\n\n") + 2, "{ a comment }\r\n");
-        text += game;
-    }
-    return text;
-}
 
 struct Outcome {
     int status = -1;
@@ -149,7 +136,7 @@ bool haveDevFull() {
 }
 
 TEST(OnePassOutputs, GiveWhatOneReadPerOutputGives) {
-    const std::string text = collection();
+    const std::string text = testing::mixedCollection(120);
     const std::string compressed = zstdCompress(text, {text.size() / 2});
     const std::map<std::string, std::string> existing = {{"kept.pgn", "old sample\n"}};
     const struct {
@@ -185,7 +172,7 @@ TEST(OnePassOutputs, GiveWhatOneReadPerOutputGives) {
 // Passes hold up to kOutputsPerPass outputs: runs of one more pair than that, failing in the
 // first pass, at its last pair, in the second, or not at all.
 TEST(OnePassOutputs, FollowTheSequentialRunAcrossPasses) {
-    const std::string text = collection();
+    const std::string text = testing::mixedCollection(120);
     const std::string compressed = zstdCompress(text);
     const std::size_t pairs = kOutputsPerPass + 1;
     for (const std::size_t failing :
@@ -203,7 +190,7 @@ TEST(OnePassOutputs, FollowTheSequentialRunAcrossPasses) {
 
 // Without a temporary folder to hold the outputs' bytes, each output reads the input again.
 TEST(OnePassOutputs, NeedNoTemporaryFolder) {
-    const std::string text = collection();
+    const std::string text = testing::mixedCollection(120);
     const std::string compressed = zstdCompress(text);
     const std::vector<std::string> pairs = {"10", "D/a.pgn", "30", "D/b.pgn", "0", "D/c.pgn"};
     const Outcome plain = runCommand(text, pairs);
@@ -233,7 +220,7 @@ class ReadInOnePass final : public ByteSource {
 // written, and the run stops at the first that needs a byte past it, as the sequential run
 // does.
 TEST(OnePassOutputs, StopAtTheFirstOutputThatCannotBeReadAsTheSequentialRunDoes) {
-    const std::string text = collection();
+    const std::string text = testing::mixedCollection(120);
     for (const std::uint64_t failAt : {std::uint64_t{0}, text.size() / 3, 2 * text.size() / 3}) {
         std::vector<std::pair<std::string, std::string>> runs;
         for (const bool onePass : {false, true}) {
@@ -271,7 +258,7 @@ TEST(OnePassOutputs, StopAtTheFirstOutputThatCannotBeReadAsTheSequentialRunDoes)
 // A compressed input rewritten after the load is noticed at the first output, as the
 // sequential run notices it; nothing is written.
 TEST(OnePassOutputs, NoticeAnInputChangedSinceTheLoad) {
-    const std::string text = collection();
+    const std::string text = testing::mixedCollection(120);
     for (const bool compressed : {false, true}) {
         TempDir dir;
         const std::string input = dir.write("games.pgn", compressed ? zstdCompress(text) : text);

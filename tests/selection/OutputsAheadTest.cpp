@@ -22,23 +22,10 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::makeGame;
 using testing::readFile;
 using testing::TempDir;
 
 constexpr std::int64_t kClock = 1234567890;
-
-// `games` games over the five groups, of different lengths, CRLF in some.
-std::string collection(int games = 150) {
-    std::string text;
-    for (int i = 0; i < games; ++i) {
-        std::string game = makeGame(std::string(1, static_cast<char>('A' + i % 5)) + "10",
-                                    i % 3 == 0 ? "1-0" : "*", "Player " + std::to_string(i));
-        if (i % 7 == 0) game.insert(game.find("\n\n") + 2, "{ a comment }\r\n");
-        text += game;
-    }
-    return text;
-}
 
 struct Outcome {
     bool served = false;
@@ -128,7 +115,7 @@ void expectServedAlike(const std::string& input, const std::vector<SampleRequest
 }
 
 TEST(OutputsAhead, GiveWhatServingOnePairAtATimeGives) {
-    const std::string text = collection();
+    const std::string text = testing::mixedCollection(150);
     const std::vector<Existing> existing = {{"kept.pgn", "old sample\n", 0640},
                                             {"later.pgn", "later sample\n", 0600}};
     const struct {
@@ -157,7 +144,7 @@ TEST(OutputsAhead, GiveWhatServingOnePairAtATimeGives) {
 // More pairs than are written ahead at once, failing within the first window, at its edge,
 // beyond it, or not at all.
 TEST(OutputsAhead, FollowServingOnePairAtATimeBeyondTheOutputsWrittenAhead) {
-    const std::string text = collection();
+    const std::string text = testing::mixedCollection(150);
     const std::size_t pairs = kOutputsAhead + 4;
     for (const std::size_t failing : {std::size_t{2}, kOutputsAhead, kOutputsAhead + 2, pairs}) {
         std::vector<SampleRequest> requests;
@@ -174,10 +161,10 @@ TEST(OutputsAhead, FollowServingOnePairAtATimeBeyondTheOutputsWrittenAhead) {
 // An output too large to be written ahead is written in its turn, with the outputs after it
 // written ahead again.
 TEST(OutputsAhead, ALargeOutputIsWrittenInItsTurn) {
-    std::string text = collection(5);
+    std::string text = testing::mixedCollection(5);
     while (text.size() <= 3 * kOutputAheadBytes / 2)
         text += text;
-    const std::uint64_t games = text.size() / collection(5).size() * 5;
+    const std::uint64_t games = text.size() / testing::mixedCollection(5).size() * 5;
     const std::int32_t most = static_cast<std::int32_t>(games) - 20;
     expectServedAlike(text, {{"D/a.pgn", 5}, {"D/large.pgn", most}, {"D/b.pgn", 5}, {"D/c.pgn", 5}},
                       {}, "a large output among small ones");
@@ -185,7 +172,7 @@ TEST(OutputsAhead, ALargeOutputIsWrittenInItsTurn) {
 
 // The input written to after the load: each way refuses the copy with the same message.
 TEST(OutputsAhead, AnInputChangedAfterTheLoadIsRefusedAlike) {
-    const std::string text = collection();
+    const std::string text = testing::mixedCollection(150);
     const auto append = [](const std::string& input) {
         std::ofstream(input, std::ios::app) << "\n";
     };

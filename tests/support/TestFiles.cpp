@@ -74,6 +74,17 @@ std::string makeGame(std::string_view eco, std::string_view result, std::string_
     return game;
 }
 
+std::string mixedCollection(int games) {
+    std::string text;
+    for (int i = 0; i < games; ++i) {
+        std::string game = makeGame(std::string(1, static_cast<char>('A' + i % 5)) + "10",
+                                    i % 3 == 0 ? "1-0" : "*", "Player " + std::to_string(i));
+        if (i % 7 == 0) game.insert(game.find("\n\n") + 2, "{ a comment }\r\n");
+        text += game;
+    }
+    return text;
+}
+
 std::filesystem::path corpusDir() {
     const std::filesystem::path dir = QUORVANE_CORPUS_DIR;
     std::error_code error;

@@ -39,6 +39,10 @@ std::vector<std::string> splitLines(std::string_view text);
 std::string makeGame(std::string_view eco, std::string_view result = "1-0",
                      std::string_view white = "White player");
 
+// `games` games over the five groups in turn, of different lengths, a comment line with CRLF
+// in every seventh.
+std::string mixedCollection(int games);
+
 // The corpus folder beside the project, or an empty path when it is missing.
 std::filesystem::path corpusDir();
 
