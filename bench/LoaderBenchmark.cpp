@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BenchInput.h"
 #include "app/CollectionCheck.h"
@@ -93,15 +94,24 @@ struct PeakMemory {
     int exitStatus = -1;
 };
 
-// The program itself, in a process of its own, loading the input and writing one sample.
-PeakMemory peakMemoryOfTheProgram(const std::string& input) {
-    const std::string output = QUORVANE_BENCH_OUTPUT_DIR "/memory-sample.pgn";
+// The program itself, in a process of its own, loading the input and writing `outputs`
+// samples of 1,000 games, the later ones written ahead while the earlier take their names.
+PeakMemory peakMemoryOfTheProgram(const std::string& input, int outputs) {
+    std::vector<std::string> arguments = {QUORVANE_PROGRAM, input};
+    for (int i = 0; i < outputs; ++i) {
+        arguments.push_back("1000");
+        arguments.push_back(QUORVANE_BENCH_OUTPUT_DIR "/memory-sample-" + std::to_string(i) +
+                            ".pgn");
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
-        ::execl(QUORVANE_PROGRAM, QUORVANE_PROGRAM, input.c_str(), "1000", output.c_str(),
-                static_cast<char*>(nullptr));
+        ::execv(QUORVANE_PROGRAM, argv.data());
         ::_exit(127);
     }
     PeakMemory peak;
@@ -116,7 +126,8 @@ PeakMemory peakMemoryOfTheProgram(const std::string& input) {
     }
     peak.maximumRssKilobytes = usage.ru_maxrss;
     peak.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::remove(output.c_str());
+    for (std::size_t i = 3; i < arguments.size(); i += 2)
+        std::remove(arguments[i].c_str());
     return peak;
 }
 
@@ -162,13 +173,16 @@ int main() {
                 parallel / lineCount);
     std::printf("quorvane-check / parallel load: %.2f\n", checked / parallel);
 
-    const PeakMemory memory = peakMemoryOfTheProgram(input);
     const double budget = 16.0 + 16.0 * static_cast<double>(programGames) / (1 << 20);
-    std::printf(
-        "quorvane %s 1000 <output>: exit status %d, peak RssAnon %.1f MiB (budget 16 MiB "
-        "+ 16 B x %llu games = %.1f MiB), peak RSS with file pages %.1f MiB\n",
-        input.c_str(), memory.exitStatus, static_cast<double>(memory.rssAnonKilobytes) / 1024,
-        static_cast<unsigned long long>(programGames), budget,
-        static_cast<double>(memory.maximumRssKilobytes) / 1024);
+    for (const int outputs : {1, 10}) {
+        const PeakMemory memory = peakMemoryOfTheProgram(input, outputs);
+        std::printf(
+            "quorvane with %d output(s) of 1,000 games: exit status %d, peak RssAnon %.1f MiB "
+            "(budget 16 MiB + 16 B x %llu games = %.1f MiB), peak RSS with file pages %.1f "
+            "MiB\n",
+            outputs, memory.exitStatus, static_cast<double>(memory.rssAnonKilobytes) / 1024,
+            static_cast<unsigned long long>(programGames), budget,
+            static_cast<double>(memory.maximumRssKilobytes) / 1024);
+    }
     return 0;
 }
