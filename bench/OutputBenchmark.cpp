@@ -18,7 +18,9 @@
 
 namespace {
 
-constexpr int kRepeats = 7;
+// An output adds a few milliseconds to a load of about 150: more rounds than elsewhere, and
+// the median of each variant's rounds, which one lucky or unlucky round does not move.
+constexpr int kRounds = 11;
 constexpr std::int32_t kGamesPerOutput = 1000;
 constexpr int kMostOutputs = 10;
 constexpr std::int64_t kClockSeconds = 1766370000;
@@ -47,22 +49,27 @@ void removeSamples() {
 struct Variant {
     int outputs;
     bool replacing;
-    double best = 1e300;
+    std::vector<double> seconds;
+
+    double median() const {
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
 };
 
 // The variants take turns within each round, so that a slower stretch of the machine falls on
 // all of them alike. A variant that replaces files replaces those of the one before it.
 void timeInTurns(const std::string& input, std::vector<Variant>& variants) {
-    for (int round = 0; round < kRepeats; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         for (Variant& variant : variants) {
             if (variant.replacing) {
                 loadAndWrite(input, variant.outputs);
             } else {
                 removeSamples();
             }
-            const double seconds =
-                quorvane::bench::bestSeconds(1, [&] { loadAndWrite(input, variant.outputs); });
-            variant.best = std::min(variant.best, seconds);
+            variant.seconds.push_back(
+                quorvane::bench::bestSeconds(1, [&] { loadAndWrite(input, variant.outputs); }));
         }
     }
     removeSamples();
@@ -76,17 +83,21 @@ int main() {
     const double gigabytes = static_cast<double>(std::filesystem::file_size(input)) / 1e9;
 
     const double lineCount =
-        quorvane::bench::bestSeconds(kRepeats, [&] { quorvane::bench::plainLineCount(input); });
-    std::vector<Variant> variants = {
-        {0, false}, {1, false}, {kMostOutputs, false}, {1, true}, {kMostOutputs, true}};
+        quorvane::bench::bestSeconds(3, [&] { quorvane::bench::plainLineCount(input); });
+    std::vector<Variant> variants = {{0, false, {}},
+                                     {1, false, {}},
+                                     {kMostOutputs, false, {}},
+                                     {1, true, {}},
+                                     {kMostOutputs, true, {}}};
     timeInTurns(input, variants);
-    const double load = variants[0].best;
-    const double one = variants[1].best;
-    const double ten = variants[2].best;
-    const double oneReplacing = variants[3].best;
-    const double tenReplacing = variants[4].best;
+    const double load = variants[0].median();
+    const double one = variants[1].median();
+    const double ten = variants[2].median();
+    const double oneReplacing = variants[3].median();
+    const double tenReplacing = variants[4].median();
 
-    std::printf("\nOutputs on %s (%.2f GB), best of %d\n", input.c_str(), gigabytes, kRepeats);
+    std::printf("\nOutputs on %s (%.2f GB), median of %d rounds (line count: best of 3)\n",
+                input.c_str(), gigabytes, kRounds);
     std::printf("%-44s %8s %8s %14s\n", "", "seconds", "GB/s", "x line count");
     const auto row = [&](const char* name, double seconds) {
         std::printf("%-44s %8.3f %8.2f %14.2f\n", name, seconds, gigabytes / seconds,
