@@ -19,8 +19,8 @@
 namespace {
 
 // An output adds a few milliseconds to a load of about 150: more rounds than elsewhere, and
-// the median of each variant's rounds, which one lucky or unlucky round does not move.
-constexpr int kRounds = 11;
+// medians, which one lucky or unlucky round does not move.
+constexpr int kRounds = 15;
 constexpr std::int32_t kGamesPerOutput = 1000;
 constexpr int kMostOutputs = 10;
 constexpr std::int64_t kClockSeconds = 1766370000;
@@ -45,16 +45,25 @@ void removeSamples() {
         std::filesystem::remove(samplePath(i));
 }
 
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // One way of running, timed in every round.
 struct Variant {
     int outputs;
     bool replacing;
     std::vector<double> seconds;
 
-    double median() const {
-        std::vector<double> sorted = seconds;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
+    double median() const { return medianOf(seconds); }
+    // The median over the rounds of this variant's time over `other`'s in the same round:
+    // both ran within a second of each other, on the machine as it then was.
+    double medianRatioTo(const Variant& other) const {
+        std::vector<double> ratios;
+        for (std::size_t round = 0; round < seconds.size(); ++round)
+            ratios.push_back(seconds[round] / other.seconds[round]);
+        return medianOf(ratios);
     }
 };
 
@@ -90,11 +99,11 @@ int main() {
                                      {1, true, {}},
                                      {kMostOutputs, true, {}}};
     timeInTurns(input, variants);
-    const double load = variants[0].median();
-    const double one = variants[1].median();
-    const double ten = variants[2].median();
-    const double oneReplacing = variants[3].median();
-    const double tenReplacing = variants[4].median();
+    const Variant& load = variants[0];
+    const Variant& one = variants[1];
+    const Variant& ten = variants[2];
+    const Variant& oneReplacing = variants[3];
+    const Variant& tenReplacing = variants[4];
 
     std::printf("\nOutputs on %s (%.2f GB), median of %d rounds (line count: best of 3)\n",
                 input.c_str(), gigabytes, kRounds);
@@ -104,14 +113,15 @@ int main() {
                     seconds / lineCount);
     };
     row("plain line count (memchr)", lineCount);
-    row("load", load);
-    row("load + 1 new output of 1,000 games", one);
-    row("load + 10 new outputs of 1,000 games", ten);
-    row("load + 1 output replacing a file", oneReplacing);
-    row("load + 10 outputs replacing files", tenReplacing);
-    std::printf("one output / load:              %.3f (at most 1.05)\n", one / load);
-    std::printf("ten outputs / one:              %.3f (at most 1.10)\n", ten / one);
-    std::printf("replacing: one output / load:   %.3f\n", oneReplacing / load);
-    std::printf("replacing: ten outputs / one:   %.3f\n", tenReplacing / oneReplacing);
+    row("load", load.median());
+    row("load + 1 new output of 1,000 games", one.median());
+    row("load + 10 new outputs of 1,000 games", ten.median());
+    row("load + 1 output replacing a file", oneReplacing.median());
+    row("load + 10 outputs replacing files", tenReplacing.median());
+    std::printf("ratios within each round, their median:\n");
+    std::printf("one output / load:              %.3f (at most 1.05)\n", one.medianRatioTo(load));
+    std::printf("ten outputs / one:              %.3f (at most 1.10)\n", ten.medianRatioTo(one));
+    std::printf("replacing: one output / load:   %.3f\n", oneReplacing.medianRatioTo(load));
+    std::printf("replacing: ten outputs / one:   %.3f\n", tenReplacing.medianRatioTo(oneReplacing));
     return 0;
 }

@@ -8,58 +8,69 @@
 
 namespace quorvane {
 
-BackgroundCloser::BackgroundCloser() {
-    // Like every thread beside the list of temporary files, it never takes the signals that
-    // walk that list (see TerminatingSignalBlock).
-    const TerminatingSignalBlock block;
-    try {
-        thread_ = std::thread([this] { closeAll(); });
-    } catch (const std::system_error&) {
-        // Descriptors are then closed where they are given.
-    }
-}
-
 BackgroundCloser::~BackgroundCloser() {
-    if (!thread_.joinable()) return;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    given_.notify_one();
-    thread_.join();
+    given_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
 }
 
 void BackgroundCloser::close(int descriptor) {
-    if (!thread_.joinable()) {
-        ::close(descriptor);
-        return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (idleThreads_ == 0 && threads_.size() < kMostThreads) {
+        lock.unlock();
+        const bool started = startThread();
+        lock.lock();
+        if (!started && threads_.empty()) {
+            lock.unlock();
+            ::close(descriptor);
+            return;
+        }
     }
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        open_.push_back(descriptor);
-    }
+    open_.push_back(descriptor);
+    lock.unlock();
     given_.notify_one();
+}
+
+// Only the thread that gives descriptors starts threads.
+bool BackgroundCloser::startThread() {
+    // Like every thread beside the list of temporary files, these never take the signals that
+    // walk that list (see TerminatingSignalBlock).
+    const TerminatingSignalBlock block;
+    try {
+        std::thread thread([this] { closeAll(); });
+        const std::lock_guard<std::mutex> lock(mutex_);
+        threads_.push_back(std::move(thread));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 void BackgroundCloser::waitUntilIdle() {
     std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return open_.empty() && !closing_; });
+    idle_.wait(lock, [this] { return open_.empty() && closing_ == 0; });
 }
 
 void BackgroundCloser::closeAll() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+        ++idleThreads_;
         given_.wait(lock, [this] { return stopping_ || !open_.empty(); });
+        --idleThreads_;
         if (open_.empty()) return;
         const int descriptor = open_.front();
         open_.pop_front();
-        closing_ = true;
+        ++closing_;
         lock.unlock();
         // Linux frees the descriptor even when close fails; there is nothing to retry.
         ::close(descriptor);
         lock.lock();
-        closing_ = false;
-        if (open_.empty()) idle_.notify_all();
+        --closing_;
+        if (open_.empty() && closing_ == 0) idle_.notify_all();
     }
 }
 

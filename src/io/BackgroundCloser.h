@@ -1,18 +1,24 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace quorvane {
 
-// Closes descriptors on a thread of its own. Closing the last descriptor of a file that has
+// Closes descriptors on threads of its own. Closing the last descriptor of a file that has
 // lost its name frees the file's blocks, which for a replaced output of a few megabytes takes
-// about as long as writing it: the outputs after it need not wait for that.
+// about as long as writing it: the outputs after it need not wait for that. The file system
+// frees several files at once a little faster than one after the other, so a few threads are
+// started as descriptors come faster than they are closed.
 class BackgroundCloser {
   public:
-    BackgroundCloser();
+    static constexpr std::size_t kMostThreads = 4;
+
+    BackgroundCloser() = default;
     // Closes what is left, and waits for it.
     ~BackgroundCloser();
 
@@ -25,15 +31,17 @@ class BackgroundCloser {
     void waitUntilIdle();
 
   private:
+    bool startThread();
     void closeAll();
 
     std::mutex mutex_;
     std::condition_variable given_;
     std::condition_variable idle_;
     std::deque<int> open_;
-    bool closing_ = false;
+    std::size_t idleThreads_ = 0;
+    std::size_t closing_ = 0;
     bool stopping_ = false;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace quorvane
