@@ -35,6 +35,7 @@ using testing::Subprocess;
 using testing::SubprocessOptions;
 using testing::SubprocessResult;
 using testing::TempDir;
+using testing::temporaryFilesIn;
 
 const std::string kBanner = "Quorvane 0.1\nRandom ECO-proportional samples of PGN games\n";
 const std::string kOld = "[Event \"the user's old sample\"]\n";
@@ -76,15 +77,6 @@ class Games {
     std::map<std::string, int> index_;
     std::string text_;
 };
-
-std::vector<std::string> temporaryFilesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find(".quorvane-") != std::string::npos) names.push_back(name);
-    }
-    return names;
-}
 
 std::uintmax_t sizeOf(const fs::path& path) {
     std::error_code error;

@@ -16,9 +16,12 @@
 #include "io/MemorySource.h"
 #include "io/ZstdSource.h"
 #include "support/Compression.h"
+#include "support/SourceText.h"
 
 namespace quorvane {
 namespace {
+
+using testing::readAll;
 
 using testing::gzipCompress;
 using testing::zstdCompress;
@@ -58,19 +61,6 @@ std::string pgnLikeText(std::size_t size, std::uint32_t seed = 7) {
     }
     text.resize(size);
     return text;
-}
-
-// Reads everything front to back in reads of `capacity`; `last` is the result that ended it.
-std::string readAll(ByteSource& source, std::size_t capacity, ReadResult& last) {
-    std::string text;
-    std::vector<char> buffer(capacity);
-    for (;;) {
-        std::size_t count = 0;
-        last = source.read(buffer.data(), capacity, count);
-        if (last != ReadResult::Data) return text;
-        EXPECT_GT(count, 0u);
-        text.append(buffer.data(), count);
-    }
 }
 
 std::string readAll(ByteSource& source, std::size_t capacity = 4096) {

@@ -24,20 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::readFile;
 using testing::TempDir;
+using testing::temporaryFilesIn;
 using testing::writeFile;
 
 const std::string kOld = "old content\n";
 const std::string kNew = "new content\n";
-
-// The temporary files in `folder`: every entry whose name carries the marker.
-std::vector<std::string> temporaryFilesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find(".quorvane-") != std::string::npos) names.push_back(name);
-    }
-    return names;
-}
 
 mode_t permissionsOf(const std::string& path) {
     struct stat status {};

@@ -13,10 +13,13 @@
 #include "io/MemorySource.h"
 #include "io/ReadAheadSource.h"
 #include "io/SpoolSource.h"
+#include "support/SourceText.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
 namespace {
+
+using testing::readAll;
 
 std::string sampleText(std::size_t size) {
     std::string text;
@@ -48,17 +51,6 @@ class FailingAfter final : public ByteSource {
     MemorySource memory_;
     std::size_t left_;
 };
-
-std::string readAll(ByteSource& source, std::size_t capacity, ReadResult& last) {
-    std::string text;
-    std::vector<char> buffer(capacity);
-    for (;;) {
-        std::size_t count = 0;
-        last = source.read(buffer.data(), capacity, count);
-        if (last != ReadResult::Data) return text;
-        text.append(buffer.data(), count);
-    }
-}
 
 TEST(ReadAheadSource, GivesTheSourcesBytesInReadsOfAnySize) {
     const struct {

@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "io/SpoolSource.h"
+#include "support/SourceText.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
 namespace {
+
+using testing::readAll;
 
 using testing::TempDir;
 
@@ -60,17 +63,6 @@ std::string numberedLines(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         text += "line " + std::to_string(i) + "\n";
     return text;
-}
-
-std::string readAll(ByteSource& source, std::size_t capacity, ReadResult& last) {
-    std::string text;
-    std::vector<char> buffer(capacity);
-    for (;;) {
-        std::size_t count = 0;
-        last = source.read(buffer.data(), capacity, count);
-        if (last != ReadResult::Data) return text;
-        text.append(buffer.data(), count);
-    }
 }
 
 std::string readRange(ByteSource& source, std::uint64_t offset, std::size_t size) {

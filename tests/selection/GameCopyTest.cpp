@@ -11,6 +11,7 @@
 #include "io/OutputFile.h"
 #include "pgn/PgnParser.h"
 #include "selection/GameCopy.h"
+#include "support/FailingSource.h"
 #include "support/SpanLines.h"
 #include "support/TestFiles.h"
 
@@ -168,33 +169,10 @@ TEST(GameCopy, WritesTheLinesThePgnReaderNumbers) {
     }
 }
 
-// Reads like the bytes it holds, but fails from byte `failAt` on.
-class FailingSource final : public ByteSource {
-  public:
-    FailingSource(std::string bytes, std::uint64_t failAt)
-        : bytes_(std::move(bytes)), inner_(bytes_), failAt_(failAt) {}
-    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
-        return inner_.read(buffer, capacity, count);
-    }
-    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
-                      std::size_t& count) override {
-        count = 0;
-        if (offset >= failAt_) return ReadResult::Error;
-        const ReadResult result = inner_.readAt(
-            offset, buffer, std::min<std::uint64_t>(capacity, failAt_ - offset), count);
-        return result;
-    }
-    std::optional<FileIdentity> identity() const override { return std::nullopt; }
-
-  private:
-    std::string bytes_;
-    MemorySource inner_;
-    std::uint64_t failAt_;
-};
-
 TEST(GameCopy, AReadErrorStopsTheCopy) {
     const std::string input = numberedLines(1, 15);
-    FailingSource source(input, numberedLines(1, 10).size());
+    testing::FailingSource source(input, testing::FailingSource::kNever,
+                                  numberedLines(1, 10).size());
     EXPECT_EQ(copyOf(source, {rangesOf(input, {{3, 5}, {9, 12}})}, 4).result,
               CopyResult::ReadError);
 }

@@ -17,6 +17,7 @@
 #include "selection/GameIndexer.h"
 #include "selection/GamePool.h"
 #include "selection/ParallelIndexer.h"
+#include "support/FailingSource.h"
 #include "support/LoadComparison.h"
 #include "support/RandomPgnText.h"
 #include "support/TestFiles.h"
@@ -31,38 +32,11 @@ using quorvane::testing::makeGame;
 using quorvane::testing::RandomPgnText;
 using quorvane::testing::TempDir;
 
-// Bytes in memory whose reads fail from `failAt` on, as a disk error would: every read
-// stops short of that offset, and a read at it or past it fails.
-class ReadsFailFrom final : public ByteSource {
-  public:
-    ReadsFailFrom(std::string_view bytes, std::uint64_t failAt) : bytes_(bytes), failAt_(failAt) {}
-
-    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
-        const ReadResult result = readAt(position_, buffer, capacity, count);
-        position_ += count;
-        return result;
-    }
-    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
-                      std::size_t& count) override {
-        count = 0;
-        if (offset >= failAt_) return ReadResult::Error;
-        if (offset >= bytes_.size()) return ReadResult::End;
-        count = static_cast<std::size_t>(
-            std::min<std::uint64_t>({capacity, failAt_ - offset, bytes_.size() - offset}));
-        std::copy_n(bytes_.data() + offset, count, buffer);
-        return ReadResult::Data;
-    }
-    std::optional<FileIdentity> identity() const override { return std::nullopt; }
-
-  private:
-    std::string_view bytes_;
-    std::uint64_t failAt_;
-    std::uint64_t position_ = 0;
-};
-
 template <typename Load>
 LoadResult loadFailingAt(const std::string& text, std::uint64_t failAt, Load load) {
-    ReadsFailFrom source(text, failAt);
+    // Every read stops short of `failAt`, and a read at it or past it fails, as a disk error
+    // would.
+    testing::FailingSource source(text, failAt, failAt);
     std::ostringstream diagnostics;
     LoadResult result;
     result.ok = load(source, diagnostics, result.groups);

@@ -12,6 +12,7 @@
 #include "io/OutputFile.h"
 #include "io/ScratchFile.h"
 #include "selection/GameCopy.h"
+#include "support/FailingSource.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
@@ -142,28 +143,6 @@ TEST(SharedCopy, EachTargetGetsWhatItsOwnCopyWrites) {
     }
 }
 
-// Fails positional reads that reach `failAt` or beyond; bytes before it come first.
-class FailingFrom final : public ByteSource {
-  public:
-    FailingFrom(std::string_view bytes, std::uint64_t failAt) : memory_(bytes), failAt_(failAt) {}
-    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
-        return memory_.read(buffer, capacity, count);
-    }
-    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
-                      std::size_t& count) override {
-        count = 0;
-        if (offset >= failAt_) return ReadResult::Error;
-        return memory_.readAt(
-            offset, buffer,
-            static_cast<std::size_t>(std::min<std::uint64_t>(capacity, failAt_ - offset)), count);
-    }
-    std::optional<FileIdentity> identity() const override { return std::nullopt; }
-
-  private:
-    MemorySource memory_;
-    std::uint64_t failAt_;
-};
-
 TEST(SharedCopy, AFailingOrShortenedInputFailsOnlyTheTargetsThatNeedItsBytes) {
     const std::string text = input();
     const std::vector<GameSpan> all = ranges(text);
@@ -175,7 +154,7 @@ TEST(SharedCopy, AFailingOrShortenedInputFailsOnlyTheTargetsThatNeedItsBytes) {
         for (auto& run : dealt[0]) {
             std::erase_if(run, [&](const GameSpan& range) { return range.end > text.size() / 4; });
         }
-        FailingFrom failing(text, cut);
+        testing::FailingSource failing(text, testing::FailingSource::kNever, cut);
         const auto shared = copyAllAtOnce(failing, dealt, 64, dir);
         expectSame(shared, copyEachAlone(failing, dealt, 64, dir),
                    "read error at " + std::to_string(cut));

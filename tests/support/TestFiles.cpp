@@ -63,6 +63,15 @@ std::vector<std::string> splitLines(std::string_view text) {
     return lines;
 }
 
+std::vector<std::string> temporaryFilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".quorvane-") != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
 std::string makeGame(std::string_view eco, std::string_view result, std::string_view white) {
     std::string game;
     game += "[Event \"Test\"]\n";

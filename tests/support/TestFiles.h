@@ -29,6 +29,10 @@ class TempDir {
 };
 
 std::string readFile(const std::string& path);
+
+// The names in `folder` of the temporary files that outputs are written to before they take
+// their names: every entry whose name carries their marker.
+std::vector<std::string> temporaryFilesIn(const std::filesystem::path& folder);
 void writeFile(const std::string& path, std::string_view bytes);
 
 // Lines of `text` split at '\n' (a final line feed does not start another line).
