@@ -42,8 +42,7 @@ CopyResult copyGameRanges(ByteSource& input, std::span<const std::span<const Gam
     // No read asks for more than one range holds, so a buffer no longer than the longest
     // makes the same reads, and a copy of games from all over the input does not pay for a
     // whole chunk.
-    ChunkBuffer buffer(static_cast<std::size_t>(
-        std::min<std::uint64_t>(chunkSize, longestJoinedRange(sortedRuns))));
+    ChunkBuffer buffer(static_cast<std::size_t>(longestJoinedRange(sortedRuns, chunkSize)));
     LineEndWriter writer(output);
     RangeMerge merge(sortedRuns);
     GameSpan range;

@@ -52,12 +52,13 @@ std::uint64_t bytesOfRanges(std::span<const std::span<const GameSpan>> runs) {
     return bytes;
 }
 
-std::uint64_t longestJoinedRange(std::span<const std::span<const GameSpan>> runs) {
+std::uint64_t longestJoinedRange(std::span<const std::span<const GameSpan>> runs,
+                                 std::uint64_t enough) {
     std::uint64_t longest = 0;
     RangeMerge merge(runs);
-    for (GameSpan range; merge.next(range);)
+    for (GameSpan range; longest < enough && merge.next(range);)
         longest = std::max(longest, range.end - range.begin);
-    return longest;
+    return std::min(longest, enough);
 }
 
 }  // namespace quorvane

@@ -29,7 +29,9 @@ class RangeMerge {
 
 // The bytes a copy of the runs reads.
 std::uint64_t bytesOfRanges(std::span<const std::span<const GameSpan>> runs);
-// The length of the longest range that RangeMerge gives for the runs.
-std::uint64_t longestJoinedRange(std::span<const std::span<const GameSpan>> runs);
+// The length of the longest range that RangeMerge gives for the runs, or `enough` once one is
+// at least that long, without merging the rest.
+std::uint64_t longestJoinedRange(std::span<const std::span<const GameSpan>> runs,
+                                 std::uint64_t enough);
 
 }  // namespace quorvane
