@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -96,6 +97,22 @@ SubprocessResult runIn(const TempDir& dir, const std::vector<std::string>& argum
     return Subprocess(QUORVANE_BINARY, arguments, std::move(options)).finish();
 }
 
+void removeTemporaryFiles(const TempDir& dir) {
+    for (const std::string& stale : temporaryFilesIn(dir.path()))
+        fs::remove(dir.path() / stale);
+}
+
+// Sends `signal` to the run as soon as `ready` holds (looked at every `poll`), unless the run
+// has ended by then, and waits for its end.
+SubprocessResult signalWhen(Subprocess& run, int signal, const std::function<bool()>& ready,
+                            std::chrono::microseconds poll) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!ready() && !run.hasEnded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(poll);
+    if (!run.hasEnded()) ::kill(run.pid(), signal);
+    return run.finish();
+}
+
 // A run that asks for every game writes the input itself, so a complete new output is known.
 // Each signal is sent as soon as the run has started to write; what the name then shows must
 // be the old file or the whole new one. A caught signal also takes the temporary file along.
@@ -108,20 +125,17 @@ TEST(HarshConditions, AKilledRunLeavesTheOldOutputOrTheCompleteNewOne) {
     int oldKept = 0;
     for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGKILL, SIGTERM}) {
         SCOPED_TRACE(signal);
-        for (const std::string& stale : temporaryFilesIn(dir.path()))
-            fs::remove(dir.path() / stale);
+        removeTemporaryFiles(dir);
         testing::writeFile(output, kOld);
         Subprocess run(QUORVANE_BINARY, {"in.pgn", std::to_string(gameCount), "out.pgn"}, in(dir));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        bool writing = false;
-        while (!writing && !run.hasEnded() && std::chrono::steady_clock::now() < deadline) {
-            for (const std::string& name : temporaryFilesIn(dir.path()))
-                writing = writing || sizeOf(dir.path() / name) > 0;
-            writing = writing || sizeOf(output) != kOld.size();
-            if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        if (!run.hasEnded()) ::kill(run.pid(), signal);
-        const SubprocessResult result = run.finish();
+        const auto writing = [&] {
+            for (const std::string& name : temporaryFilesIn(dir.path())) {
+                if (sizeOf(dir.path() / name) > 0) return true;
+            }
+            return sizeOf(output) != kOld.size();
+        };
+        const SubprocessResult result =
+            signalWhen(run, signal, writing, std::chrono::microseconds(200));
         const std::string after = readFile(output);
         EXPECT_TRUE(after == kOld || after == games.text())
             << "a mix of " << after.size() << " bytes";
@@ -250,19 +264,14 @@ TEST(HarshConditions, AKilledRunOfManyOutputsReplacesThemInOrder) {
     } stops[] = {{SIGTERM, 0}, {SIGINT, 2}, {SIGHUP, 5}, {SIGKILL, 1}, {SIGTERM, 9}, {SIGINT, 4}};
     for (const auto& stop : stops) {
         SCOPED_TRACE(stop.signal);
-        for (const std::string& stale : temporaryFilesIn(dir.path()))
-            fs::remove(dir.path() / stale);
+        removeTemporaryFiles(dir);
         for (int i = 0; i < outputs; ++i)
             testing::writeFile(dir.file(outputName(i)), kOld);
         Subprocess run(QUORVANE_BINARY, arguments, in(dir));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         const fs::path awaited = dir.path() / outputName(stop.replacedFirst);
-        while (sizeOf(awaited) == kOld.size() && !run.hasEnded() &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-        if (!run.hasEnded()) ::kill(run.pid(), stop.signal);
-        const SubprocessResult result = run.finish();
+        const SubprocessResult result = signalWhen(
+            run, stop.signal, [&] { return sizeOf(awaited) != kOld.size(); },
+            std::chrono::microseconds(50));
         int replaced = 0;
         bool oldSeen = false;
         for (int i = 0; i < outputs; ++i) {
