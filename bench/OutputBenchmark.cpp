@@ -3,6 +3,8 @@
 // with a plain line count of the same file. An output should cost the bytes it writes, not
 // another pass over the input. The outputs are measured twice: as new files, and replacing
 // the files of the run before, whose blocks the file system then has to free as well.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -74,6 +76,9 @@ void timeInTurns(const std::string& input, std::vector<Variant>& variants) {
         for (Variant& variant : variants) {
             if (variant.replacing) {
                 loadAndWrite(input, variant.outputs);
+                // The files to replace are on the disk, as files from an earlier run are: the
+                // timed run is not to wait for the writing of the one before.
+                ::sync();
             } else {
                 removeSamples();
             }
