@@ -19,19 +19,38 @@ namespace {
 
 using quorvane::GameSpan;
 
+// Each diagnostic is written whole and then flushed, so the flushes count the diagnostics;
+// their text cannot, since the input text a diagnostic echoes may look like one itself.
+class CountingBuffer : public std::stringbuf {
+  public:
+    int flushes() const { return flushes_; }
+
+  protected:
+    int sync() override {
+        ++flushes_;
+        return std::stringbuf::sync();
+    }
+
+  private:
+    int flushes_ = 0;
+};
+
 struct Load {
     bool ok = false;
     std::string diagnostics;
+    int diagnosticCount = 0;
     std::vector<std::vector<GameSpan>> groups;
 };
 
 Load load(std::string_view bytes, std::size_t chunkSize) {
     quorvane::MemorySource source(bytes);
     quorvane::EcoGroups groups;
-    std::ostringstream diagnostics;
+    CountingBuffer buffer;
+    std::ostream diagnostics(&buffer);
     Load result;
     result.ok = quorvane::indexGames(source, "fuzz.pgn", diagnostics, groups, chunkSize);
-    result.diagnostics = diagnostics.str();
+    result.diagnostics = buffer.str();
+    result.diagnosticCount = buffer.flushes();
     for (const auto& group : groups)
         result.groups.emplace_back(group.begin(), group.end());
     return result;
@@ -42,15 +61,15 @@ Load load(std::string_view bytes, std::size_t chunkSize) {
     std::abort();
 }
 
-// One diagnostic exactly when the load failed (its echoed input text may hold line feeds of
-// its own). After a complete load the ranges of all groups, in file order, follow each other
+// One diagnostic exactly when the load failed (its echoed input text may hold line feeds, or
+// the start of a diagnostic, of its own). After a complete load the ranges of all groups, in file order, follow each other
 // without gap or overlap from byte 0, and end at most one byte past the input (the line feed
 // that a last line without one gets in the copy).
 void checkShape(const Load& result, std::size_t inputSize) {
     constexpr std::string_view kStart = "info string PGN-Parser: file fuzz.pgn line ";
     const std::string& text = result.diagnostics;
-    const bool oneDiagnostic = text.rfind(kStart, 0) == 0 && text.back() == '\n' &&
-                               text.find(kStart, 1) == std::string::npos;
+    const bool oneDiagnostic =
+        result.diagnosticCount == 1 && text.rfind(kStart, 0) == 0 && text.back() == '\n';
     if (result.ok ? !text.empty() : !oneDiagnostic) {
         fail("the verdict and the diagnostics disagree", 0);
     }
