@@ -13,6 +13,7 @@
 #include "io/OutputFile.h"
 #include "io/ShownText.h"
 #include "selection/GameCopy.h"
+#include "selection/OutputWriting.h"
 
 namespace quorvane {
 
@@ -25,50 +26,26 @@ bool isSameFile(const std::optional<FileIdentity>& input, const std::string& out
     return input && output && output->isSameFileAs(*input);
 }
 
-bool hasChanged(const ByteSource& input, const std::optional<FileIdentity>& whenRead) {
-    if (!whenRead) return false;
-    const std::optional<FileIdentity> now = input.identity();
-    return !now || !now->isUnchangedFrom(*whenRead);
-}
-
 // The sampler's output step, with its checks and messages, for one run of ranges: the copy
 // goes to a temporary file that takes the output's name only once it is complete.
 bool writeAcceptedGames(ByteSource& input, const std::string& inputFile,
                         const std::optional<FileIdentity>& whenRead, const EcoGroups& accepted,
                         const std::string& outputFile, std::ostream& err) {
     if (isSameFile(whenRead, outputFile)) {
-        err << "Output file " << shown(outputFile) << " is the input file\n" << std::flush;
+        reportOutputIsInput(err, outputFile);
         return false;
     }
-    if (hasChanged(input, whenRead)) {
-        err << "Input file " << shown(inputFile) << " has changed since it was loaded\n"
-            << std::flush;
-        return false;
-    }
-    OutputFile file(outputFile);
-    if (!file.isOpen()) {
-        err << "Error opening file " << shown(outputFile) << '\n' << std::flush;
+    const auto inputHasChanged = [&] { return hasChangedSince(input, whenRead); };
+    if (inputHasChanged()) {
+        reportInputChanged(err, inputFile);
         return false;
     }
     std::vector<std::span<const GameSpan>> runs;
     for (const auto& run : accepted)
         runs.emplace_back(run.begin(), run.end());
-    const CopyResult copied = copyGameRanges(input, runs, file);
-    if (copied == CopyResult::Copied && !hasChanged(input, whenRead)) {
-        if (file.commit()) return true;
-        err << "Error writing file " << shown(outputFile) << '\n' << std::flush;
-        return false;
-    }
-    file.abandon();
-    if (file.hasFailed()) {
-        err << "Error writing file " << shown(outputFile) << '\n' << std::flush;
-    } else if (copied == CopyResult::ReadError) {
-        err << "Error reading file " << shown(inputFile) << '\n' << std::flush;
-    } else {
-        err << "Input file " << shown(inputFile) << " has changed since it was loaded\n"
-            << std::flush;
-    }
-    return false;
+    const OutputStep step{outputFile, inputFile, inputHasChanged, err};
+    return writeCopiedOutput(step,
+                             [&](OutputFile& file) { return copyGameRanges(input, runs, file); });
 }
 
 }  // namespace
@@ -92,7 +69,7 @@ int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::
     ByteSource& input = *opened.source;
     // Refused before the reading, which may take long, and again before the writing.
     if (outputFile && isSameFile(input.identity(), *outputFile)) {
-        err << "Output file " << shown(*outputFile) << " is the input file\n" << std::flush;
+        reportOutputIsInput(err, *outputFile);
         return 1;
     }
 

@@ -53,13 +53,13 @@ class ByteSource {
     // copies from it are better made together, in one pass.
     virtual bool readsAgainCheaply() const { return true; }
 
-    // What made the last read give Error, when that was more than a failed read of the input
-    // itself (a full temporary folder, say); empty otherwise, and the reader says it could
-    // not read the file.
     // Whether several threads may call readAt at once, each for its own part: what lets a
     // large file be loaded in parallel. A file's positional reads allow that.
     virtual bool readsAtInParallel() const { return false; }
 
+    // What made the last read give Error, when that was more than a failed read of the input
+    // itself (a full temporary folder, say); empty otherwise, and the reader says it could
+    // not read the file.
     virtual std::string failureMessage() const { return {}; }
 };
 

@@ -20,6 +20,7 @@
 #include "selection/GameCopy.h"
 #include "selection/GameIndexer.h"
 #include "selection/HeldMessages.h"
+#include "selection/OutputWriting.h"
 #include "selection/ParallelGameCopy.h"
 #include "selection/PreparedOutput.h"
 #include "selection/RangeMerge.h"
@@ -398,9 +399,7 @@ bool GamePool::selectInOnePass(std::span<const SampleRequest> requests) {
 }
 
 bool GamePool::inputHasChanged() const {
-    if (!input_ || !loadedIdentity_) return false;
-    const std::optional<FileIdentity> now = input_->identity();
-    return !now || !now->isUnchangedFrom(*loadedIdentity_);
+    return input_ && hasChangedSince(*input_, loadedIdentity_);
 }
 
 bool GamePool::isEarlierOutput(const std::optional<FileIdentity>& output) const {
@@ -429,7 +428,7 @@ bool GamePool::mayWriteOutput(const std::string& outputFile) {
     // Checked before anything is created: writing the output must never touch the input.
     const std::optional<FileIdentity> output = identityOf(outputFile);
     if (loadedIdentity_ && output && output->isSameFileAs(*loadedIdentity_)) {
-        err_ << "Output file " << shown(outputFile) << " is the input file\n" << std::flush;
+        reportOutputIsInput(err_, outputFile);
         return false;
     }
     // Writing it again would silently replace a sample of this run.
@@ -439,8 +438,7 @@ bool GamePool::mayWriteOutput(const std::string& outputFile) {
         return false;
     }
     if (inputHasChanged()) {
-        err_ << "Input file " << shown(inputFile_) << " has changed since it was loaded\n"
-             << std::flush;
+        reportInputChanged(err_, inputFile_);
         return false;
     }
     return true;
@@ -449,33 +447,10 @@ bool GamePool::mayWriteOutput(const std::string& outputFile) {
 bool GamePool::writeOutput(const std::string& outputFile,
                            const std::function<CopyResult(OutputFile&)>& copy) {
     if (!mayWriteOutput(outputFile)) return false;
-    OutputFile file(outputFile);
-    if (!file.isOpen()) {
-        err_ << "Error opening file " << shown(outputFile) << '\n' << std::flush;
-        return false;
-    }
-
-    const CopyResult copied = copy(file);
-
-    // Only a complete copy of the loaded input may take the output's name.
-    if (copied == CopyResult::Copied && !inputHasChanged()) {
-        if (!file.commit()) {
-            err_ << "Error writing file " << shown(outputFile) << '\n' << std::flush;
-            return false;
-        }
-        rememberOutput(outputFile);
-        return true;
-    }
-    file.abandon();
-    if (file.hasFailed()) {
-        err_ << "Error writing file " << shown(outputFile) << '\n' << std::flush;
-    } else if (copied == CopyResult::ReadError) {
-        err_ << "Error reading file " << shown(inputFile_) << '\n' << std::flush;
-    } else {
-        err_ << "Input file " << shown(inputFile_) << " has changed since it was loaded\n"
-             << std::flush;
-    }
-    return false;
+    const OutputStep step{outputFile, inputFile_, [this] { return inputHasChanged(); }, err_};
+    if (!writeCopiedOutput(step, copy)) return false;
+    rememberOutput(outputFile);
+    return true;
 }
 
 void GamePool::rememberOutput(const std::string& outputFile) {
