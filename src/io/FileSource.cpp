@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "io/SystemCalls.h"
 
 namespace quorvane {
 
@@ -60,31 +60,14 @@ FileSource::~FileSource() {
 ReadResult FileSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
     count = 0;
     if (descriptor_ < 0) return ReadResult::Error;
-    for (;;) {
-        const ssize_t got = ::read(descriptor_, buffer, capacity);
-        if (got > 0) {
-            count = static_cast<std::size_t>(got);
-            return ReadResult::Data;
-        }
-        if (got == 0) return ReadResult::End;
-        if (errno != EINTR) return ReadResult::Error;
-    }
+    return readSome(descriptor_, buffer, capacity, count);
 }
 
 ReadResult FileSource::readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
                               std::size_t& count) {
     count = 0;
     if (descriptor_ < 0) return ReadResult::Error;
-    for (;;) {
-        const ssize_t got =
-            ::pread(descriptor_, buffer, capacity, static_cast<off_t>(start_ + offset));
-        if (got > 0) {
-            count = static_cast<std::size_t>(got);
-            return ReadResult::Data;
-        }
-        if (got == 0) return ReadResult::End;
-        if (errno != EINTR) return ReadResult::Error;
-    }
+    return readSomeAt(descriptor_, start_ + offset, buffer, capacity, count);
 }
 
 std::optional<FileIdentity> FileSource::identity() const {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/SystemCalls.h"
+
 namespace quorvane {
 
 namespace {
@@ -161,18 +163,7 @@ void OutputFile::write(const char* data, std::size_t size) {
 }
 
 void OutputFile::flush() {
-    const char* data = buffer_.get();
-    std::size_t left = used_;
-    while (left > 0 && !failed_) {
-        const ssize_t written = ::write(descriptor_, data, left);
-        if (written <= 0) {
-            if (written < 0 && errno == EINTR) continue;
-            failed_ = true;
-        } else {
-            data += written;
-            left -= static_cast<std::size_t>(written);
-        }
-    }
+    if (used_ > 0 && !failed_ && !writeAll(descriptor_, buffer_.get(), used_)) failed_ = true;
     used_ = 0;
 }
 

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "io/ChunkBuffer.h"
+#include "io/SystemCalls.h"
 
 namespace quorvane {
 
@@ -40,17 +40,12 @@ void ScratchFile::write(const char* data, std::size_t size) {
 }
 
 void ScratchFile::flush() {
-    const char* data = buffer_.get();
-    while (used_ > 0 && !failed_) {
-        const ssize_t written = ::pwrite(descriptor_, data, used_, static_cast<off_t>(size_));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
+    if (used_ > 0 && !failed_) {
+        if (writeAllAt(descriptor_, size_, buffer_.get(), used_)) {
+            size_ += used_;
+        } else {
             failed_ = true;
-            break;
         }
-        data += written;
-        used_ -= static_cast<std::size_t>(written);
-        size_ += static_cast<std::uint64_t>(written);
     }
     used_ = 0;
 }
@@ -64,11 +59,12 @@ bool ScratchFile::copyTo(OutputFile& output) {
     if (!finish()) return false;
     std::uint64_t at = 0;
     while (at < size_) {
-        const ssize_t got = ::pread(descriptor_, buffer_.get(), kChunkSize, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        output.write(buffer_.get(), static_cast<std::size_t>(got));
-        at += static_cast<std::uint64_t>(got);
+        std::size_t got = 0;
+        if (readSomeAt(descriptor_, at, buffer_.get(), kChunkSize, got) != ReadResult::Data) {
+            return false;
+        }
+        output.write(buffer_.get(), got);
+        at += got;
     }
     return true;
 }

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
 #include "io/ScratchFile.h"
+#include "io/SystemCalls.h"
 
 namespace quorvane {
 
@@ -94,37 +94,19 @@ ReadResult SpoolSource::readInput(char* buffer, std::size_t capacity, std::size_
     count = 0;
     if (spoolFailed_.load() || inputFailed_) return ReadResult::Error;
     if (inputEnded_) return ReadResult::End;
-    for (;;) {
-        const ssize_t got = ::read(input_, buffer, capacity);
-        if (got > 0) {
-            count = static_cast<std::size_t>(got);
-            return ReadResult::Data;
-        }
-        if (got == 0) {
-            inputEnded_ = true;
-            return ReadResult::End;
-        }
-        if (errno != EINTR) {
-            inputFailed_ = true;
-            return ReadResult::Error;
-        }
-    }
+    const ReadResult result = readSome(input_, buffer, capacity, count);
+    inputEnded_ = result == ReadResult::End;
+    inputFailed_ = result == ReadResult::Error;
+    return result;
 }
 
 bool SpoolSource::append(const char* data, std::size_t size) {
-    std::uint64_t at = spooled_.load();
-    while (size > 0) {
-        const ssize_t written = ::pwrite(spool_, data, size, static_cast<off_t>(at));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            spoolFailed_ = true;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-        at += static_cast<std::uint64_t>(written);
+    const std::uint64_t at = spooled_.load();
+    if (!writeAllAt(spool_, at, data, size)) {
+        spoolFailed_ = true;
+        return false;
     }
-    spooled_.store(at);
+    spooled_.store(at + size);
     return true;
 }
 
@@ -132,15 +114,7 @@ ReadResult SpoolSource::readSpool(std::uint64_t offset, char* buffer, std::size_
                                   std::size_t& count) const {
     count = 0;
     if (capacity == 0) return ReadResult::End;
-    for (;;) {
-        const ssize_t got = ::pread(spool_, buffer, capacity, static_cast<off_t>(offset));
-        if (got > 0) {
-            count = static_cast<std::size_t>(got);
-            return ReadResult::Data;
-        }
-        if (got == 0) return ReadResult::End;
-        if (errno != EINTR) return ReadResult::Error;
-    }
+    return readSomeAt(spool_, offset, buffer, capacity, count);
 }
 
 std::string temporaryFolder() {
