@@ -1,5 +1,7 @@
 #include "app/CheckReport.h"
 
+#include "io/ShownText.h"
+
 namespace quorvane {
 
 namespace {
@@ -20,29 +22,14 @@ void appendWithLineEndsEscaped(std::string& out, std::string_view text) {
 }  // namespace
 
 std::string quoted(std::string_view text) {
-    static constexpr char kHexDigits[] = "0123456789abcdef";
-    std::string out = "\"";
+    // The backslashes added here are no control bytes, so the two escapes do not meet.
+    std::string withQuotesEscaped;
+    withQuotesEscaped.reserve(text.size());
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x";
-            out += kHexDigits[byte >> 4];
-            out += kHexDigits[byte & 0xF];
-        } else {
-            out += c;
-        }
+        if (c == '"' || c == '\\') withQuotesEscaped += '\\';
+        withQuotesEscaped += c;
     }
-    out += '"';
-    return out;
+    return '"' + escapeControlBytes(withQuotesEscaped) + '"';
 }
 
 std::string refusalLine(const RefusedGame& game) {
