@@ -62,9 +62,9 @@ Load load(std::string_view bytes, std::size_t chunkSize) {
 }
 
 // One diagnostic exactly when the load failed (its echoed input text may hold line feeds, or
-// the start of a diagnostic, of its own). After a complete load the ranges of all groups, in file order, follow each other
-// without gap or overlap from byte 0, and end at most one byte past the input (the line feed
-// that a last line without one gets in the copy).
+// the start of a diagnostic, of its own). After a complete load the ranges of all groups, in file
+// order, follow each other without gap or overlap from byte 0, and end at most one byte past the
+// input (the line feed that a last line without one gets in the copy).
 void checkShape(const Load& result, std::size_t inputSize) {
     constexpr std::string_view kStart = "info string PGN-Parser: file fuzz.pgn line ";
     const std::string& text = result.diagnostics;
