@@ -21,17 +21,12 @@ namespace {
 
 constexpr const char* kUsage = "usage: quorvane-check <input pgn file> [<output pgn file>]";
 
-bool isSameFile(const std::optional<FileIdentity>& input, const std::string& outputFile) {
-    const std::optional<FileIdentity> output = identityOf(outputFile);
-    return input && output && output->isSameFileAs(*input);
-}
-
 // The sampler's output step, with its checks and messages, for one run of ranges: the copy
 // goes to a temporary file that takes the output's name only once it is complete.
 bool writeAcceptedGames(ByteSource& input, const std::string& inputFile,
                         const std::optional<FileIdentity>& whenRead, const EcoGroups& accepted,
                         const std::string& outputFile, std::ostream& err) {
-    if (isSameFile(whenRead, outputFile)) {
+    if (areSameFile(whenRead, identityOf(outputFile))) {
         reportOutputIsInput(err, outputFile);
         return false;
     }
@@ -68,7 +63,7 @@ int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::
     }
     ByteSource& input = *opened.source;
     // Refused before the reading, which may take long, and again before the writing.
-    if (outputFile && isSameFile(input.identity(), *outputFile)) {
+    if (outputFile && areSameFile(input.identity(), identityOf(*outputFile))) {
         reportOutputIsInput(err, *outputFile);
         return 1;
     }

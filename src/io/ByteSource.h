@@ -29,6 +29,12 @@ struct FileIdentity {
     }
 };
 
+// Whether both files are known and are one and the same.
+inline bool areSameFile(const std::optional<FileIdentity>& a,
+                        const std::optional<FileIdentity>& b) {
+    return a && b && a->isSameFileAs(*b);
+}
+
 enum class ReadResult { Data, End, Error };
 
 // The bytes of one input. The reader takes them front to back with `read`; the copy of

@@ -276,8 +276,8 @@ void GamePool::chooseAll(std::span<const SampleRequest> requests,
 // turns before theirs; in its turn an output written ahead only has to pass select()'s checks
 // and take its name. Whatever keeps one from being used as written ahead (it could not be
 // written through a temporary file, its name now leads elsewhere, anything failed) makes the
-// pair be served exactly as select() serves it, with the outputs written ahead of it put
-// away first, so that they take no room on the disk that output might need.
+// pair be served exactly as select() serves it, with the outputs already written for the
+// pairs after it put away first, so that they take no room on the disk that output might need.
 bool GamePool::selectWritingAhead(std::span<const SampleRequest> requests) {
     std::deque<ChosenSample> samples;
     chooseAll(requests, samples);
@@ -326,8 +326,7 @@ bool GamePool::isWorthWritingAhead(const ChosenSample& sample,
                                    const std::string& outputFile) const {
     if (!sample.chosen || bytesOfRanges(sample.sortedRuns) > kOutputAheadBytes) return false;
     // Refused in its turn: nothing is written beside the input.
-    const std::optional<FileIdentity> output = identityOf(outputFile);
-    return !(loadedIdentity_ && output && output->isSameFileAs(*loadedIdentity_));
+    return !areSameFile(identityOf(outputFile), loadedIdentity_);
 }
 
 // What writeOutput does once the output is open, for an output already written: the copy
@@ -427,7 +426,7 @@ bool GamePool::mayWriteOutput(const std::string& outputFile) {
     }
     // Checked before anything is created: writing the output must never touch the input.
     const std::optional<FileIdentity> output = identityOf(outputFile);
-    if (loadedIdentity_ && output && output->isSameFileAs(*loadedIdentity_)) {
+    if (areSameFile(output, loadedIdentity_)) {
         reportOutputIsInput(err_, outputFile);
         return false;
     }
