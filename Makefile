@@ -17,7 +17,7 @@ JOBS        := $(shell nproc 2>/dev/null || echo 2)
 PREFIX      ?= /usr/local
 DESTDIR     ?=
 
-.PHONY: all deps release test run bench install clean clang-check fuzz format format-check clang-format-installed
+.PHONY: all deps release test run bench install clean clang-check fuzz format format-check layout-check clang-format-installed
 
 all: release
 
@@ -71,8 +71,12 @@ fuzz: deps
 format: clang-format-installed
 	$(CLANG_FORMAT) -i $(FORMATTED)
 
-format-check: clang-format-installed
+format-check: clang-format-installed layout-check
 	@$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED) && echo "clang-format: $(words $(FORMATTED)) files formatted"
+
+# The folders of src/ are stages; an include that points to a later one fails this.
+layout-check:
+	@bash scripts/check-layout.sh
 
 clang-format-installed:
 	@command -v $(CLANG_FORMAT) >/dev/null || \

@@ -13,8 +13,8 @@
 #include <sstream>
 #include <vector>
 
-#include "io/FileSource.h"
-#include "selection/GameIndexer.h"
+#include "input/FileSource.h"
+#include "load/GameIndexer.h"
 
 namespace quorvane::bench {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "BenchInput.h"
-#include "selection/GamePool.h"
+#include "sampler/GamePool.h"
 
 extern char** environ;
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/CollectionCheck.h"
-#include "io/FileSource.h"
+#include "checker/CollectionCheck.h"
+#include "input/FileSource.h"
 #include "pgn/PgnParser.h"
-#include "selection/GamePool.h"
+#include "sampler/GamePool.h"
 
 namespace {
 

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "BenchInput.h"
-#include "app/CollectionCheck.h"
-#include "io/FileSource.h"
-#include "pgn/FastGameScanner.h"
-#include "selection/GameIndexer.h"
-#include "selection/GamePool.h"
-#include "selection/ParallelIndexer.h"
-#include "selection/SpanRecorder.h"
+#include "checker/CollectionCheck.h"
+#include "input/FileSource.h"
+#include "load/GameIndexer.h"
+#include "load/ParallelIndexer.h"
+#include "load/SpanRecorder.h"
+#include "pgn/fast/FastGameScanner.h"
+#include "sampler/GamePool.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "BenchInput.h"
-#include "selection/GamePool.h"
+#include "sampler/GamePool.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "selection/GamePool.h"
+#include "sampler/GamePool.h"
 
 namespace {
 

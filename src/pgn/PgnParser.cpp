@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "io/ShownText.h"
+#include "core/ShownText.h"
 
 namespace quorvane {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "io/ByteSource.h"
-#include "io/ChunkBuffer.h"
+#include "input/ByteSource.h"
+#include "input/ChunkBuffer.h"
 #include "pgn/TokenKind.h"
 
 namespace quorvane {

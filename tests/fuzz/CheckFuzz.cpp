@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/CollectionCheck.h"
-#include "io/ChunkBuffer.h"
-#include "io/MemorySource.h"
+#include "checker/CollectionCheck.h"
+#include "input/ChunkBuffer.h"
+#include "input/MemorySource.h"
+#include "load/GameIndexer.h"
 #include "pgn/PgnGame.h"
 #include "pgn/PgnParser.h"
-#include "selection/GameIndexer.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "io/GzipSource.h"
-#include "io/MemorySource.h"
-#include "io/ZstdSource.h"
+#include "input/GzipSource.h"
+#include "input/MemorySource.h"
+#include "input/ZstdSource.h"
 
 namespace {
 

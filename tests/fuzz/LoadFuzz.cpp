@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "io/ChunkBuffer.h"
-#include "io/MemorySource.h"
-#include "selection/GameIndexer.h"
+#include "input/ChunkBuffer.h"
+#include "input/MemorySource.h"
+#include "load/GameIndexer.h"
 
 namespace {
 

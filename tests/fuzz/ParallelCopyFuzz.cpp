@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "io/MemorySource.h"
-#include "io/OutputFile.h"
-#include "selection/GameCopy.h"
-#include "selection/ParallelGameCopy.h"
+#include "copy/GameCopy.h"
+#include "copy/ParallelGameCopy.h"
+#include "input/MemorySource.h"
+#include "output/OutputFile.h"
 
 namespace {
 

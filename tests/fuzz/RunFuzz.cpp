@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "io/MemorySource.h"
-#include "selection/GameIndexer.h"
-#include "selection/GamePool.h"
+#include "input/MemorySource.h"
+#include "load/GameIndexer.h"
+#include "sampler/GamePool.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/FileSource.h"
+#include "input/FileSource.h"
 #include "pgn/PgnGame.h"
 #include "pgn/PgnParser.h"
 #include "support/CorpusManifest.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "io/FileSource.h"
+#include "input/FileSource.h"
 #include "pgn/IgnoredTokens.h"
 #include "pgn/PgnParser.h"
 #include "support/TestFiles.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "io/ChunkBuffer.h"
-#include "io/FileSource.h"
+#include "input/ChunkBuffer.h"
+#include "input/FileSource.h"
 #include "pgn/PgnGame.h"
 #include "pgn/PgnParser.h"
 #include "support/TestFiles.h"

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "io/ChunkBuffer.h"
-#include "io/FileSource.h"
+#include "input/ChunkBuffer.h"
+#include "input/FileSource.h"
 #include "pgn/PgnGame.h"
 #include "pgn/PgnParser.h"
 #include "support/PaddedSource.h"

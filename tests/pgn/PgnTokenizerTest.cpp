@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "io/ChunkBuffer.h"
-#include "io/FileSource.h"
+#include "input/ChunkBuffer.h"
+#include "input/FileSource.h"
 #include "pgn/PgnParser.h"
 #include "pgn/TokenKind.h"
 #include "support/TestFiles.h"

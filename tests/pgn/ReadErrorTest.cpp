@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "io/ChunkBuffer.h"
+#include "input/ChunkBuffer.h"
 #include "pgn/PgnGame.h"
 #include "pgn/PgnParser.h"
 #include "support/FailingSource.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "io/ByteSource.h"
+#include "input/ByteSource.h"
 
 namespace quorvane::testing {
 

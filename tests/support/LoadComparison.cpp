@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "io/MemorySource.h"
-#include "selection/GameIndexer.h"
-#include "selection/ParallelIndexer.h"
+#include "input/MemorySource.h"
+#include "load/GameIndexer.h"
+#include "load/ParallelIndexer.h"
 
 namespace quorvane::testing {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pgn/FastGameScanner.h"
-#include "selection/GameSpan.h"
+#include "core/GameSpan.h"
+#include "pgn/fast/FastGameScanner.h"
 
 namespace quorvane::testing {
 

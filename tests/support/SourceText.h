@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "io/ByteSource.h"
+#include "input/ByteSource.h"
 
 namespace quorvane::testing {
 

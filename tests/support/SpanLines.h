@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "selection/GameSpan.h"
+#include "core/GameSpan.h"
 
 namespace quorvane::testing {
 

@@ -1,7 +1,0 @@
-#include "app/CheckCommandLine.h"
-#include "app/ProcessSetup.h"
-
-int main(int argc, char** argv) {
-    quorvane::setUpProcess();
-    return quorvane::runQuorvaneCheck(argc, argv);
-}

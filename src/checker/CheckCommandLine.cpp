@@ -1,0 +1,96 @@
+#include "checker/CheckCommandLine.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "checker/CheckReport.h"
+#include "checker/CollectionCheck.h"
+#include "copy/GameCopy.h"
+#include "core/QuotedName.h"
+#include "core/ShownText.h"
+#include "input/FileSource.h"
+#include "input/InputOpener.h"
+#include "output/OutputFile.h"
+#include "output/OutputWriting.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr const char* kUsage = "usage: quorvane-check <input pgn file> [<output pgn file>]";
+
+// The sampler's output step, with its checks and messages, for one run of ranges: the copy
+// goes to a temporary file that takes the output's name only once it is complete.
+bool writeAcceptedGames(ByteSource& input, const std::string& inputFile,
+                        const std::optional<FileIdentity>& whenRead, const EcoGroups& accepted,
+                        const std::string& outputFile, std::ostream& err) {
+    if (areSameFile(whenRead, identityOf(outputFile))) {
+        reportOutputIsInput(err, outputFile);
+        return false;
+    }
+    const auto inputHasChanged = [&] { return hasChangedSince(input, whenRead); };
+    if (inputHasChanged()) {
+        reportInputChanged(err, inputFile);
+        return false;
+    }
+    std::vector<std::span<const GameSpan>> runs;
+    for (const auto& run : accepted)
+        runs.emplace_back(run.begin(), run.end());
+    const OutputStep step{outputFile, inputFile, inputHasChanged, err};
+    return writeCopiedOutput(step,
+                             [&](OutputFile& file) { return copyGameRanges(input, runs, file); });
+}
+
+}  // namespace
+
+int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    if (argc != 2 && argc != 3) {
+        err << kUsage << '\n' << std::flush;
+        return 2;
+    }
+    const std::string inputFile = stripQuotes(argv[1]);
+    const std::optional<std::string> outputFile =
+        argc == 3 ? std::optional(stripQuotes(argv[2])) : std::nullopt;
+
+    // As quorvane opens it: compressed, piped and standard input ("-") too.
+    OpenedInput opened = openInput(inputFile);
+    if (!opened.source) {
+        // The reason may name a folder taken from the environment: it is shown as outside text.
+        writeDiagnostic(err, inputFile, 1, 0, "", opened.failure.c_str());
+        return 1;
+    }
+    ByteSource& input = *opened.source;
+    // Refused before the reading, which may take long, and again before the writing.
+    if (outputFile && areSameFile(input.identity(), identityOf(*outputFile))) {
+        reportOutputIsInput(err, *outputFile);
+        return 1;
+    }
+
+    EcoGroups accepted;
+    CheckListener listener;
+    // A refusal's reason may hold control bytes from the input; on a terminal they show
+    // escaped, as in every message.
+    listener.refused = [&](const RefusedGame& game) { out << shown(refusalLine(game)) << '\n'; };
+    if (outputFile) {
+        listener.leftOut = [&](const LeftOutGame& game) { out << leftOutLine(game) << '\n'; };
+    }
+    const CheckSummary summary = checkCollectionQuickly(input, inputFile, listener, accepted);
+    const std::optional<FileIdentity> whenRead = input.identity();
+    if (summary.readError) {
+        out << std::flush;
+        const Diagnostic& error = *summary.readError;
+        writeDiagnostic(err, inputFile, error.line, error.column, error.message.c_str(),
+                        error.detail.empty() ? nullptr : error.detail.c_str());
+        return 1;
+    }
+    out << summaryLine(summary) << '\n' << std::flush;
+
+    if (outputFile && !writeAcceptedGames(input, inputFile, whenRead, accepted, *outputFile, err)) {
+        return 1;
+    }
+    return summary.refused == 0 ? 0 : 1;
+}
+
+}  // namespace quorvane

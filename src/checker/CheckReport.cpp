@@ -1,0 +1,66 @@
+#include "checker/CheckReport.h"
+
+#include "core/ShownText.h"
+
+namespace quorvane {
+
+namespace {
+
+// Keeps every report on one line.
+void appendWithLineEndsEscaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += c;
+        }
+    }
+}
+
+}  // namespace
+
+std::string quoted(std::string_view text) {
+    // The backslashes added here are no control bytes, so the two escapes do not meet.
+    std::string withQuotesEscaped;
+    withQuotesEscaped.reserve(text.size());
+    for (const char c : text) {
+        if (c == '"' || c == '\\') withQuotesEscaped += '\\';
+        withQuotesEscaped += c;
+    }
+    return '"' + escapeControlBytes(withQuotesEscaped) + '"';
+}
+
+std::string refusalLine(const RefusedGame& game) {
+    const Diagnostic& diagnostic = game.diagnostic;
+    std::string line = "game " + std::to_string(game.number) + ", line " +
+                       std::to_string(diagnostic.line) + " char " +
+                       std::to_string(diagnostic.column);
+    for (const auto& [name, value] : game.facts)
+        line += ", " + name + " " + quoted(value);
+    line += ": ";
+    appendWithLineEndsEscaped(line, diagnostic.message);
+    appendWithLineEndsEscaped(line, diagnostic.detail);
+    return line;
+}
+
+std::string leftOutLine(const LeftOutGame& game) {
+    return "game " + std::to_string(game.number) +
+           ": left out of the output, it shares lines with refused game " +
+           std::to_string(game.refusedNumber);
+}
+
+std::string summaryLine(const CheckSummary& summary) {
+    std::string line = "summary: games read " + std::to_string(summary.gamesRead) + ", accepted " +
+                       std::to_string(summary.accepted) + ", refused " +
+                       std::to_string(summary.refused);
+    const char* separator = ": ";
+    for (const ReasonCount& group : summary.refusedByReason) {
+        line += separator + std::to_string(group.count) + " " + group.reason;
+        separator = "; ";
+    }
+    return line;
+}
+
+}  // namespace quorvane

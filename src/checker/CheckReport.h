@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "checker/CollectionCheck.h"
+
+namespace quorvane {
+
+// The lines quorvane-check prints. Each is one line, without its line end.
+//
+// A refused game:
+//   game <n>, line <l> char <c>{, <name> "<value>"}: <reason>
+// <n> counts every game read, from 1; <l> and <c> and <reason> are what the sampler prints
+// for the game when it is the first bad one of the file. The facts come in RefusedGame's
+// order, names as there ("marker" for the termination marker, else the tag name); values are
+// quoted with a backslash before '"' and '\', and control bytes written as \n, \r, \t or
+// \x and two lowercase hex digits. The reason runs to the end of the line, byte for byte as the
+// sampler prints it, except that a line feed or carriage return in it (only the text of an
+// unexpected string can hold one) is written as \n or \r.
+//
+// With an output file, an accepted game left out of it:
+//   game <n>: left out of the output, it shares lines with refused game <m>
+//
+// The summary, last:
+//   summary: games read <n>, accepted <a>, refused <r>[: <count> <reason>{; <count> <reason>}]
+// with one group per reason that occurred, in the order in which the reader checks them;
+// the reason here is the message without its detail (so "unexpected string"). No message
+// of the reader holds "; ".
+std::string refusalLine(const RefusedGame& game);
+std::string leftOutLine(const LeftOutGame& game);
+std::string summaryLine(const CheckSummary& summary);
+
+// `text` in double quotes, escaped as in a refusal line.
+std::string quoted(std::string_view text);
+
+}  // namespace quorvane

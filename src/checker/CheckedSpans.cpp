@@ -1,0 +1,158 @@
+#include "checker/CheckedSpans.h"
+
+#include "pgn/ByteClass.h"
+
+namespace quorvane {
+
+// The blanks of the reader's skipBlanks, byte by byte.
+void CheckedSpans::passGapBeforeGame(PgnParser& parser) {
+    gap_ = Gap{};
+    bool inBraceComment = false;
+    const auto step = [&] {
+        const bool lineFeed = parser.current() == '\n';
+        parser.advance();
+        if (!lineFeed) return;
+        ++gap_.lineStarts;
+        if (gap_.lineStarts == 1) gap_.firstInComment = inBraceComment;
+        if (gap_.lineStarts == 2) gap_.secondInComment = inBraceComment;
+    };
+    while (!parser.atEnd()) {
+        const char c = parser.current();
+        if (isWhiteSpace(c)) {
+            step();
+        } else if (c == ';') {
+            do {
+                step();
+            } while (!parser.atEnd() && parser.current() != '\r' && parser.current() != '\n');
+        } else if (c == '{') {
+            inBraceComment = true;
+            do {
+                step();
+            } while (!parser.atEnd() && parser.current() != '}');
+            if (parser.atEnd()) return;
+            inBraceComment = false;
+            step();
+        } else {
+            firstLineStart_ = lineStartOf(parser);
+            return;
+        }
+    }
+}
+
+void CheckedSpans::endAtMarker(PgnParser& parser, std::uint64_t number, bool accepted) {
+    settle(parser);
+    if (accepted) accepted_.push_back(GameSpan{waiting_.empty() ? nextBegin_ : 0, 0});
+    const std::size_t index = accepted ? accepted_.size() - 1 : kRefused;
+    waiting_.push_back(index);
+    joinRun(number, index);
+    previous_ = GameEnd{};
+    previous_.atMarker = true;
+    if (!parser.atEnd()) {
+        if (parser.current() == '\n') {
+            previous_.lineFeedAfterMarker = parser.offset();
+        } else {
+            previous_.markerLineStart = lineStartOf(parser);
+        }
+    }
+    parser.requestLineEnd();
+    settle(parser);
+}
+
+void CheckedSpans::endBefore(const PgnParser& parser, std::uint64_t number,
+                             std::uint64_t resumeOffset) {
+    settle(parser);
+    // Unreachable: the reader has passed every earlier game's line end on its way here.
+    if (!waiting_.empty()) settleWith(resumeOffset);
+    joinRun(number, kRefused);
+    nextBegin_ = resumeOffset;
+    previous_ = GameEnd{};
+}
+
+// The last line ends one past the input, where its line feed would be. That is the answer to
+// a request still open, as for a game whose marker is followed by nothing but a carriage
+// return.
+void CheckedSpans::finish(const PgnParser& parser) {
+    settle(parser);
+    if (!waiting_.empty()) settleWith(parser.offset() + 1);
+    closeRun();
+    for (const Boundary& moved : movedBoundaries_) {
+        GameSpan& span = accepted_[moved.index];
+        (moved.isBegin ? span.begin : span.end) = moved.offset;
+    }
+    if (leftOut_.empty()) return;
+    GameList<GameSpan> kept;
+    for (std::size_t i = 0, next = 0; i < accepted_.size(); ++i) {
+        if (next < leftOut_.size() && leftOut_[next] == i) {
+            ++next;
+        } else {
+            kept.push_back(accepted_[i]);
+        }
+    }
+    accepted_ = std::move(kept);
+}
+
+void CheckedSpans::settle(const PgnParser& parser) {
+    if (!waiting_.empty() && parser.lineEnd()) settleWith(*parser.lineEnd());
+}
+
+void CheckedSpans::settleWith(std::uint64_t end) {
+    for (std::size_t i = 0; i < waiting_.size(); ++i) {
+        if (waiting_[i] == kRefused) continue;
+        GameSpan& span = accepted_[waiting_[i]];
+        if (i > 0) span.begin = end;
+        span.end = end;
+    }
+    waiting_.clear();
+    nextBegin_ = end;
+}
+
+// A game joins the run of the game before it when it begins on the line on which that one's
+// marker ends, or when a brace comment runs from that line to the next; otherwise that run
+// is complete, and the game begins a run of its own.
+void CheckedSpans::joinRun(std::uint64_t number, std::size_t index) {
+    const bool onMarkerLine =
+        previous_.markerLineStart && *previous_.markerLineStart == firstLineStart_;
+    const bool commentAcross = previous_.atMarker && gap_.firstInComment;
+    if (!onMarkerLine && !commentAcross) {
+        closeRun();
+        run_.first = index;
+        if (previous_.lineFeedAfterMarker) {
+            const std::uint64_t lineAfter = *previous_.lineFeedAfterMarker + 1;
+            if (firstLineStart_ == lineAfter || gap_.secondInComment) {
+                run_.lineAfterMarkerLine = lineAfter;
+                run_.before = lastWritten_;
+            }
+        }
+    }
+    if (index != kRefused) {
+        run_.accepted.emplace_back(number, index);
+    } else if (!run_.firstRefused) {
+        run_.firstRefused = number;
+    }
+    run_.last = index;
+}
+
+void CheckedSpans::closeRun() {
+    const bool written = !run_.firstRefused;
+    if (!written) {
+        for (const auto& [number, index] : run_.accepted) {
+            leftOut_.push_back(index);
+            if (onLeftOut_) onLeftOut_(LeftOutGame{number, *run_.firstRefused});
+        }
+    }
+    const bool firstWritten = written && run_.first != kRefused;
+    if (run_.lineAfterMarkerLine && (run_.before != kRefused) != firstWritten) {
+        if (firstWritten) {
+            movedBoundaries_.push_back({run_.first, true, *run_.lineAfterMarkerLine});
+        } else {
+            movedBoundaries_.push_back({run_.before, false, *run_.lineAfterMarkerLine});
+        }
+    }
+    lastWritten_ = written ? run_.last : kRefused;
+    run_.accepted.clear();  // keeps its storage: a run is closed after nearly every game
+    run_.firstRefused.reset();
+    run_.first = run_.last = run_.before = kRefused;
+    run_.lineAfterMarkerLine.reset();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "checker/CheckedSpans.h"
+#include "core/GameList.h"
+#include "core/GameSpan.h"
+#include "input/ByteSource.h"
+#include "input/ChunkBuffer.h"
+#include "pgn/PgnParser.h"
+#include "pgn/TagMap.h"
+
+namespace quorvane {
+
+// One game that the reader refused, with everything the sampler would print for it if it
+// were the first bad game of the file, and what makes the refusal concrete.
+struct RefusedGame {
+    std::uint64_t number = 0;  // from 1, counting every game read, accepted or refused
+    Diagnostic diagnostic;     // position, message and detail, as the sampler prints them
+    // In print order, each only when the game has it: the termination marker and the Result
+    // tag for a marker that disagrees with it, the ECO value for one that does not start
+    // with A to E, then the White and Black tags.
+    std::vector<std::pair<std::string, std::string>> facts;
+    // Where the reader stood when it began this game: a file whose bytes before this offset
+    // are all blank (line ends kept) is refused at once with the same diagnostic.
+    std::uint64_t startOffset = 0;
+    // False for a syntax error inside the game, after which reading went on at the next line
+    // that starts with '[' and follows a blank line; true when it was read to its marker.
+    bool readToMarker = false;
+};
+
+struct ReasonCount {
+    std::string reason;  // the reader's message, without the detail and trailing blanks
+    std::uint64_t count = 0;
+};
+
+struct CheckSummary {
+    std::uint64_t gamesRead = 0;
+    std::uint64_t accepted = 0;
+    std::uint64_t refused = 0;
+    // Only reasons that occurred, in the order in which the reader checks them.
+    std::vector<ReasonCount> refusedByReason;
+    std::uint64_t leftOut = 0;  // accepted games not in the accepted ranges
+    // Set when a read of the input failed; the check then stopped there.
+    std::optional<Diagnostic> readError;
+};
+
+// What the check tells as it goes; each member may be empty.
+struct CheckListener {
+    std::function<void(const RefusedGame&)> refused;
+    std::function<void(std::uint64_t number, const TagMap& tags)> accepted;
+    std::function<void(const LeftOutGame&)> leftOut;
+};
+
+// Reads the whole input with the sampler's reader and checks, going on past every refused
+// game: after one read to its termination marker the next game starts after it, as in a
+// load; after a syntax error reading goes on at the next line that starts with '[' and
+// follows a blank line (a line of nothing but white space), or ends. Positions go on being
+// counted from the start of the input throughout.
+//
+// Each game goes to the listener as soon as it is read. `accepted` receives the byte range
+// of the lines of every accepted game that is not left out, in input order (see
+// CheckedSpans): copied one after the other, they read as exactly those games.
+CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
+                             const CheckListener& listener, GameList<GameSpan>& accepted,
+                             std::size_t chunkSize = kChunkSize);
+
+// The same check for a caller that wants no accepted game's tags, at the sampler's speed on
+// a file without a refused game: the sampler's load, with its fast paths, comes first, and
+// when it accepts every game it is the whole check. When it stops at a diagnostic, the input
+// is read again from its start by checkCollection (with positional reads, which `input`
+// must allow). `accepted` receives the same ranges as runs each in input order, which the
+// copy merges: the load's ECO groups, or one run.
+CheckSummary checkCollectionQuickly(ByteSource& input, const std::string& fileName,
+                                    const CheckListener& listener, EcoGroups& accepted,
+                                    std::size_t chunkSize = kChunkSize);
+
+}  // namespace quorvane

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "core/GameSpan.h"
+#include "input/ByteSource.h"
+#include "input/ChunkBuffer.h"
+#include "output/CopyResult.h"
+#include "output/OutputFile.h"
+#include "output/ScratchFile.h"
+
+namespace quorvane {
+
+// Writes the bytes of the given ranges of `input` to `output`, in input order, as lines: a
+// carriage return directly before a line feed is dropped, and a range that ends one past the
+// input's end (its last line has no line feed) gets a line feed. Each run must be sorted by
+// `begin`; the runs are merged. Empty ranges write nothing. Only the ranges are read, so the
+// copy costs what it writes. Write errors are the output's to report.
+CopyResult copyGameRanges(ByteSource& input, std::span<const std::span<const GameSpan>> sortedRuns,
+                          OutputFile& output, std::size_t chunkSize = kChunkSize);
+
+// One output of a copy shared by several: the ranges it receives, where they go, and how its
+// part of the copy went.
+struct CopyTarget {
+    std::span<const std::span<const GameSpan>> sortedRuns;
+    ScratchFile* output = nullptr;
+    CopyResult result = CopyResult::Copied;
+};
+
+// copyGameRanges for several outputs at once, in one pass over the input in increasing
+// offsets, so that an input that is costly to read again (a compressed one) is read once for
+// all of them. The targets must not share a range. Each gets what copyGameRanges alone would
+// have given it: a read that fails, or an input that ends early, fails the targets whose ranges
+// need those bytes and leaves the others whole.
+void copyGameRangesToEach(ByteSource& input, std::span<CopyTarget> targets,
+                          std::size_t chunkSize = kChunkSize);
+
+}  // namespace quorvane

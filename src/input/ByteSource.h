@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/ReadResult.h"
+#include "os/FileIdentity.h"
+
+namespace quorvane {
+
+// The bytes of one input. The reader takes them front to back with `read`; the copy of
+// chosen games takes byte ranges with `readAt`, from the same open file.
+class ByteSource {
+  public:
+    virtual ~ByteSource() = default;
+
+    // Reads the next bytes, up to `capacity`, into `buffer`; `count` is set to the number read.
+    // Data means count > 0; End and Error mean exactly that (interrupted reads are retried).
+    virtual ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) = 0;
+
+    // As `read`, but from byte `offset` of the input, without moving the front-to-back
+    // position. A source that cannot go back gives Error.
+    virtual ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                              std::size_t& count) = 0;
+
+    // The file as it stands now, or nothing for a source with no file behind it.
+    virtual std::optional<FileIdentity> identity() const = 0;
+
+    // False for a source that redoes work to read earlier bytes again (it decompresses):
+    // copies from it are better made together, in one pass.
+    virtual bool readsAgainCheaply() const { return true; }
+
+    // Whether several threads may call readAt at once, each for its own part: what lets a
+    // large file be loaded in parallel. A file's positional reads allow that.
+    virtual bool readsAtInParallel() const { return false; }
+
+    // What made the last read give Error, when that was more than a failed read of the input
+    // itself (a full temporary folder, say); empty otherwise, and the reader says it could
+    // not read the file.
+    virtual std::string failureMessage() const { return {}; }
+};
+
+}  // namespace quorvane

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "input/ByteSource.h"
+
+namespace quorvane {
+
+// One pass of a decompressor over a compressed stream, in pieces as they come.
+class StreamDecoder {
+  public:
+    virtual ~StreamDecoder() = default;
+
+    // Forgets everything decoded, ready for the stream's first byte again.
+    virtual void restart() = 0;
+    // Decodes from [in, inEnd) into [out, outEnd), moving `in` and `out` past what it took
+    // and gave. Stops when the output is full or the input has given all it can; false
+    // when the data is corrupt.
+    virtual bool decode(const char*& in, const char* inEnd, char*& out, char* outEnd) = 0;
+    // True when what was decoded so far ends exactly with a whole member or frame: the
+    // stream may end here.
+    virtual bool atStreamBoundary() const = 0;
+};
+
+// The decompressed bytes of a compressed source. Offsets, sizes and ranges are those of the
+// decompressed text. Front-to-back reads decode straight into the reader's buffer, from the
+// compressed source's own front-to-back reads. Positional reads keep a second decoder that
+// moves forward through the compressed source with `readAt`, so that a copy taking ranges
+// in increasing order decodes the input once; going back starts that decoder over. A
+// corrupt or truncated stream is a read error once the bytes decoded before it are handed
+// out.
+class DecompressingSource : public ByteSource {
+  public:
+    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override;
+    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                      std::size_t& count) override;
+    // The compressed file's: the file whose change or reuse as an output matters.
+    std::optional<FileIdentity> identity() const override { return compressed_->identity(); }
+    std::string failureMessage() const override { return compressed_->failureMessage(); }
+    bool readsAgainCheaply() const override { return false; }
+
+  protected:
+    DecompressingSource(std::unique_ptr<ByteSource> compressed,
+                        std::unique_ptr<StreamDecoder> frontDecoder,
+                        std::unique_ptr<StreamDecoder> positionalDecoder);
+
+  private:
+    // A decoder with the compressed bytes it has taken in and not yet decoded.
+    class Cursor {
+      public:
+        Cursor(ByteSource& compressed, std::unique_ptr<StreamDecoder> decoder, bool positional);
+
+        ReadResult decode(char* buffer, std::size_t capacity, std::size_t& count);
+        void restart();
+        // Decompressed bytes handed out so far.
+        std::uint64_t position() const { return position_; }
+
+      private:
+        void takeCompressedBytes();
+
+        ByteSource& compressed_;
+        std::unique_ptr<StreamDecoder> decoder_;
+        bool positional_;
+        std::unique_ptr<char[]> input_;
+        const char* next_ = nullptr;
+        const char* end_ = nullptr;
+        std::uint64_t compressedOffset_ = 0;
+        std::uint64_t position_ = 0;
+        bool inputEnded_ = false;
+        bool failed_ = false;
+    };
+
+    ReadResult fillWindowAt(std::uint64_t offset);
+
+    std::unique_ptr<ByteSource> compressed_;
+    Cursor front_;
+    Cursor positional_;
+    // The positional decoder's last chunk, from which ranges that begin inside it are served.
+    std::unique_ptr<char[]> window_;
+    std::uint64_t windowStart_ = 0;
+    std::size_t windowSize_ = 0;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,77 @@
+#include "input/GzipSource.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace quorvane {
+
+namespace {
+
+// zlib counts in unsigned int.
+constexpr std::size_t kMaxStep = std::numeric_limits<uInt>::max();
+
+class GzipDecoder final : public StreamDecoder {
+  public:
+    GzipDecoder() {
+        // 16 + the largest window: a gzip header and trailer around deflate data.
+        if (inflateInit2(&stream_, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    }
+    ~GzipDecoder() override { inflateEnd(&stream_); }
+
+    GzipDecoder(const GzipDecoder&) = delete;
+    GzipDecoder& operator=(const GzipDecoder&) = delete;
+
+    void restart() override {
+        inflateReset(&stream_);
+        memberEnded_ = false;
+    }
+
+    bool decode(const char*& in, const char* inEnd, char*& out, char* outEnd) override {
+        for (;;) {
+            if (memberEnded_) {
+                // Another member follows only if there are bytes to begin it.
+                if (in == inEnd) return true;
+                inflateReset(&stream_);
+                memberEnded_ = false;
+            }
+            if (out == outEnd) return true;
+            const auto inSize = static_cast<uInt>(std::min<std::size_t>(inEnd - in, kMaxStep));
+            const auto outSize = static_cast<uInt>(std::min<std::size_t>(outEnd - out, kMaxStep));
+            stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+            stream_.avail_in = inSize;
+            stream_.next_out = reinterpret_cast<Bytef*>(out);
+            stream_.avail_out = outSize;
+            const int status = inflate(&stream_, Z_NO_FLUSH);
+            const std::size_t taken = inSize - stream_.avail_in;
+            const std::size_t given = outSize - stream_.avail_out;
+            in += taken;
+            out += given;
+            if (status == Z_STREAM_END) {
+                memberEnded_ = true;
+                continue;
+            }
+            // Z_BUF_ERROR only says that nothing could be done with what was given.
+            if (status == Z_BUF_ERROR) return true;
+            if (status != Z_OK) return false;
+            // With room left, inflate has given all that the input it took holds.
+            if (in == inEnd || (taken == 0 && given == 0)) return true;
+        }
+    }
+
+    bool atStreamBoundary() const override { return memberEnded_; }
+
+  private:
+    z_stream stream_{};
+    bool memberEnded_ = false;
+};
+
+}  // namespace
+
+GzipSource::GzipSource(std::unique_ptr<ByteSource> compressed)
+    : DecompressingSource(std::move(compressed), std::make_unique<GzipDecoder>(),
+                          std::make_unique<GzipDecoder>()) {}
+
+}  // namespace quorvane

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include "input/DecompressingSource.h"
+
+namespace quorvane {
+
+// The text of a gzip file: every member, one after the other, to the end of the data.
+// Anything after a member that is not another member is corrupt data.
+class GzipSource final : public DecompressingSource {
+  public:
+    explicit GzipSource(std::unique_ptr<ByteSource> compressed);
+};
+
+}  // namespace quorvane

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "input/ByteSource.h"
+#include "input/ProgressSource.h"
+#include "input/SpoolSource.h"
+
+namespace quorvane {
+
+// How the bytes of an input are stored, told by their first bytes and not by the name.
+enum class InputFormat { Plain, Gzip, Zstd };
+
+// What looks like gzip (1f 8b) or Zstandard (28 b5 2f fd); anything else is plain text.
+InputFormat formatOf(const char* start, std::size_t size);
+
+struct OpenedInput {
+    // The input's text, or nothing when it could not be opened.
+    std::unique_ptr<ByteSource> source;
+    // Why it could not be opened, as the reader's diagnostic says it.
+    std::string failure;
+    // For a compressed input, counts its own (compressed) bytes as the reader takes them; it
+    // belongs to `source`. For plain text, whose bytes are the reader's, nothing.
+    const ProgressSource* inputBytes = nullptr;
+    // The input's size, when it is known before it is read.
+    std::optional<std::uint64_t> size;
+    InputFormat format = InputFormat::Plain;
+};
+
+// Opens the input called `name` ("-" is standard input) and reads it as its first bytes say.
+// An input that cannot be read twice (a pipe, a FIFO, a terminal) is spooled to a
+// temporary file in `spoolFolder`, so that the games chosen can be read again. Opening a
+// FIFO waits for its writer, as any reader of one does.
+OpenedInput openInput(const std::string& name, const std::string& spoolFolder = temporaryFolder());
+
+}  // namespace quorvane

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "input/ByteSource.h"
+#include "input/ChunkBuffer.h"
+
+namespace quorvane {
+
+// How many chunks a read-ahead thread may hold ready.
+inline constexpr std::size_t kReadAheadDepth = 4;
+
+// Front-to-back reads of a slow source (a decompressor) done ahead on a thread of their own,
+// a few chunks in advance, so that producing the bytes and reading them overlap. What a read
+// throws is thrown by the `read` that would have returned its bytes. Positional
+// reads, the identity and the failure message go straight to the source on the caller's
+// thread: the source must allow them while a front-to-back read is under way.
+class ReadAheadSource final : public ByteSource {
+  public:
+    explicit ReadAheadSource(std::unique_ptr<ByteSource> inner, std::size_t chunkSize = kChunkSize,
+                             std::size_t depth = kReadAheadDepth);
+    ~ReadAheadSource() override;
+
+    ReadAheadSource(const ReadAheadSource&) = delete;
+    ReadAheadSource& operator=(const ReadAheadSource&) = delete;
+
+    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override;
+    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                      std::size_t& count) override {
+        return inner_.readAt(offset, buffer, capacity, count);
+    }
+    std::optional<FileIdentity> identity() const override { return inner_.identity(); }
+    std::string failureMessage() const override { return inner_.failureMessage(); }
+    bool readsAgainCheaply() const override { return inner_.readsAgainCheaply(); }
+
+  private:
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        ReadResult result = ReadResult::Data;
+        // What the read threw (running out of memory), thrown again on the reader's thread.
+        std::exception_ptr thrown;
+    };
+    struct Shared;
+
+    static void readAhead(const std::shared_ptr<Shared>& shared);
+    void start();
+    bool takeNextChunk();
+
+    std::shared_ptr<Shared> shared_;
+    ByteSource& inner_;
+    std::thread worker_;
+    Chunk current_;
+    std::size_t taken_ = 0;
+    std::optional<ReadResult> finished_;
+    bool started_ = false;
+    bool readsHere_ = false;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "input/ByteSource.h"
+
+namespace quorvane {
+
+// An input that can be read only once (a pipe, a FIFO, a terminal), kept readable again: every
+// byte read from it is also written to an unlinked temporary file, from which positional
+// reads are served. The temporary file disappears with the source.
+class SpoolSource final : public ByteSource {
+  public:
+    // Takes over `descriptor`; the temporary file is made in `temporaryFolder`.
+    SpoolSource(int descriptor, std::string temporaryFolder);
+    ~SpoolSource() override;
+
+    SpoolSource(const SpoolSource&) = delete;
+    SpoolSource& operator=(const SpoolSource&) = delete;
+
+    // False when the temporary file could not be made.
+    bool isOpen() const { return spool_ >= 0; }
+    // The message for a temporary file that cannot be made or written.
+    const std::string& spoolFailure() const { return spoolFailure_; }
+
+    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override;
+    // Positions not read yet are first read from the input (front-to-back reads still see
+    // them), so that the start of the input can be looked at before it is read.
+    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                      std::size_t& count) override;
+    // The input's device and inode, so that it is not taken as an output too; the size is
+    // that of what has been read, and the copies never see the input change.
+    std::optional<FileIdentity> identity() const override;
+    std::string failureMessage() const override;
+
+  private:
+    ReadResult readInput(char* buffer, std::size_t capacity, std::size_t& count);
+    bool append(const char* data, std::size_t size);
+    ReadResult readSpool(std::uint64_t offset, char* buffer, std::size_t capacity,
+                         std::size_t& count) const;
+
+    int input_;
+    int spool_ = -1;
+    std::optional<FileIdentity> inputIdentity_;
+    std::string spoolFailure_;
+    // Front-to-back reads and the rare positional read ahead of them take the input in turn;
+    // positional reads of what is spooled need no lock, nor does the identity, so a read
+    // waiting on a silent pipe holds up nothing else.
+    std::mutex inputMutex_;
+    std::atomic<std::uint64_t> spooled_ = 0;
+    std::uint64_t delivered_ = 0;
+    bool inputEnded_ = false;
+    bool inputFailed_ = false;
+    std::atomic<bool> spoolFailed_ = false;
+};
+
+// $TMPDIR when it is set and not empty, else /tmp.
+std::string temporaryFolder();
+
+}  // namespace quorvane

@@ -1,0 +1,76 @@
+#include "load/GameIndexer.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "input/FileSource.h"
+#include "load/ParallelIndexer.h"
+#include "load/SpanRecorder.h"
+#include "pgn/PgnGame.h"
+#include "pgn/PgnParser.h"
+
+namespace quorvane {
+
+namespace {
+
+// Only a file can be read at several offsets at once; other sources (and small files) are
+// read by one thread.
+std::optional<std::uint64_t> parallelLoadSize(const ByteSource& input) {
+    if (!input.readsAtInParallel()) return std::nullopt;
+    const std::optional<FileIdentity> identity = input.identity();
+    if (!identity || !identity->isRegularFile || identity->size < kParallelLoadMinimumSize) {
+        return std::nullopt;
+    }
+    return identity->size;
+}
+
+}  // namespace
+
+bool loadsInParallel(const ByteSource& input) {
+    return parallelLoadSize(input).has_value() && loadThreadCount() > 1;
+}
+
+bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
+                EcoGroups& groups, std::size_t chunkSize) {
+    const FastPathOptions options{bestSimdLevel(), chunkSize};
+    const unsigned threads = loadThreadCount();
+    if (const std::optional<std::uint64_t> size = parallelLoadSize(input); size && threads > 1) {
+        return indexGamesInParallel(input, *size, fileName, diagnostics, groups,
+                                    chooseCuts(input, *size, threads), threads, options);
+    }
+    return indexGamesFast(input, fileName, diagnostics, groups, options);
+}
+
+bool indexGamesExactly(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
+                       EcoGroups& groups, std::size_t chunkSize) {
+    PgnParser parser(input, fileName, diagnostics, ReadPosition{}, chunkSize);
+    SpanRecorder recorder(groups);
+    // The line end asked for after a game is known at once when its line feed is buffered,
+    // otherwise once the reader has read past it, while reading later games.
+    const auto settle = [&] {
+        if (parser.lineEnd()) recorder.linesEnded(*parser.lineEnd());
+    };
+    PgnGame game;
+    while (game.read(parser)) {
+        settle();
+        // read() has checked that the ECO value starts with A to E.
+        const std::size_t group = game.ecoGroup();
+        recorder.gameAccepted(group, parser.offset());
+        parser.requestLineEnd();
+        settle();
+    }
+    // The games accepted on the line where a diagnostic stopped the reading still get the
+    // whole line.
+    if (recorder.waiting() && !parser.lineEnd()) parser.readOnToLineEnd();
+    settle();
+    return parser.ok();
+}
+
+bool indexGamesFast(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
+                    EcoGroups& groups, const FastPathOptions& options) {
+    SpanRecorder recorder(groups);
+    FastGameScanner scanner(input, 0, ScanStart{}, fileName, diagnostics, recorder, options);
+    return scanner.run().end == ScanOutcome::End::EndOfInput;
+}
+
+}  // namespace quorvane

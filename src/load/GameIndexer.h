@@ -1,0 +1,37 @@
+#pragma once
+
+#include <iostream>
+#include <string>
+
+#include "core/GameSpan.h"
+#include "input/ByteSource.h"
+#include "input/ChunkBuffer.h"
+#include "pgn/fast/FastGameScanner.h"
+
+namespace quorvane {
+
+// Reads the whole input and appends every accepted game, in file order, to the group of its
+// ECO letter as the byte range of its lines. Stops at the first diagnostic, which goes to
+// `diagnostics`; the games before it stay indexed. True when the input was read to its end
+// without a diagnostic.
+//
+// The fast path with the exact reader behind it, on several threads for a regular file of
+// kParallelLoadMinimumSize bytes or more: the result is always that of indexGamesExactly.
+// `chunkSize` is the most read at once.
+bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
+                EcoGroups& groups, std::size_t chunkSize = kChunkSize);
+
+// Whether indexGames reads this input on several threads, each taking its own part with
+// positional reads while the calling thread waits.
+bool loadsInParallel(const ByteSource& input);
+
+// The same with the exact reader (PgnGame over PgnParser) alone, byte by byte: the
+// definition of what a file means, against which the fast paths are tested.
+bool indexGamesExactly(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
+                       EcoGroups& groups, std::size_t chunkSize = kChunkSize);
+
+// The fast path on this thread, with the given classifier and window.
+bool indexGamesFast(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
+                    EcoGroups& groups, const FastPathOptions& options = {});
+
+}  // namespace quorvane

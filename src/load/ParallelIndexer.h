@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <iostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/GameSpan.h"
+#include "input/ByteSource.h"
+#include "pgn/fast/FastGameScanner.h"
+
+namespace quorvane {
+
+// Regular files from this size on are loaded on several threads.
+inline constexpr std::uint64_t kParallelLoadMinimumSize = std::uint64_t{64} << 20;
+inline constexpr unsigned kMaximumLoadThreads = 8;
+
+// min(cores, 8), at least 1.
+unsigned loadThreadCount();
+
+// Where to cut an input of `size` bytes into `parts` parts: near each 1/parts mark, at the
+// `[` of a line that follows an empty line, where a game most likely starts. A mark without
+// such a line nearby gets no cut, so there may be fewer cuts than parts - 1. Increasing.
+std::vector<std::uint64_t> chooseCuts(ByteSource& input, std::uint64_t size, unsigned parts);
+
+// Loads the input as indexGames does, in parts that start at 0 and at each cut, on up to
+// `threads` threads, and gives exactly what one thread would: the same spans in the same
+// order and the same diagnostic (only the first in file order is printed) and result.
+//
+// Each part is scanned as if a game began at its start, and past its end up to the first
+// game that ends beyond it. In file order, a part is taken as it was scanned when the run of
+// the part before it ends exactly where the part's own first game ended (from there on both
+// read the same); otherwise it is scanned again from where that run ended.
+//
+// `input` is read with readAt from several threads at once; it must have `size` bytes, and
+// one that turns out shorter reads as a failing read. Cuts that are not line starts are
+// treated as cuts that did not meet a game start.
+bool indexGamesInParallel(ByteSource& input, std::uint64_t size, const std::string& fileName,
+                          std::ostream& diagnostics, EcoGroups& groups,
+                          std::span<const std::uint64_t> cuts, unsigned threads,
+                          const FastPathOptions& options = {});
+
+}  // namespace quorvane

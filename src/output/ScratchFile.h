@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "output/OutputFile.h"
+
+namespace quorvane {
+
+// Bytes put aside in an unlinked temporary file, written in large chunks and later copied on
+// in one piece. It disappears with the object.
+class ScratchFile {
+  public:
+    explicit ScratchFile(const std::string& folder);
+    ~ScratchFile();
+
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    void write(const char* data, std::size_t size);
+    // False when the file could not be made or a write to it failed.
+    bool isSound() const { return descriptor_ >= 0 && !failed_; }
+    // Puts what is still buffered into the file; true when every byte written is there.
+    bool finish();
+
+    // Writes everything written so far to `output`. False when it could not be read back.
+    bool copyTo(OutputFile& output);
+
+  private:
+    void flush();
+
+    int descriptor_ = -1;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    std::uint64_t size_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace quorvane

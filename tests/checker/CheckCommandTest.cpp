@@ -1,0 +1,367 @@
+// quorvane-check run as a program: its command line, exit statuses and messages, and its
+// output file loaded by quorvane itself, on small files and on real refused collections.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checker/CheckTestHelpers.h"
+#include "sampler/CommandLine.h"
+#include "support/Compression.h"
+#include "support/TestFiles.h"
+#include "support/TextScan.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::makeGame;
+using testing::ProcessResult;
+using testing::readFile;
+using testing::splitLines;
+using testing::TempDir;
+
+const std::string kUsage = "usage: quorvane-check <input pgn file> [<output pgn file>]\n";
+
+ProcessResult check(const TempDir& dir, const std::vector<std::string>& arguments) {
+    return testing::runProcess(QUORVANE_CHECK_BINARY, arguments, dir.path().string());
+}
+
+ProcessResult sample(const TempDir& dir, const std::vector<std::string>& arguments) {
+    return testing::runProcess(QUORVANE_BINARY, arguments, dir.path().string());
+}
+
+// The "line <l> char <c>: <reason>" of quorvane's diagnostic, and the same of a refusal line.
+std::string positionAndReasonOfDiagnostic(std::string_view diagnostic, const std::string& file) {
+    const std::string prefix = "info string PGN-Parser: file " + file + " ";
+    if (!testing::takeText(diagnostic, prefix) || !diagnostic.ends_with('\n')) return "?";
+    diagnostic.remove_suffix(1);
+    return std::string(diagnostic);
+}
+
+// Reads "game <n>, line <l> char <c>{, <name> "<value>"}: <reason>" field by field, as a
+// script would, and gives back "line <l> char <c>: <reason>".
+std::string positionAndReasonOfRefusal(std::string_view refusal) {
+    using testing::takeNumber;
+    using testing::takeText;
+    if (!takeText(refusal, "game ") || !takeNumber(refusal) || !takeText(refusal, ", line ")) {
+        return "?";
+    }
+    const auto line = takeNumber(refusal);
+    const auto column = takeText(refusal, " char ") ? takeNumber(refusal) : std::nullopt;
+    if (!line || !column) return "?";
+    while (takeText(refusal, ", ")) {
+        const std::size_t quote = refusal.find(" \"");
+        if (quote == std::string_view::npos) return "?";
+        refusal.remove_prefix(quote + 2);
+        while (!refusal.empty() && refusal.front() != '"')
+            refusal.remove_prefix(refusal.front() == '\\' && refusal.size() > 1 ? 2 : 1);
+        if (!takeText(refusal, "\"")) return "?";
+    }
+    if (!takeText(refusal, ": ")) return "?";
+    return "line " + std::to_string(*line) + " char " + std::to_string(*column) + ": " +
+           std::string(refusal);
+}
+
+// The games quorvane writes when asked for all of a file's games: the file's own games. It
+// writes them in input order; its last span may take in one more empty line.
+void expectSamplerTakesExactlyTheGamesOf(const TempDir& dir, const std::string& clean,
+                                         std::uint64_t games) {
+    const ProcessResult all =
+        sample(dir, {clean, std::to_string(games), "all-" + fs::path(clean).filename().string()});
+    ASSERT_EQ(all.exitStatus, 0) << all.err;
+    const std::string copied = readFile(dir.file("all-" + fs::path(clean).filename().string()));
+    const std::string original = readFile(dir.file(clean));
+    EXPECT_TRUE(copied == original || copied == original + "\n");
+    const ProcessResult more = sample(dir, {clean, std::to_string(games + 1), "more.pgn"});
+    EXPECT_EQ(more.exitStatus, 1);
+    EXPECT_NE(more.err.find("Not enough games with ECO "), std::string::npos) << more.err;
+}
+
+TEST(CheckCommand, AWrongNumberOfArgumentsGivesTheUsageAndStatus2) {
+    TempDir dir;
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
+                                                      {"in.pgn", "out.pgn", "more.pgn"},
+                                                      {"in.pgn", "1", "out.pgn", "2"}}) {
+        SCOPED_TRACE(arguments.size());
+        const ProcessResult result = check(dir, arguments);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, kUsage);
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(CheckCommand, AnInputThatCannotBeOpenedIsReportedAsQuorvaneReportsIt) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "folder");
+    for (const std::string name : {"missing.pgn", "\"missing.pgn\"", "folder"}) {
+        SCOPED_TRACE(name);
+        const ProcessResult result = check(dir, {name, "out.pgn"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, "");
+        const std::string shown = name == "folder" ? "folder" : "missing.pgn";
+        EXPECT_EQ(result.err,
+                  "info string PGN-Parser: file " + shown + " line 1 char 0: Cannot open file\n");
+        EXPECT_FALSE(fs::exists(dir.file("out.pgn")));
+    }
+}
+
+TEST(CheckCommand, AFileWithoutRefusedGamesGivesStatus0AndAnOutputLikeTheInput) {
+    TempDir dir;
+    const std::string input = makeGame("A00") + makeGame("E99") + makeGame("C42");
+    dir.write("in.pgn", input);
+    const ProcessResult alone = check(dir, {"in.pgn"});
+    EXPECT_EQ(alone.exitStatus, 0);
+    EXPECT_EQ(alone.out, "summary: games read 3, accepted 3, refused 0\n");
+    EXPECT_EQ(alone.err, "");
+
+    const ProcessResult written = check(dir, {"\"in.pgn\"", "\"clean.pgn\""});
+    EXPECT_EQ(written.exitStatus, 0) << written.err;
+    EXPECT_EQ(written.out, alone.out);
+    EXPECT_EQ(readFile(dir.file("clean.pgn")), input);
+    EXPECT_EQ(readFile(dir.file("in.pgn")), input);
+}
+
+// Every reason of the reader, as the first bad game of a file: the refusal line has the
+// position and the reason that quorvane prints, and quorvane samples exactly the games of
+// the output.
+TEST(CheckCommand, TheFirstRefusalIsWhatQuorvanePrintsAndTheOutputLoads) {
+    const std::vector<std::pair<const char*, std::string>> badGames = {
+        {"eco letter", makeGame("?")},
+        {"eco missing", "[White \"w\"][Black \"b\"][Result \"1-0\"]\n\n1. e4 1-0\n\n"},
+        {"white missing", "[Black \"b\"][Result \"1-0\"][ECO \"A00\"]\n\n1. e4 1-0\n\n"},
+        {"black missing", "[White \"w\"][Result \"1-0\"][ECO \"A00\"]\n\n1. e4 1-0\n\n"},
+        {"result missing", "[White \"w\"][Black \"b\"][ECO \"A00\"]\n\n1. e4 *\n\n"},
+        {"marker differs", makeGame("B00", "1-0").replace(makeGame("B00").rfind("1-0"), 3, "0-1")},
+        {"asterisk differs", "[White \"w\"][Black \"b\"][Result \"1-0\"][ECO \"A00\"]\n\n*\n\n"},
+        {"unexpected string", "[White \"w\"]\n\n1. e4 \"x y\" 1-0\n\n"},
+        {"unexpected paren", "[White \"w\"]\n\n1. e4 ) 1-0\n\n"},
+        {"unexpected bracket", "[White \"w\"]\n\n1. e4 ] 1-0\n\n"},
+        {"symbol expected", "[White \"w\"]\n[\"Black\" \"b\"]\n\n1. e4 1-0\n\n"},
+        {"string expected", "[White w]\n\n1. e4 1-0\n\n"},
+        {"bracket expected", "[White \"w\"\n[Black \"b\"]\n\n1. e4 1-0\n\n"},
+    };
+    for (const auto& [name, bad] : badGames) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string input =
+            testing::withCrlf(makeGame("A00") + bad + makeGame("B00") + makeGame("C00") + bad);
+        dir.write("in.pgn", input);
+        const ProcessResult quorvane = sample(dir, {"in.pgn", "1", "never.pgn"});
+        ASSERT_EQ(quorvane.exitStatus, 1);
+        const ProcessResult result = check(dir, {"in.pgn", "clean.pgn"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, "");
+        const std::vector<std::string> lines = splitLines(result.out);
+        ASSERT_EQ(lines.size(), 3U) << result.out;
+        EXPECT_TRUE(lines[0].starts_with("game 2, line ")) << lines[0];
+        EXPECT_TRUE(lines[1].starts_with("game 5, line ")) << lines[1];
+        EXPECT_EQ(positionAndReasonOfRefusal(lines[0]),
+                  positionAndReasonOfDiagnostic(quorvane.err, "in.pgn"));
+        EXPECT_TRUE(lines[2].starts_with("summary: games read 5, accepted 3, refused 2: 2 "))
+            << lines[2];
+        EXPECT_EQ(readFile(dir.file("clean.pgn")),
+                  makeGame("A00") + makeGame("B00") + makeGame("C00"));
+        expectSamplerTakesExactlyTheGamesOf(dir, "clean.pgn", 3);
+    }
+}
+
+TEST(CheckCommand, ALaterRefusalIsWhatQuorvanePrintsOnceTheGamesBeforeItAreBlanks) {
+    TempDir dir;
+    const std::string input = makeGame("?") + "[White \"w\"]\n\n1. e4 ) 1-0\n\n" + makeGame("A00") +
+                              makeGame("", "0-1", "a \\\"quoted\\\" name");
+    dir.write("in.pgn", input);
+    const ProcessResult result = check(dir, {"in.pgn"});
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::vector<std::string> lines = splitLines(result.out);
+    ASSERT_EQ(lines.size(), 4U) << result.out;
+    EXPECT_EQ(lines[3],
+              "summary: games read 4, accepted 1, refused 3: 1 unexpected ')'; 2 ECO beginning "
+              "with 'A'..'E' expected (in game above current line)");
+    const testing::CheckRun run = testing::runCheck(input);
+    ASSERT_EQ(run.refused.size(), 3U);
+    for (std::size_t i = 0; i < run.refused.size(); ++i) {
+        SCOPED_TRACE(i);
+        dir.write("blanked.pgn", testing::blankedBefore(input, run.refused[i].startOffset));
+        const ProcessResult quorvane = sample(dir, {"blanked.pgn", "1", "never.pgn"});
+        EXPECT_EQ(quorvane.exitStatus, 1);
+        EXPECT_EQ(positionAndReasonOfRefusal(lines[i]),
+                  positionAndReasonOfDiagnostic(quorvane.err, "blanked.pgn"));
+    }
+    EXPECT_EQ(lines[2],
+              "game 4, line 28 char 0, ECO \"\", White \"a \\\"quoted\\\" name\", Black \"Black "
+              "player\": ECO beginning with 'A'..'E' expected (in game above current line)");
+}
+
+TEST(CheckCommand, TheInputIsNeverTheOutput) {
+    TempDir dir;
+    const std::string input = makeGame("A00") + makeGame("?");
+    dir.write("in.pgn", input);
+    fs::create_symlink("in.pgn", dir.path() / "link.pgn");
+    for (const std::string output : {"in.pgn", "./in.pgn", "\"in.pgn\"", "link.pgn"}) {
+        SCOPED_TRACE(output);
+        const ProcessResult result = check(dir, {"in.pgn", output});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "Output file " + stripQuotes(output) + " is the input file\n");
+        EXPECT_EQ(readFile(dir.file("in.pgn")), input);
+    }
+}
+
+TEST(CheckCommand, AnOutputThatCannotBeOpenedIsReportedAfterTheFindings) {
+    TempDir dir;
+    dir.write("in.pgn", makeGame("A00") + makeGame("?"));
+    const ProcessResult result = check(dir, {"in.pgn", "missing/clean.pgn"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(splitLines(result.out).size(), 2U) << result.out;
+    EXPECT_EQ(result.err, "Error opening file missing/clean.pgn\n");
+}
+
+TEST(CheckCommand, AWriteErrorIsReportedAsQuorvaneReportsIt) {
+    std::error_code error;
+    if (!fs::exists("/dev/full", error)) GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    dir.write("in.pgn", makeGame("A00") + makeGame("B00"));
+    const ProcessResult result = check(dir, {"in.pgn", "/dev/full"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "summary: games read 2, accepted 2, refused 0\n");
+    EXPECT_EQ(result.err, "Error writing file /dev/full\n");
+}
+
+// The output takes its name only once complete: an existing file is replaced whole.
+TEST(CheckCommand, AnExistingOutputIsReplacedWhole) {
+    TempDir dir;
+    dir.write("in.pgn", makeGame("A00") + makeGame("?") + makeGame("B00"));
+    dir.write("clean.pgn", std::string(100000, 'x'));
+    const ProcessResult result = check(dir, {"in.pgn", "clean.pgn"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(readFile(dir.file("clean.pgn")), makeGame("A00") + makeGame("B00"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"clean.pgn", "in.pgn"}));
+}
+
+TEST(CheckCommand, AGameLeftOutOfTheOutputIsNamedOnlyWithAnOutput) {
+    TempDir dir;
+    const std::string kept = makeGame("B00");
+    dir.write("in.pgn",
+              "[White \"w\"][Black \"b\"][Result \"1-0\"][ECO \"A00\"]\n1. e4 1-0 ]\n\n" + kept);
+    const ProcessResult alone = check(dir, {"in.pgn"});
+    EXPECT_EQ(alone.out,
+              "game 2, line 3 char 0: unexpected ']'\n"
+              "summary: games read 3, accepted 2, refused 1: 1 unexpected ']'\n");
+    const ProcessResult written = check(dir, {"in.pgn", "clean.pgn"});
+    EXPECT_EQ(written.exitStatus, 1);
+    EXPECT_EQ(written.out,
+              "game 2, line 3 char 0: unexpected ']'\n"
+              "game 1: left out of the output, it shares lines with refused game 2\n"
+              "summary: games read 3, accepted 2, refused 1: 1 unexpected ']'\n");
+    EXPECT_EQ(readFile(dir.file("clean.pgn")), kept);
+}
+
+// Compressed files and standard input are read as quorvane reads them: the same findings and
+// the same output as for the plain file.
+TEST(CheckCommand, CompressedAndPipedInputsAreCheckedAsThePlainFile) {
+    TempDir dir;
+    const std::string text =
+        testing::withCrlf(makeGame("A00") + makeGame("?") + makeGame("B00") +
+                          "[White \"w\"]\n\n1. e4 ) 1-0\n\n" + makeGame("C00"));
+    dir.write("plain.pgn", text);
+    dir.write("games.pgn.gz", testing::gzipCompress(text, {100, 7}));
+    dir.write("games.pgn.zst", testing::zstdCompress(text, {50}));
+    const ProcessResult plain = check(dir, {"plain.pgn", "plain-clean.pgn"});
+    ASSERT_EQ(plain.exitStatus, 1) << plain.err;
+    ASSERT_EQ(splitLines(plain.out).size(), 3U) << plain.out;
+    const std::string clean = readFile(dir.file("plain-clean.pgn"));
+    EXPECT_EQ(clean, makeGame("A00") + makeGame("B00") + makeGame("C00"));
+    for (const std::string name : {"games.pgn.gz", "games.pgn.zst"}) {
+        SCOPED_TRACE(name);
+        const ProcessResult result = check(dir, {name, "clean.pgn"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, plain.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(readFile(dir.file("clean.pgn")), clean);
+    }
+    testing::ProcessOptions piped;
+    piped.workingDir = dir.path().string();
+    piped.input = testing::gzipCompress(text);
+    const ProcessResult result =
+        testing::runProcess(QUORVANE_CHECK_BINARY, {"-", "piped-clean.pgn"}, piped);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, plain.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(dir.file("piped-clean.pgn")), clean);
+}
+
+TEST(CheckCommand, ADamagedStreamIsAReadErrorAndNoOutputIsWritten) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += makeGame(i % 7 == 0 ? "?" : "A00");
+    const std::string packed = testing::gzipCompress(text);
+    dir.write("cut.pgn.gz", packed.substr(0, packed.size() / 2));
+    const ProcessResult result = check(dir, {"cut.pgn.gz", "clean.pgn"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.err.starts_with("info string PGN-Parser: file cut.pgn.gz line "))
+        << result.err;
+    EXPECT_EQ(splitLines(result.err).size(), 1U) << result.err;
+    EXPECT_EQ(result.out.find("summary:"), std::string::npos) << result.out;
+    EXPECT_FALSE(fs::exists(dir.file("clean.pgn")));
+}
+
+// Real collections that quorvane refuses: the output holds every accepted game, and quorvane
+// loads it and samples exactly those games.
+TEST(CheckCommand, RealRefusedCollectionsGiveOutputsThatQuorvaneLoads) {
+    const fs::path corpus = testing::corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "the corpus folder is missing";
+    const std::vector<std::string> files = {
+        "2-online/lichess_mzfr_export.pgn",
+        "2-online/chesscom_cancer0707_export.pgn",
+        "1-events/notnil_Carlsen_crlf.pgn",
+        "5-incomplete/debian_pgn-extract_eco.pgn",
+        "5-incomplete/pgn4web_tactics.pgn",
+        "5-incomplete/TCEC_Season_19_-_Frc2_Testing.pgn",
+        "5-incomplete/debian_pychess_mate_in_3.pgn",
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const fs::path input = corpus / file;
+        if (!fs::exists(input)) continue;
+        TempDir dir;
+        const ProcessResult quorvane = sample(dir, {input.string(), "1", "never.pgn"});
+        ASSERT_EQ(quorvane.exitStatus, 1);
+        const ProcessResult result = check(dir, {input.string(), "clean.pgn"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, "");
+        const std::vector<std::string> lines = splitLines(result.out);
+        ASSERT_GE(lines.size(), 2U);
+        EXPECT_EQ(positionAndReasonOfRefusal(lines[0]),
+                  positionAndReasonOfDiagnostic(quorvane.err, input.string()));
+        std::string_view summary = lines.back();
+        std::optional<std::int64_t> accepted;
+        if (testing::takeText(summary, "summary: games read ") && testing::takeNumber(summary) &&
+            testing::takeText(summary, ", accepted ")) {
+            accepted = testing::takeNumber(summary);
+        }
+        ASSERT_TRUE(accepted) << lines.back();
+        if (*accepted == 0) {
+            EXPECT_EQ(readFile(dir.file("clean.pgn")), "");
+            continue;
+        }
+        expectSamplerTakesExactlyTheGamesOf(dir, "clean.pgn",
+                                            static_cast<std::uint64_t>(*accepted));
+        const ProcessResult again = check(dir, {"clean.pgn"});
+        EXPECT_EQ(again.exitStatus, 0) << again.out;
+        EXPECT_EQ(again.out, "summary: games read " + std::to_string(*accepted) + ", accepted " +
+                                 std::to_string(*accepted) + ", refused 0\n");
+    }
+}
+
+}  // namespace
+}  // namespace quorvane

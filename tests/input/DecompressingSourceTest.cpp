@@ -1,0 +1,276 @@
+// The gzip and Zstandard sources, as one table over both formats: front-to-back and positional
+// reads give the decompressed text exactly, over members, frames and chunk boundaries; damaged
+// or cut streams are read errors after the bytes decoded before the damage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "input/ChunkBuffer.h"
+#include "input/GzipSource.h"
+#include "input/MemorySource.h"
+#include "input/ZstdSource.h"
+#include "support/Compression.h"
+#include "support/SourceText.h"
+
+namespace quorvane {
+namespace {
+
+using testing::readAll;
+
+using testing::gzipCompress;
+using testing::zstdCompress;
+using testing::zstdSkippableFrame;
+
+struct Format {
+    const char* name;
+    std::function<std::string(std::string_view, const std::vector<std::size_t>&)> compress;
+    std::function<std::unique_ptr<ByteSource>(std::unique_ptr<ByteSource>)> open;
+};
+
+const Format kFormats[] = {
+    {"gzip", gzipCompress,
+     [](std::unique_ptr<ByteSource> raw) { return std::make_unique<GzipSource>(std::move(raw)); }},
+    {"zstd", zstdCompress,
+     [](std::unique_ptr<ByteSource> raw) { return std::make_unique<ZstdSource>(std::move(raw)); }},
+};
+
+// Text that compresses about as well as PGN does: tag lines and move numbers repeat, names and
+// moves vary.
+std::string pgnLikeText(std::size_t size, std::uint32_t seed = 7) {
+    static const char* const kWords[] = {"e4",   "d4",  "Nf3",  "c5", "e6",
+                                         "Bb5+", "O-O", "Qxd8", "a6", "{ [%clk 0:01:02] }",
+                                         "1-0",  "Rfe1"};
+    std::mt19937 random(seed);
+    std::string text;
+    for (int game = 0; text.size() < size; ++game) {
+        text += "[Event \"Round " + std::to_string(random() % 1000) + "\"]\n[ECO \"";
+        text += static_cast<char>('A' + game % 5);
+        text += "\"]\n\n";
+        for (int ply = 0; ply < 60; ++ply) {
+            if (ply % 2 == 0) text += std::to_string(ply / 2 + 1) + ". ";
+            text += kWords[random() % std::size(kWords)];
+            text += ply % 10 == 9 ? '\n' : ' ';
+        }
+        text += "\n\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+std::string readAll(ByteSource& source, std::size_t capacity = 4096) {
+    ReadResult last = ReadResult::Data;
+    std::string text = readAll(source, capacity, last);
+    EXPECT_EQ(last, ReadResult::End);
+    return text;
+}
+
+// The bytes of [offset, offset + size) as positional reads give them.
+std::string readRange(ByteSource& source, std::uint64_t offset, std::size_t size) {
+    std::string text;
+    std::vector<char> buffer(std::max<std::size_t>(size, 1));
+    while (text.size() < size) {
+        std::size_t count = 0;
+        const ReadResult result =
+            source.readAt(offset + text.size(), buffer.data(), size - text.size(), count);
+        if (result != ReadResult::Data) break;
+        text.append(buffer.data(), count);
+    }
+    return text;
+}
+
+// A source over compressed bytes held by the test.
+struct Compressed {
+    Compressed(const Format& format, std::string bytes) : bytes(std::move(bytes)) {
+        source = format.open(std::make_unique<MemorySource>(this->bytes));
+    }
+    std::string bytes;
+    std::unique_ptr<ByteSource> source;
+};
+
+TEST(DecompressingSource, ReadsEveryMemberOrFrameToTheEnd) {
+    const std::string text = pgnLikeText(300000);
+    const std::vector<std::vector<std::size_t>> splits = {
+        {}, {1}, {100000}, {100000, 0, 50000}, {299999}, {7, 7, 7, 7}};
+    for (const Format& format : kFormats) {
+        for (const auto& pieces : splits) {
+            for (const std::size_t capacity : {std::size_t{1}, std::size_t{13}, kChunkSize}) {
+                if (capacity == 1 && pieces.size() > 1) continue;  // slow and adds nothing
+                Compressed input(format, format.compress(text, pieces));
+                EXPECT_EQ(readAll(*input.source, capacity), text)
+                    << format.name << ", " << pieces.size() + 1 << " pieces, reads of " << capacity;
+            }
+        }
+    }
+}
+
+TEST(DecompressingSource, AnEmptyTextGivesTheEndAtOnce) {
+    for (const Format& format : kFormats) {
+        Compressed input(format, format.compress("", {}));
+        EXPECT_EQ(readAll(*input.source), "") << format.name;
+        std::size_t count = 0;
+        char byte = 0;
+        EXPECT_EQ(input.source->readAt(0, &byte, 1, count), ReadResult::End) << format.name;
+    }
+}
+
+TEST(DecompressingSource, SkippableZstdFramesGiveNothing) {
+    const std::string text = pgnLikeText(5000);
+    Compressed input(kFormats[1], zstdSkippableFrame(10) + zstdCompress(text.substr(0, 2000)) +
+                                      zstdSkippableFrame(0) + zstdCompress(text.substr(2000)) +
+                                      zstdSkippableFrame(3));
+    EXPECT_EQ(readAll(*input.source), text);
+}
+
+// Ranges taken in increasing order, as the copy takes them, then going back, across the
+// decoder's window of one chunk.
+TEST(DecompressingSource, PositionalReadsGiveTheRangesOfTheText) {
+    const std::string text = pgnLikeText(3 * kChunkSize + 12345, 11);
+    struct Range {
+        std::uint64_t offset;
+        std::size_t size;
+    };
+    const std::vector<Range> ranges = {
+        {0, 10},
+        {5, 100},  // back inside the window
+        {kChunkSize - 3, 7},
+        {kChunkSize + 4, 2 * kChunkSize},
+        {3 * kChunkSize + 12000, 345},
+        {10, 20},  // back before the window: decoded again from the start
+        {text.size() - 1, 1},
+    };
+    for (const Format& format : kFormats) {
+        Compressed input(format, format.compress(text, {kChunkSize + 1, 5}));
+        for (const Range& range : ranges) {
+            EXPECT_EQ(readRange(*input.source, range.offset, range.size),
+                      text.substr(range.offset, range.size))
+                << format.name << " at " << range.offset;
+        }
+        std::size_t count = 0;
+        char byte = 0;
+        EXPECT_EQ(input.source->readAt(text.size(), &byte, 1, count), ReadResult::End);
+        EXPECT_EQ(input.source->readAt(text.size() + 99, &byte, 1, count), ReadResult::End);
+        EXPECT_EQ(readRange(*input.source, text.size() - 5, 5), text.substr(text.size() - 5));
+    }
+}
+
+TEST(DecompressingSource, PositionalReadsLeaveTheFrontToBackPositionAlone) {
+    const std::string text = pgnLikeText(200000);
+    for (const Format& format : kFormats) {
+        Compressed input(format, format.compress(text, {}));
+        std::vector<char> buffer(1000);
+        std::size_t count = 0;
+        ASSERT_EQ(input.source->read(buffer.data(), buffer.size(), count), ReadResult::Data);
+        std::string front(buffer.data(), count);
+        EXPECT_EQ(readRange(*input.source, 150000, 100), text.substr(150000, 100));
+        front += readAll(*input.source);
+        EXPECT_EQ(front, text) << format.name;
+    }
+}
+
+// Every cut of a small stream, members and frames included, is a read error once the decoded
+// bytes before it are out, and never passes for the end of the text.
+TEST(DecompressingSource, ACutStreamIsAReadErrorAfterWhatItHolds) {
+    const std::string text = pgnLikeText(3000);
+    for (const Format& format : kFormats) {
+        const std::string whole = format.compress(text, {1200});
+        for (std::size_t size = 1; size < whole.size(); ++size) {
+            Compressed input(format, whole.substr(0, size));
+            ReadResult last = ReadResult::Data;
+            const std::string decoded = readAll(*input.source, 512, last);
+            const bool cutBetweenMembers = decoded.size() == 1200 && last == ReadResult::End;
+            if (cutBetweenMembers) continue;  // one whole member: a shorter but sound file
+            EXPECT_EQ(last, ReadResult::Error) << format.name << " cut to " << size;
+            EXPECT_EQ(decoded, text.substr(0, decoded.size())) << format.name << " cut to " << size;
+            std::size_t count = 0;
+            char byte = 0;
+            EXPECT_EQ(input.source->read(&byte, 1, count), ReadResult::Error) << "stays failed";
+        }
+    }
+}
+
+TEST(DecompressingSource, DamagedDataIsAReadError) {
+    const std::string text = pgnLikeText(20000);
+    for (const Format& format : kFormats) {
+        const std::string whole = format.compress(text, {});
+        // From past the headers, whose time stamps and flags no check covers.
+        for (std::size_t at = 12; at < whole.size(); at += 97) {
+            std::string damaged = whole;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
+            Compressed input(format, damaged);
+            // What comes out before the damage shows may be anything: checksums are only at
+            // the end of a member or frame.
+            ReadResult last = ReadResult::Data;
+            readAll(*input.source, 4096, last);
+            EXPECT_EQ(last, ReadResult::Error) << format.name << " damaged at " << at;
+        }
+    }
+}
+
+TEST(DecompressingSource, BytesAfterTheLastMemberOrFrameAreDamage) {
+    const std::string text = pgnLikeText(2000);
+    for (const Format& format : kFormats) {
+        for (const std::string& tail :
+             {std::string("x"), std::string(1, '\0'), std::string("\n\n")}) {
+            Compressed input(format, format.compress(text, {}) + tail);
+            ReadResult last = ReadResult::Data;
+            EXPECT_EQ(readAll(*input.source, 4096, last), text);
+            EXPECT_EQ(last, ReadResult::Error) << format.name;
+        }
+    }
+}
+
+// A source that fails after a given number of bytes, front to back and positionally.
+class FailingSource final : public ByteSource {
+  public:
+    FailingSource(std::string bytes, std::size_t failAt)
+        : bytes_(std::move(bytes)), failAt_(failAt) {}
+    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
+        const ReadResult result = readAt(position_, buffer, capacity, count);
+        position_ += count;
+        return result;
+    }
+    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                      std::size_t& count) override {
+        count = 0;
+        if (offset >= failAt_) return ReadResult::Error;
+        count = std::min<std::size_t>(capacity, failAt_ - offset);
+        std::copy_n(bytes_.data() + offset, count, buffer);
+        return ReadResult::Data;
+    }
+    std::optional<FileIdentity> identity() const override {
+        FileIdentity identity;
+        identity.inode = 77;
+        return identity;
+    }
+    std::string failureMessage() const override { return "the disk went away"; }
+
+  private:
+    std::string bytes_;
+    std::size_t failAt_;
+    std::size_t position_ = 0;
+};
+
+TEST(DecompressingSource, AFailedReadOfTheCompressedBytesIsAReadError) {
+    const std::string text = pgnLikeText(400000);
+    for (const Format& format : kFormats) {
+        const std::string whole = format.compress(text, {});
+        auto source = format.open(std::make_unique<FailingSource>(whole, whole.size() / 2));
+        ReadResult last = ReadResult::Data;
+        const std::string decoded = readAll(*source, 4096, last);
+        EXPECT_EQ(last, ReadResult::Error) << format.name;
+        EXPECT_EQ(decoded, text.substr(0, decoded.size()));
+        EXPECT_EQ(readRange(*source, text.size() - 10, 10), "") << "positional reads fail too";
+        EXPECT_EQ(source->failureMessage(), "the disk went away");
+        ASSERT_TRUE(source->identity());
+        EXPECT_EQ(source->identity()->inode, 77u) << "the compressed file's identity";
+    }
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,206 @@
+// Opening an input by name: the format told by the first bytes whatever the name, standard
+// input as "-", inputs read once spooled, and the refusals.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input/FileSource.h"
+#include "input/InputOpener.h"
+#include "support/Compression.h"
+#include "support/TestFiles.h"
+
+namespace quorvane {
+namespace {
+
+using testing::gzipCompress;
+using testing::TempDir;
+using testing::zstdCompress;
+
+std::string readAll(ByteSource& source) {
+    std::string text;
+    char buffer[4096];
+    std::size_t count = 0;
+    while (source.read(buffer, sizeof buffer, count) == ReadResult::Data)
+        text.append(buffer, count);
+    return text;
+}
+
+std::string readRange(ByteSource& source, std::uint64_t offset, std::size_t size) {
+    std::string text(size, '\0');
+    std::size_t count = 0;
+    if (source.readAt(offset, text.data(), size, count) != ReadResult::Data) return {};
+    text.resize(count);
+    return text;
+}
+
+TEST(InputFormat, IsToldByTheFirstBytes) {
+    const struct {
+        std::string start;
+        InputFormat format;
+    } cases[] = {
+        {"", InputFormat::Plain},
+        {"\x1f", InputFormat::Plain},
+        {"\x1f\x8b", InputFormat::Gzip},
+        {"\x1f\x8b\x08\x00", InputFormat::Gzip},
+        {"\x8b\x1f", InputFormat::Plain},
+        {"\x28\xb5\x2f", InputFormat::Plain},
+        {"\x28\xb5\x2f\xfd", InputFormat::Zstd},
+        {"\x28\xb5\x2f\xfc", InputFormat::Plain},
+        {"[Event \"x\"]", InputFormat::Plain},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatOf(c.start.data(), c.start.size()), c.format) << "[" << c.start << "]";
+}
+
+// The name plays no part: a .pgn holding zstd data is read as zstd, a .gz holding text as text.
+TEST(OpenInput, ReadsEachFormatWhateverTheName) {
+    const std::string text = "[Event \"e\"]\n1. e4 *\n";
+    TempDir dir;
+    const struct {
+        std::string name;
+        std::string bytes;
+        InputFormat format;
+    } cases[] = {
+        {"plain.pgn.gz", text, InputFormat::Plain},
+        {"gzip.pgn", gzipCompress(text, {3}), InputFormat::Gzip},
+        {"zstd.pgn", zstdCompress(text, {5}), InputFormat::Zstd},
+        {"empty.pgn.zst", "", InputFormat::Plain},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.write(c.name, c.bytes);
+        OpenedInput input = openInput(path, dir.path().string());
+        ASSERT_TRUE(input.source) << c.name << ": " << input.failure;
+        EXPECT_EQ(input.format, c.format) << c.name;
+        ASSERT_TRUE(input.size) << "a file's size is known";
+        EXPECT_EQ(*input.size, c.bytes.size());
+        const std::string expected = c.bytes.empty() ? "" : text;
+        EXPECT_EQ(readAll(*input.source), expected) << c.name;
+        if (c.format == InputFormat::Plain) {
+            EXPECT_FALSE(input.inputBytes) << "plain text is counted where it is read";
+        } else {
+            EXPECT_EQ(input.inputBytes->bytesRead(), c.bytes.size()) << "the file's own bytes";
+        }
+        if (!expected.empty()) {
+            EXPECT_EQ(readRange(*input.source, 12, 5), text.substr(12, 5));
+        }
+        ASSERT_TRUE(input.source->identity());
+        EXPECT_TRUE(input.source->identity()->isSameFileAs(*identityOf(path)));
+    }
+}
+
+TEST(OpenInput, RefusesWhatCannotBeRead) {
+    TempDir dir;
+    for (const std::string& name : {dir.file("missing.pgn"), dir.path().string(), std::string()}) {
+        OpenedInput input = openInput(name, dir.path().string());
+        EXPECT_FALSE(input.source) << name;
+        EXPECT_EQ(input.failure, "Cannot open file") << name;
+    }
+}
+
+// A FIFO is opened like any reader opens one, waiting for the writer, and spooled.
+TEST(OpenInput, SpoolsAFifoAndReadsWhatComesThroughIt) {
+    TempDir dir;
+    const std::string text = "1. d4 d5 *\n";
+    const std::string compressed = zstdCompress(text, {2});
+    const std::string fifo = dir.file("games.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int out = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (out < 0) return;
+        [[maybe_unused]] const ssize_t written = ::write(out, compressed.data(), compressed.size());
+        ::close(out);
+    });
+    OpenedInput input = openInput(fifo, dir.path().string());
+    ASSERT_TRUE(input.source) << input.failure;
+    EXPECT_EQ(input.format, InputFormat::Zstd);
+    EXPECT_FALSE(input.size) << "a pipe's size is not known";
+    EXPECT_EQ(readAll(*input.source), text);
+    writer.join();
+    EXPECT_EQ(readRange(*input.source, 3, 4), text.substr(3, 4)) << "read again from the spool";
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path()));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "nothing but the FIFO in the temporary folder";
+}
+
+TEST(OpenInput, APipeWithNoRoomForItsSpoolIsRefusedWithTheFolderNamed) {
+    TempDir dir;
+    const std::string fifo = dir.file("games.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int keepOpen = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // so that opening needs no wait
+    ASSERT_GE(keepOpen, 0);
+    const std::string missing = dir.file("no-such-folder");
+    OpenedInput input = openInput(fifo, missing);
+    ::close(keepOpen);
+    EXPECT_FALSE(input.source);
+    EXPECT_EQ(input.failure, "Error writing temporary file in " + missing);
+}
+
+// Standard input is swapped for the duration of one open; the source keeps its own
+// descriptor.
+class StandardInputFrom {
+  public:
+    explicit StandardInputFrom(int descriptor) : saved_(::dup(STDIN_FILENO)) {
+        ::dup2(descriptor, STDIN_FILENO);
+        ::close(descriptor);
+    }
+    ~StandardInputFrom() {
+        ::dup2(saved_, STDIN_FILENO);
+        ::close(saved_);
+    }
+
+  private:
+    int saved_;
+};
+
+TEST(OpenInput, DashIsStandardInputAFileOrAPipe) {
+    TempDir dir;
+    const std::string text = "line one\nline two\n";
+    const std::string path = dir.write("in.pgn.gz", gzipCompress(text));
+    {
+        OpenedInput input;
+        {
+            StandardInputFrom redirected(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            input = openInput("-", dir.path().string());
+        }
+        ASSERT_TRUE(input.source) << input.failure;
+        EXPECT_EQ(input.format, InputFormat::Gzip);
+        EXPECT_TRUE(input.size) << "a file on standard input is read as a file";
+        EXPECT_EQ(readAll(*input.source), text);
+    }
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(ends[1]);
+    OpenedInput input;
+    {
+        StandardInputFrom redirected(ends[0]);
+        input = openInput("-", dir.path().string());
+    }
+    ASSERT_TRUE(input.source) << input.failure;
+    EXPECT_EQ(input.format, InputFormat::Plain);
+    EXPECT_FALSE(input.size);
+    EXPECT_EQ(readAll(*input.source), text);
+    EXPECT_EQ(readRange(*input.source, 5, 3), "one");
+}
+
+// A file given on standard input after part of it was read: its bytes count from there.
+TEST(FileSource, ATakenOverDescriptorCountsFromItsOffset) {
+    TempDir dir;
+    const std::string path = dir.write("in.pgn", "0123456789");
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::lseek(descriptor, 4, SEEK_SET), 4);
+    FileSource source(descriptor);
+    ASSERT_TRUE(source.isOpen());
+    EXPECT_EQ(readRange(source, 1, 3), "567");
+    EXPECT_EQ(readAll(source), "456789");
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,160 @@
+// indexGames as the program uses it: ends of input and failing reads on every path, inputs
+// that shrink while a parallel load reads them, and files large enough to be loaded on
+// several threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/FileSource.h"
+#include "input/MemorySource.h"
+#include "load/GameIndexer.h"
+#include "load/ParallelIndexer.h"
+#include "sampler/GamePool.h"
+#include "support/FailingSource.h"
+#include "support/LoadComparison.h"
+#include "support/RandomPgnText.h"
+#include "support/TestFiles.h"
+
+namespace quorvane {
+namespace {
+
+using quorvane::testing::differenceBetween;
+using quorvane::testing::lineStarts;
+using quorvane::testing::LoadResult;
+using quorvane::testing::makeGame;
+using quorvane::testing::RandomPgnText;
+using quorvane::testing::TempDir;
+
+template <typename Load>
+LoadResult loadFailingAt(const std::string& text, std::uint64_t failAt, Load load) {
+    // Every read stops short of `failAt`, and a read at it or past it fails, as a disk error
+    // would.
+    testing::FailingSource source(text, failAt, failAt);
+    std::ostringstream diagnostics;
+    LoadResult result;
+    result.ok = load(source, diagnostics, result.groups);
+    result.diagnostics = diagnostics.str();
+    return result;
+}
+
+// A read that fails is reported where the exact reader stands when it fails, once, and the
+// games before stay indexed, on every path.
+TEST(GameIndexer, AFailingReadIsReportedAsTheExactReaderReportsIt) {
+    RandomPgnText generator(17);
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += generator.goodGame("C10");
+    for (std::uint64_t failAt = 0; failAt < text.size(); failAt += 7 + failAt % 331) {
+        const LoadResult expected = loadFailingAt(
+            text, failAt, [](ByteSource& source, std::ostream& out, EcoGroups& groups) {
+                return indexGamesExactly(source, "input.pgn", out, groups);
+            });
+        ASSERT_FALSE(expected.ok);
+        ASSERT_NE(expected.diagnostics.find("Error reading file"), std::string::npos);
+        for (const SimdLevel level : supportedSimdLevels()) {
+            const LoadResult fast = loadFailingAt(
+                text, failAt, [level](ByteSource& source, std::ostream& out, EcoGroups& groups) {
+                    return indexGamesFast(source, "input.pgn", out, groups, {level, 333});
+                });
+            ASSERT_EQ(differenceBetween(expected, fast), "") << nameOf(level) << ", at " << failAt;
+        }
+        const std::vector<std::uint64_t> cuts = lineStarts(text);
+        const LoadResult parallel = loadFailingAt(
+            text, failAt, [&](ByteSource& source, std::ostream& out, EcoGroups& groups) {
+                return indexGamesInParallel(source, text.size(), "input.pgn", out, groups,
+                                            {cuts.begin() + 10, cuts.end() - 10}, 4, {});
+            });
+        ASSERT_EQ(differenceBetween(expected, parallel), "") << "parallel, at " << failAt;
+    }
+}
+
+// An input shorter than it was when measured has shrunk under the load: that is a failing
+// read, never a silent end, whichever part meets it.
+TEST(GameIndexer, AnInputThatShrankDuringAParallelLoadIsAReadError) {
+    const std::string text = makeGame("A00") + makeGame("B00") + makeGame("C00");
+    const std::vector<std::uint64_t> cuts = lineStarts(text);
+    for (const std::uint64_t missing : {1U, 10U, 100U}) {
+        MemorySource source(text);
+        std::ostringstream diagnostics;
+        EcoGroups groups;
+        EXPECT_FALSE(indexGamesInParallel(source, text.size() + missing, "input.pgn", diagnostics,
+                                          groups, cuts, 3));
+        const std::string printed = diagnostics.str();
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        EXPECT_NE(printed.find(": Error reading file\n"), std::string::npos) << printed;
+    }
+}
+
+TEST(GameIndexer, AFileTruncatedBeforeItsPartsAreReadIsAReadError) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += makeGame("D20");
+    const std::string path = dir.write("shrinking.pgn", text);
+    FileSource source(path);
+    ASSERT_TRUE(source.isOpen());
+    const std::uint64_t measured = source.identity()->size;
+    std::filesystem::resize_file(path, text.size() / 2);
+    MemorySource copy(text);
+    std::ostringstream diagnostics;
+    EcoGroups groups;
+    EXPECT_FALSE(indexGamesInParallel(source, measured, path, diagnostics, groups,
+                                      chooseCuts(copy, text.size(), 8), 8));
+    EXPECT_NE(diagnostics.str().find(": Error reading file\n"), std::string::npos)
+        << diagnostics.str();
+}
+
+// A marker followed by a lone carriage return as the input's last byte: its line has no
+// line feed, so its range runs one past the input's end, on every path.
+TEST(GameIndexer, MarkerFollowedByALoneCarriageReturnAtTheEnd) {
+    const std::string text = makeGame("A00").substr(0, makeGame("A00").size() - 2) + "\r";
+    const LoadResult expected = quorvane::testing::loadExactly(text);
+    ASSERT_TRUE(expected.ok);
+    ASSERT_EQ(expected.groups[0].size(), 1U);
+    EXPECT_EQ(expected.groups[0][0], (GameSpan{0, text.size() + 1}));
+    EXPECT_EQ(differenceBetween(expected, quorvane::testing::loadFast(text, {})), "");
+}
+
+// A file from the parallel-load size on goes through the parallel load, and gives exactly
+// what the exact reader gives.
+TEST(GameIndexer, ALargeFileLoadsOnSeveralThreadsAsTheExactReaderReadsIt) {
+    RandomPgnText generator(23);
+    std::string block;
+    for (int i = 0; i < 64; ++i)
+        block += generator.goodGame(i % 7 == 0 ? "A1" : "E2");
+    TempDir dir;
+    const std::string path = dir.file("large.pgn");
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (std::uint64_t written = 0; written < kParallelLoadMinimumSize; written += block.size())
+            out << block;
+        out << "[White \"w\"]\n\n) the last game is bad\n";
+    }
+    FileSource exactSource(path);
+    std::ostringstream exactDiagnostics;
+    EcoGroups exact;
+    EXPECT_FALSE(indexGamesExactly(exactSource, path, exactDiagnostics, exact));
+
+    std::ostringstream out;
+    std::ostringstream err;
+    GamePool pool([] { return 0; }, out, err);
+    EXPECT_FALSE(pool.load(path));
+    EXPECT_EQ(err.str(), exactDiagnostics.str());
+    for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
+        std::vector<GameSpan> loaded(pool.groups()[g].begin(), pool.groups()[g].end());
+        std::sort(loaded.begin(), loaded.end(),
+                  [](const GameSpan& a, const GameSpan& b) { return a.begin < b.begin; });
+        EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), exact[g].begin(), exact[g].end()))
+            << "group " << ecoLetter(g);
+    }
+}
+
+}  // namespace
+}  // namespace quorvane

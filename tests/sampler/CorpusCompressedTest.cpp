@@ -1,0 +1,95 @@
+// Every real PGN file of the corpus, compressed with gzip and with Zstandard under the same
+// name, gives the plain file's standard output, standard error, exit status and outputs, on
+// one fixed clock: loading files and refused ones alike. Split in shards that run in parallel.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sampler/CommandLine.h"
+#include "support/Compression.h"
+#include "support/CorpusManifest.h"
+#include "support/TestFiles.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::corpusDir;
+using testing::corpusFiles;
+using testing::gzipCompress;
+using testing::readFile;
+using testing::TempDir;
+using testing::zstdCompress;
+
+constexpr std::size_t kShards = 4;
+constexpr std::int64_t kClock = 1700000000;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::optional<std::string> first;
+    std::optional<std::string> second;
+
+    bool operator==(const RunResult&) const = default;
+};
+
+void PrintTo(const RunResult& run, std::ostream* out) {
+    *out << "status " << run.status << ", standard error [" << run.err << "], " << run.out.size()
+         << " bytes on standard output, outputs of "
+         << (run.first ? std::to_string(run.first->size()) : "no") << " and "
+         << (run.second ? std::to_string(run.second->size()) : "no") << " bytes";
+}
+
+std::optional<std::string> takeOutput(const std::string& path) {
+    if (!fs::exists(path)) return std::nullopt;
+    std::string content = readFile(path);
+    fs::remove(path);
+    return content;
+}
+
+// Two pairs, so that the second starts where the first left the groups.
+RunResult runOn(const TempDir& dir, std::string_view bytes) {
+    const std::string input = dir.write("games.pgn", bytes);
+    const std::string first = dir.file("first.pgn");
+    const std::string second = dir.file("second.pgn");
+    const char* argv[] = {"quorvane", input.c_str(), "7", first.c_str(), "3", second.c_str()};
+    std::ostringstream out;
+    std::ostringstream err;
+    RunResult run;
+    run.status = runQuorvane(6, argv, out, err, [] { return kClock; });
+    run.out = out.str();
+    run.err = err.str();
+    run.first = takeOutput(first);
+    run.second = takeOutput(second);
+    return run;
+}
+
+class CorpusCompressed : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(CorpusCompressed, EachFileGivesWhatItsPlainTextGives) {
+    const fs::path root = corpusDir();
+    if (root.empty()) GTEST_SKIP() << "no corpus beside the project";
+    const std::vector<std::string> files = corpusFiles(root);
+    ASSERT_FALSE(files.empty());
+    TempDir dir;
+    std::size_t compared = 0;
+    for (std::size_t i = GetParam(); i < files.size(); i += kShards) {
+        const std::string text = readFile((root / files[i]).string());
+        const RunResult plain = runOn(dir, text);
+        EXPECT_EQ(runOn(dir, gzipCompress(text)), plain) << files[i] << " as gzip";
+        EXPECT_EQ(runOn(dir, zstdCompress(text, {text.size() / 3})), plain)
+            << files[i] << " as zstd";
+        ++compared;
+    }
+    EXPECT_GT(compared, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, CorpusCompressed, ::testing::Range(std::size_t{0}, kShards));
+
+}  // namespace
+}  // namespace quorvane
