@@ -69,8 +69,7 @@ void readBatch(ByteSource& input, Batch& batch) {
                              static_cast<std::size_t>(piece.range.end - at), count);
             if (result == ReadResult::Error) return stop(CopyResult::ReadError);
             if (result == ReadResult::End) {
-                // Only the line feed that the input's last line lacks may lie past its end.
-                if (!piece.endsRange || at + 1 != piece.range.end) {
+                if (!piece.endsRange || !endsWithMissingLineFeed(at, piece.range.end)) {
                     return stop(CopyResult::InputEnded);
                 }
                 batch.lineFeedsAt.push_back(filled);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "input/ChunkBuffer.h"
+#include "output/BufferedWriter.h"
 #include "output/OutputFile.h"
 
 namespace quorvane {
@@ -29,11 +31,10 @@ class ScratchFile {
     bool copyTo(OutputFile& output);
 
   private:
-    void flush();
+    void store(const char* data, std::size_t size);
 
     int descriptor_ = -1;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
+    BufferedWriter buffered_{kChunkSize};
     std::uint64_t size_ = 0;
     bool failed_ = false;
 };
