@@ -28,5 +28,7 @@ bool isMarkedAsTerminal(std::ostream& stream);
 
 // The escaped form of `text` that a stream marked as a terminal prints.
 std::string escapeControlBytes(std::string_view text);
+// Only "\n" and "\r" escaped, as those two characters: what keeps a text on one line.
+std::string escapeLineEnds(std::string_view text);
 
 }  // namespace quorvane
