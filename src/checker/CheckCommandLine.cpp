@@ -1,3 +1,4 @@
+// Runs quorvane-check: its usage, the check of the input, the summary and the clean output.
 #include "checker/CheckCommandLine.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// Formats the lines of quorvane-check's report.
 #include "checker/CheckReport.h"
 
 #include "core/ShownText.h"

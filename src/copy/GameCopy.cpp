@@ -1,3 +1,4 @@
+// Copies chosen ranges as lines, one output at a time or several in one pass over the input.
 #include "copy/GameCopy.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Reads the batches of a copy on several threads while the caller writes them in order.
 #include "copy/ParallelGameCopy.h"
 
 #include <algorithm>

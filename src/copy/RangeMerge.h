@@ -1,3 +1,4 @@
+// RangeMerge: the chosen ranges of several runs in input order, adjacent ones joined.
 #pragma once
 
 #include <cstddef>

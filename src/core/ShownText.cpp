@@ -1,3 +1,4 @@
+// Escapes control bytes and line ends for messages.
 #include "core/ShownText.h"
 
 #include <algorithm>

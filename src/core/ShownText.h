@@ -1,3 +1,4 @@
+// How text from outside the program is shown in messages: the one escape function.
 #pragma once
 
 #include <ostream>

@@ -1,3 +1,4 @@
+// Reads a part of a source through its positional reads.
 #include "input/OffsetSource.h"
 
 namespace quorvane {

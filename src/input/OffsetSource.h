@@ -1,3 +1,4 @@
+// OffsetSource: another source read front to back from an offset, for a part of a parallel load.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Counts a load's reads for its progress.
 #include "input/ProgressSource.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// ProgressSource: counts the bytes a load has read and tells a listener.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Reads a slow source ahead on its own thread, or on the reader's where none can start.
 #include "input/ReadAheadSource.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// ReadAheadSource: a slow source read a few chunks ahead on a thread of its own.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Loads an input into game ranges by the exact reader, the fast path or parallel parts.
 #include "load/GameIndexer.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Sets up a program's process: closed standard streams, the cleanup signals, terminal marks.
 #include "os/ProcessSetup.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Opens, writes, completes and commits an output file.
 #include "output/OutputFile.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// OutputFile: one output, buffered, written beside the old one and renamed over it when whole.
 #pragma once
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Writes, finishes and copies back a scratch file.
 #include "output/ScratchFile.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// ScratchFile: bytes put aside in an unlinked file and copied on later in one piece.
 #pragma once
 
 #include <cstddef>

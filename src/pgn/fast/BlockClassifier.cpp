@@ -1,3 +1,4 @@
+// Classifies blocks with scalar, SSE2 or AVX2 kernels.
 #include "pgn/fast/BlockClassifier.h"
 
 #include <array>

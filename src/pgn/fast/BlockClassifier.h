@@ -1,3 +1,5 @@
+// BlockClassifier: the structural bytes of 64-byte blocks as bit masks, kernels per instruction
+// set.
 #pragma once
 
 #include <cstddef>
