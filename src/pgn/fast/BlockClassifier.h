@@ -1,5 +1,4 @@
-// BlockClassifier: the structural bytes of 64-byte blocks as bit masks, kernels per instruction
-// set.
+// BlockClassifier: a block's structural bytes as bit masks, with kernels per instruction set.
 #pragma once
 
 #include <cstddef>
