@@ -10,6 +10,7 @@
 #include "load/GameIndexer.h"
 #include "pgn/ByteClass.h"
 #include "pgn/PgnGame.h"
+#include "pgn/ReaderMessages.h"
 
 namespace quorvane {
 
@@ -30,13 +31,13 @@ constexpr Reason kReasons[] = {
     {"string expected", false},
     {"']' expected", false},
     {"unexpected end of file", false},
-    {"Game Termination Marker different from Result", true},
-    {"game termination marker different from result", true},
-    {"'White' missing (in game above current line)", true},
-    {"'Black' missing (in game above current line)", true},
-    {"'Result' missing (in game above current line)", true},
-    {"'ECO' required (in game above current line)", true},
-    {"ECO beginning with 'A'..'E' expected (in game above current line)", true},
+    {kMarkerDiffersFromResult, true},
+    {kAsteriskDiffersFromResult, true},
+    {kWhiteMissing, true},
+    {kBlackMissing, true},
+    {kResultMissing, true},
+    {kEcoRequired, true},
+    {kEcoLetterExpected, true},
 };
 
 constexpr std::string_view kSymbolMarkerMismatch = kReasons[7].message;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "pgn/ReaderMessages.h"
+
 namespace quorvane {
 
 void skipEscapeLine(PgnParser& parser) {
@@ -22,10 +24,9 @@ bool PgnGame::read(PgnParser& parser) {
                 break;               // nextGameToken passes over these, and over moves
             case TokenKind::Symbol:  // so a symbol here is a termination marker
                 return acceptTermination(parser, parser.tokenText() == expectedResult,
-                                         "Game Termination Marker different from Result");
+                                         kMarkerDiffersFromResult);
             case TokenKind::Asterisk:
-                return acceptTermination(parser, expectedResult == "*",
-                                         "game termination marker different from result");
+                return acceptTermination(parser, expectedResult == "*", kAsteriskDiffersFromResult);
             case TokenKind::String:
                 parser.report("unexpected string ", parser.tokenText().c_str());
                 return false;
@@ -108,10 +109,10 @@ bool PgnGame::checkTags(PgnParser& parser) const {
         const char* name;
         const char* message;
     } kRequired[] = {
-        {"White", "'White' missing (in game above current line)"},
-        {"Black", "'Black' missing (in game above current line)"},
-        {"Result", "'Result' missing (in game above current line)"},
-        {"ECO", "'ECO' required (in game above current line)"},
+        {"White", kWhiteMissing},
+        {"Black", kBlackMissing},
+        {"Result", kResultMissing},
+        {"ECO", kEcoRequired},
     };
     for (const auto& required : kRequired) {
         if (!tags.contains(required.name)) {
@@ -121,7 +122,7 @@ bool PgnGame::checkTags(PgnParser& parser) const {
     }
     const std::string& eco = *tags.valueOf("ECO");
     if (eco.empty() || eco.front() < 'A' || eco.front() > 'E') {
-        parser.report("ECO beginning with 'A'..'E' expected (in game above current line)");
+        parser.report(kEcoLetterExpected);
         return false;
     }
     return true;

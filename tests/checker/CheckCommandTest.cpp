@@ -11,6 +11,7 @@
 #include "checker/CheckTestHelpers.h"
 #include "sampler/CommandLine.h"
 #include "support/Compression.h"
+#include "support/Subprocess.h"
 #include "support/TestFiles.h"
 #include "support/TextScan.h"
 

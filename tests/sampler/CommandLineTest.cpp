@@ -11,6 +11,7 @@
 
 #include "core/Version.h"
 #include "sampler/CommandLine.h"
+#include "support/Subprocess.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {

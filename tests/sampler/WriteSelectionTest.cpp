@@ -14,6 +14,7 @@
 
 #include "input/ChunkBuffer.h"
 #include "sampler/GamePool.h"
+#include "support/FixedClock.h"
 #include "support/SpanLines.h"
 #include "support/TestFiles.h"
 
@@ -21,28 +22,13 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::fixedClock;
 using testing::Lines;
+using testing::numberedLines;
 using testing::readFile;
 using testing::SpanLines;
 using testing::TempDir;
 using testing::writeFile;
-
-std::int64_t fixedClock() {
-    return 1766370000;
-}
-
-// "line first\n" ... "line last\n": text that loads as a file without games.
-std::string numberedLines(int first, int last) {
-    std::string text;
-    for (int i = first; i <= last; ++i)
-        text += "line " + std::to_string(i) + "\n";
-    return text;
-}
-
-bool haveDevFull() {
-    std::error_code error;
-    return fs::exists("/dev/full", error) && ::access("/dev/full", W_OK) == 0;
-}
 
 // Rewrites `path` in place (same inode) with `content`, and makes sure its modification time
 // moves on even where the file system keeps coarse timestamps.
@@ -161,7 +147,7 @@ TEST_F(WriteSelection, TheInputItselfIsRefusedAsOutput) {
 }
 
 TEST_F(WriteSelection, WriteErrorsAreReported) {
-    if (!haveDevFull()) GTEST_SKIP() << "/dev/full is not available";
+    if (!testing::devFullIsWritable()) GTEST_SKIP() << "/dev/full is not available";
     // A small output fails only when it is flushed at closing; one of several chunks fails
     // while the copy still runs, and must still give one message.
     std::string large;
@@ -233,7 +219,7 @@ TEST_F(WriteSelection, AnInputChangedSinceLoadingIsRefusedBeforeTheOutputIsOpene
 }
 
 TEST_F(WriteSelection, AChangedInputIsReportedEvenWhenTheOutputWouldFail) {
-    if (!haveDevFull()) GTEST_SKIP() << "/dev/full is not available";
+    if (!testing::devFullIsWritable()) GTEST_SKIP() << "/dev/full is not available";
     loadInput(numberedLines(1, 15));
     rewriteInPlace(input, numberedLines(1, 10));
     EXPECT_FALSE(write({{9, 12}, {3, 5}}, "/dev/full"));
