@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "sampler/CommandLine.h"
+#include "support/SamplerText.h"
 #include "support/Subprocess.h"
 #include "support/TestFiles.h"
 
@@ -30,6 +31,7 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kBanner;
 using testing::makeGame;
 using testing::ProcessOptions;
 using testing::ProcessResult;
@@ -38,7 +40,6 @@ using testing::Subprocess;
 using testing::TempDir;
 using testing::temporaryFilesIn;
 
-const std::string kBanner = "Quorvane 0.1\nRandom ECO-proportional samples of PGN games\n";
 const std::string kOld = "[Event \"the user's old sample\"]\n";
 
 // An input of `count` distinguishable games, the ECO letters taking turns.
