@@ -1,3 +1,4 @@
+// PgnGame::read: the games it accepts, its one diagnostic for each refused one, the lines after.
 #include <gtest/gtest.h>
 
 #include <cstdint>

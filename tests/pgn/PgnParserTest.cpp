@@ -1,3 +1,4 @@
+// PgnParser: each byte with its line and column over chunk edges and line ends; its diagnostics.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
