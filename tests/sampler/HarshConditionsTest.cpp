@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "sampler/CommandLine.h"
+#include "support/FixedClock.h"
 #include "support/SamplerText.h"
 #include "support/Subprocess.h"
 #include "support/TestFiles.h"
@@ -350,7 +351,7 @@ TEST(HarshConditions, AFailedOutputStreamChangesNothingElse) {
     std::ostringstream err;
     const std::string input = dir.file("in.pgn");
     const char* argv[] = {"quorvane", input.c_str(), "3", a.c_str(), "4", folder.c_str()};
-    EXPECT_EQ(runQuorvane(6, argv, out, err, [] { return std::int64_t{1766370000}; }), 1);
+    EXPECT_EQ(runQuorvane(6, argv, out, err, testing::fixedClock), 1);
     EXPECT_EQ(err.str(), "Error opening file " + folder + "\n");
     EXPECT_EQ(games.countIn(readFile(a)), 3);
 }
