@@ -1,3 +1,4 @@
+// Checks a collection game by game, with the reader's diagnostics as refusals.
 #include "checker/CollectionCheck.h"
 
 #include <algorithm>

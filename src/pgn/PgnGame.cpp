@@ -1,3 +1,4 @@
+// Reads games and checks their tags, with the reader's refusal messages.
 #include "pgn/PgnGame.h"
 
 #include <cstdint>

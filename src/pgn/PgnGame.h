@@ -1,3 +1,4 @@
+// PgnGame: reads one game, its tags and movetext, and checks the tags the sampler needs.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The exact reader's input handling and diagnostics.
 #include "pgn/PgnParser.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// PgnParser: the exact PGN reader's positions, tokens and diagnostics.
 #pragma once
 
 #include <algorithm>
