@@ -40,6 +40,10 @@ struct ProcessResult {
     std::string err;
 };
 
+// The names these had when Subprocess and runProcess had options and results of their own.
+using SubprocessOptions = ProcessOptions;
+using SubprocessResult = ProcessResult;
+
 // A program started in a child process, for tests that act on it while it runs (kill it, run
 // several at once) or that need a particular environment.
 class Subprocess {
