@@ -1,6 +1,6 @@
-// GamePool::writeSelection: the checks around the copy of one output (the output is not the
-// input, the input is the file that was loaded and has not changed, the output can be
-// written) and the message each failure gives.
+// GamePool::writeSelection: the checks around the copy of one output (the input is the file
+// that was loaded and has not changed, the output can be written) and the message each failure
+// gives; output/SharedOutputRulesTest holds the rules both programs share.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,37 +113,6 @@ TEST_F(WriteSelection, AnExistingOutputIsReplaced) {
     writeFile(output, std::string(3 * kChunkSize, 'o') + "\nold content\n");
     EXPECT_TRUE(write({{2, 3}}));
     EXPECT_EQ(readFile(output), numberedLines(2, 3));
-}
-
-TEST_F(WriteSelection, AnOutputThatCannotBeCreatedIsReported) {
-    loadInput(numberedLines(1, 15));
-    fs::create_directory(dir.file("folder"));
-    for (const std::string& name : {dir.file("missing-folder/out.pgn"), dir.file("folder")}) {
-        SCOPED_TRACE(name);
-        err.str("");
-        EXPECT_FALSE(write({{2, 3}}, name));
-        EXPECT_EQ(err.str(), "Error opening file " + name + "\n");
-    }
-    EXPECT_FALSE(fs::exists(dir.file("missing-folder")));
-    EXPECT_TRUE(fs::is_directory(dir.file("folder")));
-}
-
-TEST_F(WriteSelection, TheInputItselfIsRefusedAsOutput) {
-    const std::string content = numberedLines(1, 15);
-    loadInput(content);
-    const std::string symlink = dir.file("symlink.pgn");
-    const std::string hardLink = dir.file("hardlink.pgn");
-    fs::create_symlink(input, symlink);
-    fs::create_hard_link(input, hardLink);
-    fs::create_directory(dir.file("sub"));
-    const std::vector<std::string> names = {input, symlink, hardLink, dir.file("sub/../input.pgn")};
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        err.str("");
-        EXPECT_FALSE(write({{9, 12}, {3, 5}}, name));
-        EXPECT_EQ(err.str(), "Output file " + name + " is the input file\n");
-        EXPECT_EQ(readFile(input), content);
-    }
 }
 
 TEST_F(WriteSelection, WriteErrorsAreReported) {
