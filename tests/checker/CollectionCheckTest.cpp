@@ -12,8 +12,8 @@
 #include "checker/CheckReport.h"
 #include "checker/CheckTestHelpers.h"
 #include "checker/CollectionCheck.h"
-#include "pgn/ReaderMessages.h"
 #include "support/FailingSource.h"
+#include "support/ReaderMessages.h"
 
 namespace quorvane {
 
@@ -27,6 +27,13 @@ using testing::blankedBefore;
 using testing::CheckRun;
 using testing::copyOf;
 using testing::diagnosticLine;
+using testing::kAsteriskDiffersFromResult;
+using testing::kBlackMissing;
+using testing::kEcoLetterExpected;
+using testing::kEcoRequired;
+using testing::kMarkerDiffersFromResult;
+using testing::kResultMissing;
+using testing::kWhiteMissing;
 using testing::loadLikeQuorvane;
 using testing::readGames;
 using testing::runCheck;
@@ -493,10 +500,9 @@ TEST(CheckSummary, CountsEveryGameAndTheRefusedByReasonInTheReadersOrder) {
                              "[Event \"x\"]\n\n1. e4 \"two\" 1-0\n\n" + goodGame("g3") +
                              game(withPlayers({{"Result", "1-0"}, {"ECO", "Z"}}), "1-0");
     const CheckRun run = runCheck(text);
-    EXPECT_EQ(
-        summaryLine(run.summary),
-        std::string("summary: games read 10, accepted 3, refused 7: 2 unexpected string; 1 ") +
-            kWhiteMissing + "; 2 " + kEcoRequired + "; 2 " + kEcoLetterExpected);
+    EXPECT_EQ(summaryLine(run.summary),
+              "summary: games read 10, accepted 3, refused 7: 2 unexpected string; 1 " +
+                  kWhiteMissing + "; 2 " + kEcoRequired + "; 2 " + kEcoLetterExpected);
     std::vector<std::uint64_t> numbers;
     for (const RefusedGame& refused : run.refused)
         numbers.push_back(refused.number);

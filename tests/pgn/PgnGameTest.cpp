@@ -11,8 +11,8 @@
 #include "input/FileSource.h"
 #include "pgn/PgnGame.h"
 #include "pgn/PgnParser.h"
-#include "pgn/ReaderMessages.h"
 #include "support/Diagnostics.h"
+#include "support/ReaderMessages.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
@@ -20,6 +20,13 @@ namespace {
 
 using quorvane::testing::TempDir;
 using testing::diagnosticLine;
+using testing::kAsteriskDiffersFromResult;
+using testing::kBlackMissing;
+using testing::kEcoLetterExpected;
+using testing::kEcoRequired;
+using testing::kMarkerDiffersFromResult;
+using testing::kResultMissing;
+using testing::kWhiteMissing;
 
 // What a load sees: the tags and the parser's line after each game that `read` accepted,
 // and the parser's state and diagnostics once `read` returned false.

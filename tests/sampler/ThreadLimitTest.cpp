@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ void limitProcessesAsUnprivilegedUser() {
     // The process count limit does not hold for root: the child becomes an ordinary user,
     // who then has this one process and may start no other.
     const rlimit one{1, 1};
+    // The leak check at exit needs a thread of its own, which this process cannot have.
+    if (testing::builtWithAddressSanitizer()) ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     if (::setgid(testing::kUnprivilegedUser) != 0 || ::setuid(testing::kUnprivilegedUser) != 0 ||
         ::setrlimit(RLIMIT_NPROC, &one) != 0) {
         std::_Exit(125);
@@ -80,6 +83,10 @@ const ThreadLimit kLimits[] = {
     {"ProcessLimitAsUnprivilegedUser", isRoot, limitProcessesAsUnprivilegedUser},
     {"SmallAddressSpace", [] { return !testing::builtWithAddressSanitizer(); }, limitAddressSpace},
 };
+
+void PrintTo(const ThreadLimit& limit, std::ostream* out) {
+    *out << limit.name;
+}
 
 class ThreadLimitTest : public ::testing::TestWithParam<ThreadLimit> {};
 
