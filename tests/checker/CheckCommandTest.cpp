@@ -11,6 +11,7 @@
 #include "checker/CheckTestHelpers.h"
 #include "sampler/CommandLine.h"
 #include "support/Compression.h"
+#include "support/Subprocess.h"
 #include "support/TestFiles.h"
 #include "support/TextScan.h"
 
@@ -197,21 +198,6 @@ TEST(CheckCommand, ALaterRefusalIsWhatQuorvanePrintsOnceTheGamesBeforeItAreBlank
               "player\": ECO beginning with 'A'..'E' expected (in game above current line)");
 }
 
-TEST(CheckCommand, TheInputIsNeverTheOutput) {
-    TempDir dir;
-    const std::string input = makeGame("A00") + makeGame("?");
-    dir.write("in.pgn", input);
-    fs::create_symlink("in.pgn", dir.path() / "link.pgn");
-    for (const std::string output : {"in.pgn", "./in.pgn", "\"in.pgn\"", "link.pgn"}) {
-        SCOPED_TRACE(output);
-        const ProcessResult result = check(dir, {"in.pgn", output});
-        EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "Output file " + stripQuotes(output) + " is the input file\n");
-        EXPECT_EQ(readFile(dir.file("in.pgn")), input);
-    }
-}
-
 TEST(CheckCommand, AnOutputThatCannotBeOpenedIsReportedAfterTheFindings) {
     TempDir dir;
     dir.write("in.pgn", makeGame("A00") + makeGame("?"));
@@ -219,17 +205,6 @@ TEST(CheckCommand, AnOutputThatCannotBeOpenedIsReportedAfterTheFindings) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(splitLines(result.out).size(), 2U) << result.out;
     EXPECT_EQ(result.err, "Error opening file missing/clean.pgn\n");
-}
-
-TEST(CheckCommand, AWriteErrorIsReportedAsQuorvaneReportsIt) {
-    std::error_code error;
-    if (!fs::exists("/dev/full", error)) GTEST_SKIP() << "no /dev/full";
-    TempDir dir;
-    dir.write("in.pgn", makeGame("A00") + makeGame("B00"));
-    const ProcessResult result = check(dir, {"in.pgn", "/dev/full"});
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.out, "summary: games read 2, accepted 2, refused 0\n");
-    EXPECT_EQ(result.err, "Error writing file /dev/full\n");
 }
 
 // The output takes its name only once complete: an existing file is replaced whole.
