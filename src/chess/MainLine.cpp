@@ -16,12 +16,13 @@ bool isDelimiter(char c) {
     return isSpace(c) || c == '{' || c == '}' || c == '(' || c == ')' || c == ';';
 }
 
-// A token that begins with a move number ("12." "12..." or "12.e4") loses it.
+// A token that begins with a move number ("12", "12." "12..." or "12.e4") loses it.
 std::string_view withoutMoveNumber(std::string_view token) {
     std::size_t digits = 0;
     while (digits < token.size() && token[digits] >= '0' && token[digits] <= '9')
         ++digits;
-    if (digits == token.size() || token[digits] != '.') return token;
+    if (digits == token.size()) return {};
+    if (token[digits] != '.') return token;
     const std::size_t rest = token.find_first_not_of('.', digits);
     return rest == std::string_view::npos ? std::string_view{} : token.substr(rest);
 }
