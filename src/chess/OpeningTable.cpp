@@ -44,10 +44,10 @@ void OpeningTable::buildOnce() const {
 }
 
 // When several rows end in the same position, the first in file order (a.tsv to e.tsv, then
-// row order) keeps it: the order of the files is the order of the ECO codes, so the result
-// never depends on hashing, and the lowest code names a position that the ECO volumes
-// list more than once, as the server that tags its games with this table does (its exports
-// agree best with this choice; see the corpus test in tests/chess).
+// row order) keeps it. The files run in ECO order and a row that repeats a position adds no
+// name the earlier row did not give, so the lowest code wins and the result never depends on
+// the hash map. The shipped table has no such pair today (a test checks that every row ends
+// in a position of its own), but a newer copy of the table may.
 void OpeningTable::addRow(std::string_view row) const {
     ++rowCount_;
     const std::size_t firstTab = row.find('\t');

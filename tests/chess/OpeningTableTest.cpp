@@ -30,7 +30,9 @@ TEST(OpeningTable, EveryBuiltInRowPlays) {
     EXPECT_EQ(builtInTable().rowCount(), kBuiltInRows);
     for (const RefusedRow& refused : builtInTable().refusedRows())
         ADD_FAILURE() << refused.reason << ": " << refused.row;
-    EXPECT_GT(builtInTable().positionCount(), kBuiltInRows * 9 / 10);
+    // Each row of the shipped table ends in a position of its own; a key that merged two
+    // positions would lower this count.
+    EXPECT_EQ(builtInTable().positionCount(), kBuiltInRows);
 }
 
 struct ClassifyCase {
