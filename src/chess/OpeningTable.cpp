@@ -79,30 +79,35 @@ const Opening* OpeningTable::find(std::uint64_t positionKey) const {
 
 std::optional<Classification> OpeningTable::classify(std::span<const std::string_view> sans) const {
     Position position = Position::initial();
-    std::optional<Classification> deepest;
-    if (const Opening* opening = find(position.key())) deepest = Classification{opening, 0};
+    std::optional<Classification> deepest = classifyPosition(position, 0);
     int ply = 0;
     for (const std::string_view san : sans) {
         const SanResult result = parseSan(position, san);
         if (!result.ok()) break;
         position.play(result.move);
-        ++ply;
-        if (const Opening* opening = find(position.key())) deepest = Classification{opening, ply};
+        if (std::optional<Classification> named = classifyPosition(position, ++ply))
+            deepest = named;
     }
     return deepest;
 }
 
 std::optional<Classification> OpeningTable::classify(std::span<const Move> moves) const {
     Position position = Position::initial();
-    std::optional<Classification> deepest;
-    if (const Opening* opening = find(position.key())) deepest = Classification{opening, 0};
+    std::optional<Classification> deepest = classifyPosition(position, 0);
     int ply = 0;
     for (const Move move : moves) {
         position.play(move);
-        ++ply;
-        if (const Opening* opening = find(position.key())) deepest = Classification{opening, ply};
+        if (std::optional<Classification> named = classifyPosition(position, ++ply))
+            deepest = named;
     }
     return deepest;
+}
+
+std::optional<Classification> OpeningTable::classifyPosition(const Position& position,
+                                                             int ply) const {
+    const Opening* opening = find(position.key());
+    if (opening == nullptr) return std::nullopt;
+    return Classification{opening, ply};
 }
 
 std::size_t OpeningTable::rowCount() const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chess/Move.h"
+#include "chess/Position.h"
 
 namespace quorvane::chess {
 
@@ -57,6 +58,7 @@ class OpeningTable {
     const std::vector<RefusedRow>& refusedRows() const;
 
   private:
+    std::optional<Classification> classifyPosition(const Position& position, int ply) const;
     void buildOnce() const;
     void addRow(std::string_view row) const;
 
