@@ -18,7 +18,7 @@ inline constexpr std::string_view kMissingPromotion = "promotion piece missing";
 }  // namespace san_error
 
 struct SanResult {
-    Move move;
+    Move move{};
     std::string_view error;  // empty when `move` is the one legal move the text names
 
     bool ok() const { return error.empty(); }
