@@ -1,6 +1,7 @@
-# Writes OUTPUT, a C++ source that holds the bytes of each of INPUTS (a ;-separated list, in
-# order) so that the program carries its opening table and needs no file at run time.
-# Run as: cmake -DOUTPUT=... -DINPUTS=... -P EmbedOpenings.cmake
+# Writes a C++ source holding the bytes of the opening files, so no file is needed at run time.
+#
+# Run as: cmake -DOUTPUT=<source> -DINPUTS=<file;file;...> -P EmbedOpenings.cmake
+# The files keep their order; bytes rather than a string literal, so no length limit applies.
 set(arrays "")
 set(views "")
 set(number 0)

@@ -1,5 +1,4 @@
-// The opening table: ECO code and name of the end position of each named line, and the
-// classification of a game as the deepest of its positions that the table names.
+// The opening table (ECO code and name of each named line's end position) and the classifier.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,4 @@
-// A chess position: where the pieces stand, whose move it is, the castling rights, the
-// en-passant square and the move counters; it plays legal moves and gives its key.
+// A chess position: pieces, side to move, castling, en passant, counters; moves and its key.
 #pragma once
 
 #include <array>

@@ -1,6 +1,4 @@
-// SAN reading and move making against an independent implementation, the npm package chess.js:
-// every main-line move of every standard game of the corpus is played by both, and the
-// legality and the resulting position (the first four FEN fields) must agree move by move.
+// SAN reading and move making against an independent implementation, the npm package chess.js.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -213,6 +211,8 @@ bool installChessJs() {
     return install.exitStatus == 0;
 }
 
+// Every main-line move of every standard game of the corpus is played by both; legality and
+// the resulting position (the first four FEN fields) must agree move by move.
 TEST(ChessJsComparison, EveryCorpusMovePlaysAlike) {
     if (!std::filesystem::is_directory(kCorpus))
         GTEST_SKIP() << "no corpus at " << kCorpus << ": not compared with chess.js";

@@ -1,5 +1,4 @@
-// The classifier against the ECO tags of real games: the largest server tags its exports with
-// the same table, so its games must agree; other sources are printed for information.
+// The classifier against the ECO tags of real games, above all the server that uses its table.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -116,6 +115,8 @@ void print(const std::string& label, const Agreement& agreement) {
     std::fflush(stdout);
 }
 
+// The largest server tags its exports with the shipped table (of its day), so its games must
+// agree almost always.
 TEST(CorpusClassification, AgreesWithTheServerThatUsesTheSameTable) {
     const std::filesystem::path online = kCorpus / "2-online";
     if (!std::filesystem::is_directory(online))
@@ -135,7 +136,7 @@ TEST(CorpusClassification, ShowsAgreementWithOtherSources) {
         GTEST_SKIP() << "no corpus at " << kCorpus << ": classification not compared";
     const OpeningTable table;
     print("chess.com exports", measure(table, corpusFiles(kCorpus / "2-online", "chesscom_")));
-    print("TWIC issues", measure(table, corpusFiles(kCorpus / "1-events", "twic")));
+    print("TWIC weekly files", measure(table, corpusFiles(kCorpus / "1-events", "twic")));
     print("Kasparov's games", measure(table, corpusFiles(kCorpus / "1-events", "kasparov")));
 }
 

@@ -1,5 +1,4 @@
-// A plain line-based split of PGN files into games; the project's PGN reader lives elsewhere
-// and the chess layer must not depend on it.
+// A plain line-based split of PGN files into games, independent of the project's PGN reader.
 #include "CorpusGames.h"
 
 #include <algorithm>

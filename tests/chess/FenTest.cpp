@@ -1,5 +1,4 @@
-// FEN: texts that read and write back unchanged, the en-passant square kept only when it can
-// be taken, and each kind of bad text refused with its reason.
+// FEN: round trips, the en-passant square kept only when it can be taken, and bad texts refused.
 #include <gtest/gtest.h>
 
 #include <string_view>

@@ -1,5 +1,4 @@
-// Twelve real games, always at hand: each main line plays to the end and lands where chess.js
-// lands, and each classifies as the opening table says.
+// Twelve real games, always at hand: they end where chess.js ends and classify as the table says.
 #include <gtest/gtest.h>
 
 #include <string_view>

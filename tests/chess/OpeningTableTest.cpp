@@ -1,5 +1,4 @@
-// The opening table: the built-in rows all play, named openings and transpositions classify
-// to their row, and the rules for shared end positions and unplayable rows.
+// The opening table: built-in rows, named openings, a transposition, shared and unplayable rows.
 #include <gtest/gtest.h>
 
 #include <string_view>
