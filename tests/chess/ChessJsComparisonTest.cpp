@@ -205,9 +205,10 @@ Comparison compareReplays(const std::string& ours, const std::string& theirs,
 
 bool installChessJs() {
     if (std::filesystem::exists(kChessJsDir / "node_modules/chess.js/package.json")) return true;
-    const SubprocessResult install =
-        runShell("npm install --silent --no-audit --no-fund --prefix '" + kChessJsDir.string() +
-                 "' " + std::string(kChessJsPackage) + " >/dev/null 2>&1");
+    const SubprocessResult install = runShell(
+        "npm install --silent --no-audit --no-fund --fetch-timeout=30000 --fetch-retries=1 "
+        "--prefix '" +
+        kChessJsDir.string() + "' " + std::string(kChessJsPackage) + " >/dev/null 2>&1");
     return install.exitStatus == 0;
 }
 

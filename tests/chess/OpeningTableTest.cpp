@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "chess/MainLine.h"
@@ -80,6 +81,25 @@ TEST(OpeningTable, MovesAndTextsClassifyAlike) {
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->opening->eco, "E24");
     EXPECT_EQ(found->ply, 7);
+}
+
+// The table is built at its first use; threads that share a table not yet built all see it
+// whole.
+TEST(OpeningTable, ThreadsSharingAFreshTableAgree) {
+    const OpeningTable table;
+    std::vector<std::string_view> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&table, &results, i] {
+            const std::optional<Classification> found =
+                classifyText(table, kClassifyCases[i % std::size(kClassifyCases)].movetext);
+            results[i] = found ? std::string_view(found->opening->eco) : "none";
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < results.size(); ++i)
+        EXPECT_EQ(results[i], kClassifyCases[i % std::size(kClassifyCases)].eco) << i;
 }
 
 TEST(OpeningTable, NoMovesOutsideTheTableGiveNothing) {
