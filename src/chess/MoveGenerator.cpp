@@ -22,6 +22,7 @@ struct Context {
     Bitboard checkers;
     Bitboard targets;  // squares a non-king move may end on (all but own, or the check line)
     Bitboard pinned;
+    MoveFilter filter;
 };
 
 Bitboard pinnedPieces(const Position& position, Color us, Square king) {
@@ -67,9 +68,9 @@ void addPawnMove(MoveList& moves, Square from, Square to, MoveKind kind) {
 
 void addEnPassant(MoveList& moves, const Context& context) {
     const Square target = context.position.enPassantSquare();
-    if (target == kNoSquare) return;
-    Bitboard capturers =
-        pawnAttacks(context.them, target) & context.position.pieces(context.us, PieceType::Pawn);
+    if (target == kNoSquare || (context.filter.to & bit(target)) == 0) return;
+    Bitboard capturers = pawnAttacks(context.them, target) &
+                         context.position.pieces(context.us, PieceType::Pawn) & context.filter.from;
     while (capturers != 0) {
         const Square from = popLowest(capturers);
         if (context.position.enPassantIsLegal(from)) {
@@ -82,7 +83,7 @@ void addEnPassant(MoveList& moves, const Context& context) {
 void addPawnMoves(MoveList& moves, const Context& context) {
     const int forward = context.us == Color::White ? 8 : -8;
     const int startRank = context.us == Color::White ? 1 : 6;
-    Bitboard pawns = context.position.pieces(context.us, PieceType::Pawn);
+    Bitboard pawns = context.position.pieces(context.us, PieceType::Pawn) & context.filter.from;
     while (pawns != 0) {
         const Square from = popLowest(pawns);
         const Bitboard allowed = allowedTargets(context, from);
@@ -103,19 +104,20 @@ void addPawnMoves(MoveList& moves, const Context& context) {
 
 void addPieceMoves(MoveList& moves, const Context& context) {
     const Position& position = context.position;
-    Bitboard knights = position.pieces(context.us, PieceType::Knight);
+    const Bitboard movers = context.filter.from;
+    Bitboard knights = position.pieces(context.us, PieceType::Knight) & movers;
     while (knights != 0) {
         const Square from = popLowest(knights);
         addMoves(moves, from, knightAttacks(from) & allowedTargets(context, from));
     }
     const Bitboard queens = position.pieces(context.us, PieceType::Queen);
-    Bitboard diagonal = position.pieces(context.us, PieceType::Bishop) | queens;
+    Bitboard diagonal = (position.pieces(context.us, PieceType::Bishop) | queens) & movers;
     while (diagonal != 0) {
         const Square from = popLowest(diagonal);
         addMoves(moves, from,
                  bishopAttacks(from, context.occupied) & allowedTargets(context, from));
     }
-    Bitboard straight = position.pieces(context.us, PieceType::Rook) | queens;
+    Bitboard straight = (position.pieces(context.us, PieceType::Rook) | queens) & movers;
     while (straight != 0) {
         const Square from = popLowest(straight);
         addMoves(moves, from, rookAttacks(from, context.occupied) & allowedTargets(context, from));
@@ -125,7 +127,8 @@ void addPieceMoves(MoveList& moves, const Context& context) {
 void addKingMoves(MoveList& moves, const Context& context) {
     // The king itself must not shield a square behind it from a slider.
     const Bitboard withoutKing = context.occupied ^ bit(context.king);
-    Bitboard targets = kingAttacks(context.king) & ~context.own;
+    if ((context.filter.from & bit(context.king)) == 0) return;
+    Bitboard targets = kingAttacks(context.king) & ~context.own & context.filter.to;
     while (targets != 0) {
         const Square to = popLowest(targets);
         if (context.position.attackersTo(to, context.them, withoutKing) == 0)
@@ -138,6 +141,8 @@ void addKingMoves(MoveList& moves, const Context& context) {
 void addCastle(MoveList& moves, const Context& context, int right, Square rook, Square kingTo) {
     const Position& position = context.position;
     if ((position.castlingRights() & right) == 0) return;
+    if ((context.filter.from & bit(context.king)) == 0 || (context.filter.to & bit(kingTo)) == 0)
+        return;
     if ((between(context.king, rook) & context.occupied) != 0) return;
     const Square step = kingTo > context.king ? 1 : -1;
     for (Square square = context.king + step; square != kingTo + step; square += step) {
@@ -160,7 +165,7 @@ void addCastles(MoveList& moves, const Context& context) {
 
 }  // namespace
 
-MoveList legalMoves(const Position& position) {
+MoveList legalMoves(const Position& position, const MoveFilter& filter) {
     const Color us = position.sideToMove();
     const Color them = opposite(us);
     const Square king = position.kingSquare(us);
@@ -174,13 +179,15 @@ MoveList legalMoves(const Position& position) {
                     position.pieces(them),
                     position.attackersTo(king, them, occupied),
                     0,
-                    pinnedPieces(position, us, king)};
+                    pinnedPieces(position, us, king),
+                    filter};
     MoveList moves;
     addKingMoves(moves, context);
     if (std::popcount(context.checkers) > 1) return moves;
-    context.targets = context.checkers == 0
-                          ? ~context.own
-                          : context.checkers | between(king, lowestSquare(context.checkers));
+    context.targets =
+        (context.checkers == 0 ? ~context.own
+                               : context.checkers | between(king, lowestSquare(context.checkers))) &
+        filter.to;
     addPawnMoves(moves, context);
     addPieceMoves(moves, context);
     if (context.checkers == 0) addCastles(moves, context);

@@ -171,7 +171,8 @@ std::string moveBody(const Position& position, Move move) {
         if (isCapture(position, move)) body += squareFile(move.from);
     } else {
         body += kPieceLetters[index(piece)];
-        body += disambiguation(position, legalMoves(position), move);
+        const MoveFilter sameKind{position.pieces(position.sideToMove(), piece), bit(move.to)};
+        body += disambiguation(position, legalMoves(position, sameKind), move);
     }
     if (isCapture(position, move)) body += 'x';
     body += squareFile(move.to);
@@ -188,9 +189,13 @@ std::string moveBody(const Position& position, Move move) {
 SanResult parseSan(const Position& position, std::string_view text) {
     const std::optional<SanParts> parts = readParts(withoutSuffixes(text));
     if (!parts) return {{}, san_error::kUnreadable};
-    const MoveList moves = legalMoves(position);
-    if (parts->castleKingside) return findCastle(moves, *parts->castleKingside);
-    return findMove(position, moves, *parts);
+    const Color us = position.sideToMove();
+    if (parts->castleKingside) {
+        const MoveFilter kingMoves{position.pieces(us, PieceType::King)};
+        return findCastle(legalMoves(position, kingMoves), *parts->castleKingside);
+    }
+    const MoveFilter named{position.pieces(us, parts->piece), bit(parts->to)};
+    return findMove(position, legalMoves(position, named), *parts);
 }
 
 std::string toSan(const Position& position, Move move) {

@@ -1,4 +1,4 @@
-// Move generation against the published perft counts of the standard test positions.
+// Move generation against the published perft counts, and filtered generation against the full.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -42,6 +42,39 @@ TEST_P(Perft, MatchesPublishedCounts) {
     for (std::size_t depth = 1; depth <= perftCase.nodesByDepth.size(); ++depth) {
         EXPECT_EQ(perft(start.position, static_cast<int>(depth)), perftCase.nodesByDepth[depth - 1])
             << "depth " << depth;
+    }
+}
+
+std::vector<Move> filtered(const MoveList& moves, const MoveFilter& filter) {
+    std::vector<Move> kept;
+    for (const Move move : moves) {
+        if ((filter.from & bit(move.from)) != 0 && (filter.to & bit(move.to)) != 0)
+            kept.push_back(move);
+    }
+    return kept;
+}
+
+// For the position and each position one move later: every piece kind to every square (and
+// every piece kind anywhere) gives exactly the moves of the full list that fit the filter.
+TEST_P(Perft, FilteredListsAreSlicesOfTheFullList) {
+    const Position start = parseFen(GetParam().fen).position;
+    std::vector<Position> positions = {start};
+    for (const Move move : legalMoves(start)) {
+        positions.push_back(start);
+        positions.back().play(move);
+    }
+    for (const Position& position : positions) {
+        const MoveList all = legalMoves(position);
+        for (int kind = 0; kind < kPieceTypeCount; ++kind) {
+            const Bitboard from =
+                position.pieces(position.sideToMove(), static_cast<PieceType>(kind));
+            for (Square to = 0; to <= kSquareCount; ++to) {
+                const MoveFilter filter{from, to == kSquareCount ? ~Bitboard{0} : bit(to)};
+                const MoveList some = legalMoves(position, filter);
+                ASSERT_EQ(std::vector<Move>(some.begin(), some.end()), filtered(all, filter))
+                    << toFen(position) << ", kind " << kind << ", square " << to;
+            }
+        }
     }
 }
 
