@@ -78,10 +78,19 @@ const Opening* OpeningTable::find(std::uint64_t positionKey) const {
 }
 
 std::optional<Classification> OpeningTable::classify(std::span<const std::string_view> sans) const {
+    return classifyTexts(sans);
+}
+
+std::optional<Classification> OpeningTable::classify(std::span<const std::string> sans) const {
+    return classifyTexts(sans);
+}
+
+template <typename Text>
+std::optional<Classification> OpeningTable::classifyTexts(std::span<const Text> sans) const {
     Position position = Position::initial();
     std::optional<Classification> deepest = classifyPosition(position, 0);
     int ply = 0;
-    for (const std::string_view san : sans) {
+    for (const Text& san : sans) {
         const SanResult result = parseSan(position, san);
         if (!result.ok()) break;
         position.play(result.move);

@@ -47,6 +47,7 @@ class OpeningTable {
     // The main line as SAN texts from the initial position; the moves are played until the
     // first that cannot be, and the positions up to there count.
     std::optional<Classification> classify(std::span<const std::string_view> sans) const;
+    std::optional<Classification> classify(std::span<const std::string> sans) const;
     // The main line as moves, each legal where it is played.
     std::optional<Classification> classify(std::span<const Move> moves) const;
 
@@ -57,6 +58,8 @@ class OpeningTable {
     const std::vector<RefusedRow>& refusedRows() const;
 
   private:
+    template <typename Text>
+    std::optional<Classification> classifyTexts(std::span<const Text> sans) const;
     std::optional<Classification> classifyPosition(const Position& position, int ply) const;
     void buildOnce() const;
     void addRow(std::string_view row) const;

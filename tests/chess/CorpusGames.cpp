@@ -64,15 +64,4 @@ std::vector<std::filesystem::path> corpusFiles(const std::filesystem::path& fold
     return files;
 }
 
-std::string coordinates(Move move) {
-    std::string text;
-    for (const int square : {move.from, move.to}) {
-        text += static_cast<char>('a' + square % 8);
-        text += static_cast<char>('1' + square / 8);
-    }
-    constexpr std::string_view kPromotionLetters = "pnbrqk";
-    if (move.kind == MoveKind::Promotion) text += kPromotionLetters[index(move.promotion)];
-    return text;
-}
-
 }  // namespace quorvane::chess::testing

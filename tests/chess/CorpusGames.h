@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "chess/Move.h"
-
 namespace quorvane::chess::testing {
 
 struct CorpusGame {
@@ -26,8 +24,5 @@ std::vector<CorpusGame> readCorpusGames(const std::filesystem::path& file);
 // The .pgn files of a corpus folder whose names start with `prefix`, sorted.
 std::vector<std::filesystem::path> corpusFiles(const std::filesystem::path& folder,
                                                const std::string& prefix);
-
-// Move in coordinate notation (e2e4, e7e8q), for messages.
-std::string coordinates(Move move);
 
 }  // namespace quorvane::chess::testing

@@ -1,6 +1,7 @@
 // The opening table: built-in rows, named openings, a transposition, shared and unplayable rows.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -81,6 +82,10 @@ TEST(OpeningTable, MovesAndTextsClassifyAlike) {
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->opening->eco, "E24");
     EXPECT_EQ(found->ply, 7);
+    const std::vector<std::string> owned = {"d4", "Nf6", "c4", "e6", "Nc3", "Bb4", "a3"};
+    const std::optional<Classification> fromStrings = builtInTable().classify(owned);
+    ASSERT_TRUE(fromStrings.has_value());
+    EXPECT_EQ(fromStrings->opening, found->opening);
 }
 
 // The table is built at its first use; threads that share a table not yet built all see it

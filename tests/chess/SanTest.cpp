@@ -3,7 +3,6 @@
 
 #include <string_view>
 
-#include "CorpusGames.h"
 #include "chess/Fen.h"
 #include "chess/MoveGenerator.h"
 #include "chess/San.h"
@@ -11,7 +10,17 @@
 namespace quorvane::chess {
 namespace {
 
-using testing::coordinates;
+// The move in coordinate notation (e2e4, e7e8q), which the cases name their moves in.
+std::string coordinates(Move move) {
+    std::string text;
+    for (const int square : {move.from, move.to}) {
+        text += static_cast<char>('a' + square % 8);
+        text += static_cast<char>('1' + square / 8);
+    }
+    constexpr std::string_view kPromotionLetters = "pnbrqk";
+    if (move.kind == MoveKind::Promotion) text += kPromotionLetters[index(move.promotion)];
+    return text;
+}
 
 constexpr std::string_view kKnightsToD7 = "1n2k3/8/5n2/8/8/8/8/4K3 b - - 0 1";
 constexpr std::string_view kKnightsToF3 = "4k3/8/8/6N1/8/8/8/4K1N1 w - - 0 1";
