@@ -1,12 +1,14 @@
 // SAN reading and move making against an independent implementation, the npm package chess.js.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CorpusGames.h"
@@ -25,8 +27,13 @@ const std::filesystem::path kCorpus = QUORVANE_CORPUS_DIR;
 const std::filesystem::path kChessJsDir = QUORVANE_CHESSJS_DIR;
 constexpr std::string_view kChessJsPackage = "chess.js@1.4.0";
 constexpr std::string_view kRefused = "refused";
-// Node processes run at once, each on its share of the games.
-constexpr std::size_t kNodeProcesses = 8;
+// At most this many node processes run at once, each on its share of the games: chess.js
+// reads fewer than ten thousand moves a second on one core, and the corpus has 1.7 million.
+constexpr std::size_t kMostNodeProcesses = 8;
+
+std::size_t nodeProcesses() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostNodeProcesses);
+}
 
 // Reads one game a line (its SAN texts separated by spaces) and writes one line a game: the
 // position after each move, marked "~" when chess.js takes the text only outside its strict
@@ -148,10 +155,10 @@ CorpusReplay replayCorpus() {
     return replay;
 }
 
-void writeShare(const std::vector<ReplayedGame>& games, std::size_t share,
+void writeShare(const std::vector<ReplayedGame>& games, std::size_t share, std::size_t shares,
                 const std::filesystem::path& path) {
     std::ofstream out(path, std::ios::binary);
-    for (std::size_t i = share; i < games.size(); i += kNodeProcesses) {
+    for (std::size_t i = share; i < games.size(); i += shares) {
         for (std::size_t move = 0; move < games[i].sans.size(); ++move)
             out << (move == 0 ? "" : " ") << games[i].sans[move];
         out << '\n';
@@ -228,10 +235,11 @@ TEST(ChessJsComparison, EveryCorpusMovePlaysAlike) {
     const CorpusReplay replay = replayCorpus();
     ASSERT_FALSE(replay.games.empty());
     std::vector<std::unique_ptr<Subprocess>> nodes;
-    for (std::size_t share = 0; share < kNodeProcesses; ++share) {
+    const std::size_t shares = nodeProcesses();
+    for (std::size_t share = 0; share < shares; ++share) {
         const std::filesystem::path input =
             kChessJsDir / ("games-" + std::to_string(share) + ".txt");
-        writeShare(replay.games, share, input);
+        writeShare(replay.games, share, shares, input);
         nodes.push_back(std::make_unique<Subprocess>(
             "/bin/sh",
             std::vector<std::string>{"-c", "exec node '" + (kChessJsDir / "replay.mjs").string() +
@@ -239,12 +247,12 @@ TEST(ChessJsComparison, EveryCorpusMovePlaysAlike) {
     }
     std::size_t differing = 0;
     std::size_t looseFormsRefused = 0;
-    for (std::size_t share = 0; share < kNodeProcesses; ++share) {
+    for (std::size_t share = 0; share < shares; ++share) {
         const SubprocessResult result = nodes[share]->finish();
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         const std::vector<std::string> theirs = lines(result.out);
         std::size_t line = 0;
-        for (std::size_t i = share; i < replay.games.size(); i += kNodeProcesses, ++line) {
+        for (std::size_t i = share; i < replay.games.size(); i += shares, ++line) {
             const ReplayedGame& game = replay.games[i];
             ASSERT_LT(line, theirs.size()) << "chess.js gave fewer games than it was given";
             const Comparison comparison = compareReplays(game.positions, theirs[line], game.sans);
