@@ -5,10 +5,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checker/CheckReport.h"
 #include "checker/CollectionCheck.h"
+#include "checker/MoveCheck.h"
 #include "copy/GameCopy.h"
 #include "core/QuotedName.h"
 #include "core/ShownText.h"
@@ -22,7 +24,8 @@ namespace quorvane {
 
 namespace {
 
-constexpr const char* kUsage = "usage: quorvane-check <input pgn file> [<output pgn file>]";
+constexpr const char* kUsage =
+    "usage: quorvane-check [--moves] [--eco] <input pgn file> [<output pgn file>]";
 
 // The exit statuses, for scripts: with an output, 0 means it was written; without one, 0
 // means every game was accepted.
@@ -33,8 +36,15 @@ constexpr int kFailed = 3;  // the input could not be read, or the output not wr
 
 // The sampler's output gate, with its checks and messages, for one run of ranges: the copy
 // goes to a temporary file that takes the output's name only once it is complete.
+// With edits there is one run.
 bool writeAcceptedGames(ByteSource& input, OutputGate& gate, const EcoGroups& accepted,
-                        const std::string& outputFile) {
+                        const std::vector<RangeEdit>& edits, const std::string& outputFile) {
+    if (!edits.empty()) {
+        return gate.write(outputFile, [&](OutputFile& file) {
+            return copyEditedRanges(input, std::span(accepted[0].begin(), accepted[0].end()),
+                                    edits, file);
+        });
+    }
     std::vector<std::span<const GameSpan>> runs;
     for (const auto& run : accepted)
         runs.emplace_back(run.begin(), run.end());
@@ -42,18 +52,52 @@ bool writeAcceptedGames(ByteSource& input, OutputGate& gate, const EcoGroups& ac
                       [&](OutputFile& file) { return copyGameRanges(input, runs, file); });
 }
 
+struct CheckArguments {
+    CheckOptions options;
+    std::string inputFile;
+    std::optional<std::string> outputFile;
+};
+
+// [--moves] [--eco] [--] <input> [<output>]: options in any order before the input. "-" is
+// the standard input, no option.
+std::optional<CheckArguments> readArguments(int argc, const char* const* argv) {
+    CheckArguments arguments;
+    int next = 1;
+    for (; next < argc; ++next) {
+        const std::string_view argument = argv[next];
+        if (argument == "--") {
+            ++next;
+            break;
+        }
+        if (argument.size() < 2 || argument.front() != '-') break;
+        if (argument == "--moves") {
+            arguments.options.moves = true;
+        } else if (argument == "--eco") {
+            arguments.options.eco = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    const int positional = argc - next;
+    if (positional != 1 && positional != 2) return std::nullopt;
+    arguments.inputFile = stripQuotes(argv[next]);
+    if (positional == 2) arguments.outputFile = stripQuotes(argv[next + 1]);
+    return arguments;
+}
+
 }  // namespace
 
 namespace {
 
 int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    if (argc != 2 && argc != 3) {
+    const std::optional<CheckArguments> arguments = readArguments(argc, argv);
+    if (!arguments) {
         err << kUsage << '\n' << std::flush;
         return kWrongCommandLine;
     }
-    const std::string inputFile = stripQuotes(argv[1]);
-    const std::optional<std::string> outputFile =
-        argc == 3 ? std::optional(stripQuotes(argv[2])) : std::nullopt;
+    const CheckOptions& options = arguments->options;
+    const std::string& inputFile = arguments->inputFile;
+    const std::optional<std::string>& outputFile = arguments->outputFile;
 
     // As quorvane opens it: compressed, piped and standard input ("-") too.
     OpenedInput opened = openInput(inputFile);
@@ -82,7 +126,19 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
     }
     listener.skipped = [&](const SkippedLines& lines) { out << skippedLine(lines) << '\n'; };
     listener.unfinished = [&](const UnfinishedGame& game) { out << unfinishedLine(game) << '\n'; };
-    const CheckSummary summary = checkCollectionQuickly(input, inputFile, listener, accepted);
+    listener.classified = [&](std::int64_t line, const GameVerdict& verdict) {
+        out << shown(classifiedLine(line, verdict)) << '\n';
+    };
+    listener.movesSkipped = [&](const GameVerdict& verdict) {
+        out << shown(movesSkippedLine(verdict)) << '\n';
+    };
+    MoveCheckResult checked;
+    if (options.playsMoves()) {
+        checked = checkCollectionWithMoves(input, inputFile, listener, options, accepted);
+    } else {
+        checked.summary = checkCollectionQuickly(input, inputFile, listener, accepted);
+    }
+    const CheckSummary& summary = checked.summary;
     gate.setLoadedState(input.identity());
     if (summary.readError) {
         out << std::flush;
@@ -100,7 +156,8 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
         err << "No game to write: " << shown(*outputFile) << " is not written\n" << std::flush;
         return kGamesRefused;
     }
-    return writeAcceptedGames(input, gate, accepted, *outputFile) ? kDone : kFailed;
+    return writeAcceptedGames(input, gate, accepted, checked.edits, *outputFile) ? kDone
+                                                                              : kFailed;
 }
 
 }  // namespace

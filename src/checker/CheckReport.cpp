@@ -65,4 +65,14 @@ std::string summaryLine(const CheckSummary& summary) {
     return line;
 }
 
+std::string classifiedLine(std::int64_t line, const GameVerdict& verdict) {
+    return "game " + std::to_string(verdict.number) + ", line " + std::to_string(line) + ": ECO " +
+           verdict.opening->eco + " from its moves (" + verdict.opening->name + ")";
+}
+
+std::string movesSkippedLine(const GameVerdict& verdict) {
+    return "game " + std::to_string(verdict.number) + ": moves not checked, " +
+           verdict.detail->factName + " " + quoted(verdict.detail->factValue);
+}
+
 }  // namespace quorvane

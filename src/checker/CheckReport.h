@@ -10,7 +10,8 @@ namespace quorvane {
 
 // The lines quorvane-check prints. Each is one line, without its line end.
 //
-// A refused game:
+// A refused game (a refusal found by playing the moves has one fact: "move" with the move's
+// number and text, "12. e4" or "12... e5", or the "FEN" or "SetUp" tag):
 //   game <n>, line <l> char <c>{, <name> "<value>"}: <reason>
 // <n> counts every game read, from 1; <l> and <c> and <reason> are what the sampler prints
 // for the game when it is the first bad one of the file. The facts come in RefusedGame's
@@ -41,6 +42,14 @@ std::string skippedLine(const SkippedLines& skipped);
 //   termination marker
 std::string unfinishedLine(const UnfinishedGame& game);
 std::string summaryLine(const CheckSummary& summary);
+
+// A game refused for its ECO tag that was given a code from its moves, at the line of its
+// first token:
+//   game <n>, line <l>: ECO <code> from its moves (<opening name>)
+std::string classifiedLine(std::int64_t line, const GameVerdict& verdict);
+// A game whose moves were not played, with the tag that says why, value quoted:
+//   game <n>: moves not checked, Variant "<value>"  (or FEN "<value>")
+std::string movesSkippedLine(const GameVerdict& verdict);
 
 // `text` in double quotes, escaped as in a refusal line.
 std::string quoted(std::string_view text);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "checker/CheckedSpans.h"
+#include "checker/GameRecorder.h"
 #include "checker/InputTail.h"
 #include "input/OffsetSource.h"
 #include "load/GameIndexer.h"
@@ -57,6 +58,23 @@ void describeRefusal(RefusedGame& refused, std::uint64_t number, std::uint64_t s
     // is right wherever the reader stopped.
     const std::optional<RefusalReason> reason = refused.diagnostic.reason;
     refused.readToMarker = reason && textOf(*reason).readToMarker;
+}
+
+// A refusal found by playing the game's moves, in place of the reader's verdict.
+void describeMovesRefusal(RefusedGame& refused, std::uint64_t startOffset,
+                          const GameVerdict& verdict) {
+    refused.number = verdict.number;
+    refused.diagnostic = verdict.detail->diagnostic;
+    refused.facts.clear();
+    refused.facts.emplace_back(verdict.detail->factName, verdict.detail->factValue);
+    refused.startOffset = startOffset;
+    refused.readToMarker = true;
+}
+
+bool isEcoRefusal(const RefusedGame& refused) {
+    const std::optional<RefusalReason> reason = refused.diagnostic.reason;
+    return refused.readToMarker && (reason == RefusalReason::EcoRequired ||
+                                    reason == RefusalReason::EcoLetterExpected);
 }
 
 // Refusals counted by reason, reported in the order in which the reader checks a game.
@@ -124,23 +142,45 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
                              std::size_t chunkSize) {
     // The refusals are reported to the listener; the reader's own lines go nowhere.
     std::ostream discarded(nullptr);
-    InputTail recent(input);
+    GameRecorder recorder(input, static_cast<bool>(listener.readToMarker));
+    InputTail recent(recorder);
     PgnParser parser(recent, fileName, discarded, ReadPosition{}, chunkSize);
     CheckedSpans spans(accepted, listener.leftOut);
     ReasonTally tally;
     CheckSummary summary;
     PgnGame game;
     RefusedGame refused;
+    const auto verdictFor = [&](std::uint64_t number) -> const GameVerdict* {
+        return listener.verdictFor ? listener.verdictFor(number) : nullptr;
+    };
     for (;;) {
         // Blanks and comments before a game are passed over by the reader anyway; passing
         // them here first shows where the game's text begins.
         spans.passGapBeforeGame(parser);
         const std::uint64_t startOffset = parser.offset();
-        const std::int64_t startLine = parser.line();
+        const ReadPosition start{startOffset, parser.line(), parser.column() - 1};
+        recorder.markAt(startOffset);
         const bool gameAccepted = game.read(parser);
         if (parser.readFailed()) break;
+        const auto handOn = [&](bool acceptedByReader) {
+            if (!listener.readToMarker) return;
+            listener.readToMarker(GameText{summary.gamesRead,
+                                           recorder.bytes(startOffset, parser.offset()), start,
+                                           acceptedByReader});
+        };
         if (gameAccepted) {
             ++summary.gamesRead;
+            handOn(true);
+            const GameVerdict* verdict = verdictFor(summary.gamesRead);
+            if (verdict && verdict->kind == GameVerdict::Kind::Refused) {
+                ++summary.refused;
+                describeMovesRefusal(refused, startOffset, *verdict);
+                tally.add(refused.diagnostic);
+                if (listener.refused) listener.refused(refused);
+                spans.endAtMarker(parser, summary.gamesRead, false);
+                continue;
+            }
+            if (verdict && listener.movesSkipped) listener.movesSkipped(*verdict);
             ++summary.accepted;
             if (listener.accepted) listener.accepted(summary.gamesRead, game.tags);
             spans.endAtMarker(parser, summary.gamesRead, true);
@@ -149,15 +189,28 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
         if (parser.ok()) {  // the end of the input at game level
             if (game.tagSections() > 0) {
                 summary.unfinished =
-                    UnfinishedGame{summary.gamesRead + 1, startLine, game.tagSections()};
+                    UnfinishedGame{summary.gamesRead + 1, start.line, game.tagSections()};
                 if (listener.unfinished) listener.unfinished(*summary.unfinished);
             }
             break;
         }
 
         ++summary.gamesRead;
-        ++summary.refused;
         describeRefusal(refused, summary.gamesRead, startOffset, parser, game.tags);
+        if (isEcoRefusal(refused)) {
+            handOn(false);
+            const GameVerdict* verdict = verdictFor(summary.gamesRead);
+            if (verdict && verdict->kind == GameVerdict::Kind::Classified) {
+                ++summary.accepted;
+                if (listener.classified) listener.classified(start.line, *verdict);
+                parser.clearDiagnostic();
+                spans.endAtMarker(parser, summary.gamesRead, true);
+                continue;
+            }
+            if (verdict && verdict->kind == GameVerdict::Kind::Refused)
+                describeMovesRefusal(refused, startOffset, *verdict);
+        }
+        ++summary.refused;
         tally.add(refused.diagnostic);
         if (listener.refused) listener.refused(refused);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "checker/CheckedSpans.h"
+#include "checker/GameVerdict.h"
 #include "core/GameList.h"
 #include "core/GameSpan.h"
 #include "input/ByteSource.h"
@@ -78,6 +79,16 @@ struct CheckListener {
     std::function<void(const LeftOutGame&)> leftOut;
     std::function<void(const SkippedLines&)> skipped;
     std::function<void(const UnfinishedGame&)> unfinished;
+    // checkCollection only. Each game read to its termination marker that the reader accepted
+    // or refused only for its ECO tag, with its text, for its moves to be played.
+    std::function<void(const GameText&)> readToMarker;
+    // checkCollection only. What playing game `number` found, or null: a refusal of an
+    // accepted game (or, in place of its ECO refusal, of one refused for its ECO tag), a game
+    // whose moves were not played, or a code for a game refused for its ECO tag, which is
+    // then accepted and told to `classified` with the line of its first token.
+    std::function<const GameVerdict*(std::uint64_t number)> verdictFor;
+    std::function<void(std::int64_t line, const GameVerdict&)> classified;
+    std::function<void(const GameVerdict&)> movesSkipped;
 };
 
 // Reads the whole input with the sampler's reader and checks, going on past every refused

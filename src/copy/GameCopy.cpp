@@ -59,6 +59,39 @@ CopyResult copyGameRanges(ByteSource& input, std::span<const std::span<const Gam
     return CopyResult::Copied;
 }
 
+CopyResult copyEditedRanges(ByteSource& input, std::span<const GameSpan> sortedRanges,
+                            std::span<const RangeEdit> sortedEdits, OutputFile& output,
+                            std::size_t chunkSize) {
+    ChunkBuffer buffer(chunkSize);
+    LineEndWriter writer(output);
+    std::size_t edit = 0;
+    for (std::size_t i = 0; i < sortedRanges.size();) {
+        // Ranges that follow each other directly are read as one.
+        GameSpan joined = sortedRanges[i];
+        for (++i; i < sortedRanges.size() && sortedRanges[i].begin == joined.end; ++i)
+            joined.end = sortedRanges[i].end;
+        while (edit < sortedEdits.size() && sortedEdits[edit].begin < joined.begin)
+            ++edit;
+        std::uint64_t at = joined.begin;
+        for (; edit < sortedEdits.size() && sortedEdits[edit].begin < joined.end &&
+               sortedEdits[edit].end <= joined.end;
+             ++edit) {
+            const RangeEdit& made = sortedEdits[edit];
+            const CopyResult before = copyRange(input, GameSpan{at, made.begin}, buffer, writer);
+            if (before != CopyResult::Copied) return before;
+            writer.write(made.text.data(), made.text.size());
+            at = made.end;
+        }
+        const CopyResult rest = copyRange(input, GameSpan{at, joined.end}, buffer, writer);
+        if (rest != CopyResult::Copied) {
+            if (i == sortedRanges.size()) writer.finish();
+            return rest;
+        }
+    }
+    writer.finish();
+    return CopyResult::Copied;
+}
+
 void copyGameRangesToEach(ByteSource& input, std::span<CopyTarget> targets, std::size_t chunkSize) {
     ChunkBuffer buffer(chunkSize);
     std::vector<LineEndWriter<ScratchFile>> writers;

@@ -1,7 +1,9 @@
 // The exact copy of chosen byte ranges into outputs: one output, or several in one pass.
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/GameSpan.h"
@@ -20,6 +22,21 @@ namespace quorvane {
 // copy costs what it writes. Write errors are the output's to report.
 CopyResult copyGameRanges(ByteSource& input, std::span<const std::span<const GameSpan>> sortedRuns,
                           OutputFile& output, std::size_t chunkSize = kChunkSize);
+
+// A change to a copy: the input's bytes from `begin` to `end` written as `text` instead (an
+// insertion where they are equal).
+struct RangeEdit {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::string text;
+};
+
+// copyGameRanges of one sorted run of ranges, with the edits that lie inside a range made as
+// its bytes are written; the edits are sorted and do not overlap, and those that do not lie
+// inside one range are not made. The bytes of the edits' texts are written as they are.
+CopyResult copyEditedRanges(ByteSource& input, std::span<const GameSpan> sortedRanges,
+                            std::span<const RangeEdit> sortedEdits, OutputFile& output,
+                            std::size_t chunkSize = kChunkSize);
 
 // One output of a copy shared by several: the ranges it receives, where they go, and how its
 // part of the copy went.

@@ -1,0 +1,105 @@
+// Batches of games played by worker threads, their findings joined in input order.
+#include "checker/ParallelPlay.h"
+
+#include <utility>
+
+#include "checker/GamePlay.h"
+#include "os/Threads.h"
+
+namespace quorvane {
+
+ParallelPlay::ParallelPlay(const CheckOptions& options, const chess::OpeningTable& table,
+                           unsigned threads)
+    : options_(options), table_(table), filling_(std::make_unique<Batch>()) {
+    for (unsigned i = 0; i < threads; ++i) {
+        std::optional<std::thread> worker = startThread([this] { work(); });
+        if (!worker) break;
+        workers_.push_back(std::move(*worker));
+    }
+    mostInFlight_ = 2 * workers_.size() + 1;
+}
+
+ParallelPlay::~ParallelPlay() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    workArrived_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+void ParallelPlay::add(const GameText& game) {
+    filling_->texts.emplace_back(filling_->bytes.size(), game.bytes.size());
+    filling_->bytes.append(game.bytes);
+    filling_->games.push_back(game);
+    if (filling_->bytes.size() >= kBatchBytes || filling_->games.size() >= kBatchGames) submit();
+}
+
+void ParallelPlay::play(Batch& batch) const {
+    for (std::size_t i = 0; i < batch.games.size(); ++i) {
+        GameText& game = batch.games[i];
+        game.bytes = std::string_view(batch.bytes).substr(batch.texts[i].first, batch.texts[i].second);
+        if (std::optional<GameVerdict> verdict = playGame(game, options_, table_))
+            batch.verdicts.push_back(std::move(*verdict));
+    }
+}
+
+void ParallelPlay::submit() {
+    if (filling_->games.empty()) return;
+    std::unique_ptr<Batch> batch = std::exchange(filling_, std::make_unique<Batch>());
+    if (workers_.empty()) {
+        play(*batch);
+        for (GameVerdict& verdict : batch->verdicts)
+            verdicts_.push_back(std::move(verdict));
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    waiting_.push_back(batch.get());
+    inFlight_.push_back(std::move(batch));
+    workArrived_.notify_one();
+    collectFinished(lock);
+    batchDone_.wait(lock, [&] {
+        collectFinished(lock);
+        return inFlight_.size() < mostInFlight_;
+    });
+}
+
+void ParallelPlay::collectFinished(std::unique_lock<std::mutex>&) {
+    while (!inFlight_.empty() && inFlight_.front()->done) {
+        for (GameVerdict& verdict : inFlight_.front()->verdicts)
+            verdicts_.push_back(std::move(verdict));
+        inFlight_.pop_front();
+    }
+}
+
+std::vector<GameVerdict> ParallelPlay::finish() {
+    submit();
+    std::unique_lock lock(mutex_);
+    batchDone_.wait(lock, [&] {
+        collectFinished(lock);
+        return inFlight_.empty();
+    });
+    return std::move(verdicts_);
+}
+
+void ParallelPlay::work() {
+    for (;;) {
+        Batch* batch = nullptr;
+        {
+            std::unique_lock lock(mutex_);
+            workArrived_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;
+            batch = waiting_.front();
+            waiting_.pop_front();
+        }
+        play(*batch);
+        {
+            const std::lock_guard lock(mutex_);
+            batch->done = true;
+        }
+        batchDone_.notify_one();
+    }
+}
+
+}  // namespace quorvane

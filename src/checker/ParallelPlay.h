@@ -1,0 +1,67 @@
+// ParallelPlay: games' moves played on worker threads, the findings kept in input order.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "checker/GameVerdict.h"
+#include "chess/OpeningTable.h"
+
+namespace quorvane {
+
+// The reading thread hands over each game's text; the texts go in batches to the workers,
+// which play them with playGame. The findings come back in the order the games were added,
+// whatever order the batches finish in. With no worker thread the reading thread plays each
+// batch itself. A bounded number of batches is in flight, so memory does not grow with the
+// input.
+class ParallelPlay {
+  public:
+    ParallelPlay(const CheckOptions& options, const chess::OpeningTable& table, unsigned threads);
+    ~ParallelPlay();
+    ParallelPlay(const ParallelPlay&) = delete;
+    ParallelPlay& operator=(const ParallelPlay&) = delete;
+
+    void add(const GameText& game);
+    // Waits for every batch; the findings of all games added, in their order.
+    std::vector<GameVerdict> finish();
+
+    static constexpr std::size_t kBatchBytes = std::size_t{1} << 18;
+    static constexpr std::size_t kBatchGames = 1024;
+
+  private:
+    struct Batch {
+        std::string bytes;
+        std::vector<GameText> games;  // their views point into `bytes` once it is complete
+        std::vector<std::pair<std::size_t, std::size_t>> texts;  // offset and size in `bytes`
+        std::vector<GameVerdict> verdicts;
+        bool done = false;
+    };
+
+    void submit();
+    void play(Batch& batch) const;
+    void work();
+    // Takes the findings of the finished batches at the front of the line.
+    void collectFinished(std::unique_lock<std::mutex>& lock);
+
+    CheckOptions options_;
+    const chess::OpeningTable& table_;
+    std::unique_ptr<Batch> filling_;
+    std::deque<std::unique_ptr<Batch>> inFlight_;  // in input order
+    std::deque<Batch*> waiting_;                    // not yet taken by a worker
+    std::vector<GameVerdict> verdicts_;
+    std::mutex mutex_;
+    std::condition_variable workArrived_;
+    std::condition_variable batchDone_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+    std::size_t mostInFlight_ = 1;
+};
+
+}  // namespace quorvane
