@@ -41,8 +41,8 @@ bool writeAcceptedGames(ByteSource& input, OutputGate& gate, const EcoGroups& ac
                         const std::vector<RangeEdit>& edits, const std::string& outputFile) {
     if (!edits.empty()) {
         return gate.write(outputFile, [&](OutputFile& file) {
-            return copyEditedRanges(input, std::span(accepted[0].begin(), accepted[0].end()),
-                                    edits, file);
+            return copyEditedRanges(input, std::span(accepted[0].begin(), accepted[0].end()), edits,
+                                    file);
         });
     }
     std::vector<std::span<const GameSpan>> runs;
@@ -156,8 +156,7 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
         err << "No game to write: " << shown(*outputFile) << " is not written\n" << std::flush;
         return kGamesRefused;
     }
-    return writeAcceptedGames(input, gate, accepted, checked.edits, *outputFile) ? kDone
-                                                                              : kFailed;
+    return writeAcceptedGames(input, gate, accepted, checked.edits, *outputFile) ? kDone : kFailed;
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ void describeMovesRefusal(RefusedGame& refused, std::uint64_t startOffset,
 
 bool isEcoRefusal(const RefusedGame& refused) {
     const std::optional<RefusalReason> reason = refused.diagnostic.reason;
-    return refused.readToMarker && (reason == RefusalReason::EcoRequired ||
-                                    reason == RefusalReason::EcoLetterExpected);
+    return refused.readToMarker &&
+           (reason == RefusalReason::EcoRequired || reason == RefusalReason::EcoLetterExpected);
 }
 
 // Refusals counted by reason, reported in the order in which the reader checks a game.

@@ -38,6 +38,11 @@ struct GameTokens {
     std::vector<TokenAt> moves;
 };
 
+// "!", "?!" and the like after a move: bytes that are no symbol's, read as a token of their own.
+bool isAnnotation(std::string_view text) {
+    return text.find_first_not_of("!?") == std::string_view::npos;
+}
+
 // The reader accepted the tag pair already, or refused the game only for its ECO value.
 void readTagPair(PgnParser& parser, TagAt& tag, std::string& name) {
     if (parser.nextToken() != TokenKind::Symbol) return;
@@ -90,6 +95,7 @@ GameTokens readTokens(const GameText& game) {
             case TokenKind::Symbol:
                 if (depth > 0) break;
                 if (isTerminationMarker(parser.tokenText())) return tokens;
+                if (isAnnotation(parser.tokenText())) break;
                 at.text = parser.tokenText();
                 tokens.moves.push_back(std::move(at));
                 break;
@@ -210,8 +216,9 @@ std::optional<GameVerdict> playGame(const GameText& game, const CheckOptions& op
     Start start = startOf(tokens);
     if (start.skip || start.refusal) {
         if (!game.acceptedByReader) return std::nullopt;  // it keeps its ECO refusal
-        return start.skip ? verdictWith(game, GameVerdict::Kind::Skipped, std::move(*start.skip))
-                          : verdictWith(game, GameVerdict::Kind::Refused, std::move(*start.refusal));
+        return start.skip
+                   ? verdictWith(game, GameVerdict::Kind::Skipped, std::move(*start.skip))
+                   : verdictWith(game, GameVerdict::Kind::Refused, std::move(*start.refusal));
     }
     std::vector<chess::Move> played;
     played.reserve(tokens.moves.size());
@@ -220,9 +227,9 @@ std::optional<GameVerdict> playGame(const GameText& game, const CheckOptions& op
         const chess::SanResult san = chess::parseSan(position, move.text);
         if (!san.ok()) {
             if (!checksMoves) return std::nullopt;
-            return verdictWith(game, GameVerdict::Kind::Refused,
-                               {diagnosticAt(move, san.error), "move",
-                                numberedMove(position, move.text)});
+            return verdictWith(
+                game, GameVerdict::Kind::Refused,
+                {diagnosticAt(move, san.error), "move", numberedMove(position, move.text)});
         }
         position.play(san.move);
         played.push_back(san.move);

@@ -26,7 +26,7 @@ class GameRecorder final : public ForwardingSource {
 
   private:
     bool keeps_;
-    std::string kept_;          // the bytes from `keptFrom_` to the end of the reads
+    std::string kept_;  // the bytes from `keptFrom_` to the end of the reads
     std::uint64_t keptFrom_ = 0;
     std::uint64_t markedAt_ = 0;
 };

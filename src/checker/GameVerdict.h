@@ -35,8 +35,8 @@ struct GameVerdict {
 
     std::uint64_t number = 0;
     Kind kind = Kind::Refused;
-    std::unique_ptr<VerdictDetail> detail;      // Refused and Skipped
-    const chess::Opening* opening = nullptr;    // Classified; owned by the table
+    std::unique_ptr<VerdictDetail> detail;    // Refused and Skipped
+    const chess::Opening* opening = nullptr;  // Classified; owned by the table
     // Classified: the bytes of the input that the ECO tag pair takes the place of, from the
     // '[' of the bad ECO tag to the byte after its ']', or an empty range right after the
     // ']' of the game's last tag pair, where one is added.

@@ -28,9 +28,8 @@ std::vector<GameVerdict> playAll(ByteSource& input, const std::string& fileName,
 }  // namespace
 
 MoveCheckResult checkCollectionWithMoves(ByteSource& input, const std::string& fileName,
-                                         const CheckListener& listener,
-                                         const CheckOptions& options, EcoGroups& accepted,
-                                         std::size_t chunkSize) {
+                                         const CheckListener& listener, const CheckOptions& options,
+                                         EcoGroups& accepted, std::size_t chunkSize) {
     const chess::OpeningTable table;
     const std::vector<GameVerdict> verdicts = playAll(input, fileName, options, table, chunkSize);
     MoveCheckResult result;

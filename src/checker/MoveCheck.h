@@ -24,9 +24,8 @@ struct MoveCheckResult {
 // input order. With no finding at all the second is checkCollectionQuickly: the check as
 // without the options. The listener's readToMarker and verdictFor are this function's own.
 MoveCheckResult checkCollectionWithMoves(ByteSource& input, const std::string& fileName,
-                                         const CheckListener& listener,
-                                         const CheckOptions& options, EcoGroups& accepted,
-                                         std::size_t chunkSize = kChunkSize);
+                                         const CheckListener& listener, const CheckOptions& options,
+                                         EcoGroups& accepted, std::size_t chunkSize = kChunkSize);
 
 // The most threads that play moves.
 inline constexpr unsigned kMostPlayingThreads = 8;

@@ -39,7 +39,8 @@ void ParallelPlay::add(const GameText& game) {
 void ParallelPlay::play(Batch& batch) const {
     for (std::size_t i = 0; i < batch.games.size(); ++i) {
         GameText& game = batch.games[i];
-        game.bytes = std::string_view(batch.bytes).substr(batch.texts[i].first, batch.texts[i].second);
+        game.bytes =
+            std::string_view(batch.bytes).substr(batch.texts[i].first, batch.texts[i].second);
         if (std::optional<GameVerdict> verdict = playGame(game, options_, table_))
             batch.verdicts.push_back(std::move(*verdict));
     }

@@ -54,7 +54,7 @@ class ParallelPlay {
     const chess::OpeningTable& table_;
     std::unique_ptr<Batch> filling_;
     std::deque<std::unique_ptr<Batch>> inFlight_;  // in input order
-    std::deque<Batch*> waiting_;                    // not yet taken by a worker
+    std::deque<Batch*> waiting_;                   // not yet taken by a worker
     std::vector<GameVerdict> verdicts_;
     std::mutex mutex_;
     std::condition_variable workArrived_;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checker/CheckProgram.h"
 #include "checker/CheckTestHelpers.h"
 #include "sampler/CommandLine.h"
 #include "support/Compression.h"
@@ -19,21 +20,17 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::check;
+using testing::expectSamplerTakesExactlyTheGamesOf;
 using testing::makeGame;
 using testing::ProcessResult;
 using testing::readFile;
+using testing::sample;
 using testing::splitLines;
 using testing::TempDir;
 
-const std::string kUsage = "usage: quorvane-check <input pgn file> [<output pgn file>]\n";
-
-ProcessResult check(const TempDir& dir, const std::vector<std::string>& arguments) {
-    return testing::runProcess(QUORVANE_CHECK_BINARY, arguments, dir.path().string());
-}
-
-ProcessResult sample(const TempDir& dir, const std::vector<std::string>& arguments) {
-    return testing::runProcess(QUORVANE_BINARY, arguments, dir.path().string());
-}
+const std::string kUsage =
+    "usage: quorvane-check [--moves] [--eco] <input pgn file> [<output pgn file>]\n";
 
 // The "line <l> char <c>: <reason>" of quorvane's diagnostic, and the same of a refusal line.
 std::string positionAndReasonOfDiagnostic(std::string_view diagnostic, const std::string& file) {
@@ -65,21 +62,6 @@ std::string positionAndReasonOfRefusal(std::string_view refusal) {
     if (!takeText(refusal, ": ")) return "?";
     return "line " + std::to_string(*line) + " char " + std::to_string(*column) + ": " +
            std::string(refusal);
-}
-
-// The games quorvane writes when asked for all of a file's games: the file's own games. It
-// writes them in input order; its last span may take in one more empty line.
-void expectSamplerTakesExactlyTheGamesOf(const TempDir& dir, const std::string& clean,
-                                         std::uint64_t games) {
-    const ProcessResult all =
-        sample(dir, {clean, std::to_string(games), "all-" + fs::path(clean).filename().string()});
-    ASSERT_EQ(all.exitStatus, 0) << all.err;
-    const std::string copied = readFile(dir.file("all-" + fs::path(clean).filename().string()));
-    const std::string original = readFile(dir.file(clean));
-    EXPECT_TRUE(copied == original || copied == original + "\n");
-    const ProcessResult more = sample(dir, {clean, std::to_string(games + 1), "more.pgn"});
-    EXPECT_EQ(more.exitStatus, 1);
-    EXPECT_NE(more.err.find("Not enough games with ECO "), std::string::npos) << more.err;
 }
 
 // The report's refusal lines and its summary, without the lines that tell what was passed
