@@ -238,6 +238,16 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
     return summary;
 }
 
+bool loadsEveryGame(ByteSource& input, const std::string& fileName, EcoGroups& accepted,
+                    std::size_t chunkSize) {
+    std::ostream discarded(nullptr);
+    InputTail tail(input);
+    // A load ends quietly at tag pairs that no termination marker follows; the full check
+    // tells of them.
+    return indexGames(tail, fileName, discarded, accepted, chunkSize) &&
+           !tail.holdsBracketFrom(endOfLastGame(accepted));
+}
+
 CheckSummary checkCollectionQuickly(ByteSource& input, const std::string& fileName,
                                     const CheckListener& listener, EcoGroups& accepted,
                                     std::size_t chunkSize) {
@@ -246,12 +256,7 @@ CheckSummary checkCollectionQuickly(ByteSource& input, const std::string& fileNa
         run = GameList<GameSpan>{};
     if (listener.accepted)
         return checkCollection(input, fileName, listener, accepted[0], chunkSize);
-    std::ostream discarded(nullptr);
-    InputTail tail(input);
-    // A load ends quietly at tag pairs that no termination marker follows; the full check
-    // tells of them.
-    if (indexGames(tail, fileName, discarded, accepted, chunkSize) &&
-        !tail.holdsBracketFrom(endOfLastGame(accepted))) {
+    if (loadsEveryGame(input, fileName, accepted, chunkSize)) {
         CheckSummary summary;
         for (const auto& run : accepted)
             summary.accepted += run.size();

@@ -105,6 +105,12 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
                              const CheckListener& listener, GameList<GameSpan>& accepted,
                              std::size_t chunkSize = kChunkSize);
 
+// The sampler's load, with its fast paths: true when it accepts every game and no tag pair
+// follows the last one, and `accepted` then holds the games' ranges in ECO groups, each in
+// input order. Reads `input` front to back.
+bool loadsEveryGame(ByteSource& input, const std::string& fileName, EcoGroups& accepted,
+                    std::size_t chunkSize = kChunkSize);
+
 // The same check for a caller that wants no accepted game's tags, at the sampler's speed on
 // a file without a refused game: the sampler's load, with its fast paths, comes first, and
 // when it accepts every game it is the whole check. When it stops at a diagnostic, the input

@@ -1,7 +1,10 @@
 // Plays a game's main line from its text: refusals for moves that cannot be played, and codes.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "checker/GameVerdict.h"
 #include "chess/OpeningTable.h"
@@ -12,7 +15,9 @@ namespace quorvane {
 // are played.
 inline constexpr std::string_view kUnusableFen = "unusable FEN";
 inline constexpr std::string_view kSetUpWithoutFen = " (SetUp \"1\" with no FEN tag)";
-inline constexpr std::string_view kStandardVariants[] = {"Standard", "standard", "chess"};
+// "From Position" is how lichess names a standard game set up from a FEN.
+inline constexpr std::string_view kStandardVariants[] = {"Standard", "standard", "chess",
+                                                         "From Position"};
 
 // Reads the game's text with the reader's tokenizer and plays its main line (variations,
 // comments and annotations passed over as the reader passes them) from the initial position,
@@ -23,8 +28,25 @@ inline constexpr std::string_view kStandardVariants[] = {"Standard", "standard",
 // of another variant. A game refused for its ECO tag (looked at with options.eco): classified
 // when it starts from the initial position and a position of its main line is in the table;
 // with options.moves too, refused as above when its moves cannot be played.
-// Empty when nothing changes.
+// Empty when nothing changes. `movesPlayed` grows by the moves played.
 std::optional<GameVerdict> playGame(const GameText& game, const CheckOptions& options,
-                                    const chess::OpeningTable& table);
+                                    const chess::OpeningTable& table, std::uint64_t& movesPlayed);
+
+// The games of a range of an input that the reader accepts whole, read one after the other
+// from `offset`, a line start between games, for a check that plays moves in parallel. Each
+// game is taken as accepted by the reader and judged as by playGame; the verdicts' numbers
+// count from 1 in the range, the lines of their diagnostics from 1 at its first byte.
+struct RangePlay {
+    std::vector<GameVerdict> verdicts;
+    std::uint64_t games = 0;
+    std::uint64_t lineFeeds = 0;
+    std::uint64_t movesPlayed = 0;
+    // False when the range does not end between games: inside one, or in a brace comment. The
+    // next range then does not begin where a game may, and the findings do not count.
+    bool clean = true;
+};
+
+RangePlay playRange(std::string_view bytes, std::uint64_t offset, const CheckOptions& options,
+                    const chess::OpeningTable& table);
 
 }  // namespace quorvane

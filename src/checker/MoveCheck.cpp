@@ -2,6 +2,8 @@
 #include "checker/MoveCheck.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 
 #include "checker/ParallelPlay.h"
 #include "chess/OpeningTable.h"
@@ -12,9 +14,18 @@ namespace quorvane {
 
 namespace {
 
-std::vector<GameVerdict> playAll(ByteSource& input, const std::string& fileName,
-                                 const CheckOptions& options, const chess::OpeningTable& table,
-                                 std::size_t chunkSize) {
+using Verdicts = std::vector<GameVerdict>;
+
+void notePlay(const ParallelPlay& play, MoveCheckResult& result) {
+    result.movesPlayed = play.movesPlayed();
+    result.playingThreads = play.workerCount();
+}
+
+}  // namespace
+
+Verdicts playGameByGame(ByteSource& input, const std::string& fileName, const CheckOptions& options,
+                        const chess::OpeningTable& table, std::size_t chunkSize,
+                        MoveCheckResult& result) {
     ParallelPlay play(options, table, threadsFor(kMostPlayingThreads));
     CheckListener listener;
     listener.readToMarker = [&](const GameText& game) {
@@ -22,22 +33,84 @@ std::vector<GameVerdict> playAll(ByteSource& input, const std::string& fileName,
     };
     GameList<GameSpan> unused;
     checkCollection(input, fileName, listener, unused, chunkSize);
-    return play.finish();
+    Verdicts verdicts = play.finish();
+    notePlay(play, result);
+    return verdicts;
+}
+
+namespace {
+
+// Where a range may end: the first line start at or after `from` that opens with '[' and a
+// letter, as a tag pair does (a line that a clock comment wraps to opens "[%"), and follows a
+// line that does not open with '[' (a blank line, or the movetext of a file with no blank
+// lines between games).
+std::optional<std::size_t> rangeEnd(std::string_view bytes, std::size_t from) {
+    for (std::size_t at = bytes.find("\n[", from); at != std::string_view::npos;
+         at = bytes.find("\n[", at + 1)) {
+        const std::size_t before = at == 0 ? std::string_view::npos : bytes.rfind('\n', at - 1);
+        const std::size_t previousLine = before == std::string_view::npos ? 0 : before + 1;
+        const bool letter =
+            at + 2 < bytes.size() && std::isalpha(static_cast<unsigned char>(bytes[at + 2]));
+        if (letter && bytes[previousLine] != '[') return at + 1;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
-MoveCheckResult checkCollectionWithMoves(ByteSource& input, const std::string& fileName,
-                                         const CheckListener& listener, const CheckOptions& options,
-                                         EcoGroups& accepted, std::size_t chunkSize) {
-    const chess::OpeningTable table;
-    const std::vector<GameVerdict> verdicts = playAll(input, fileName, options, table, chunkSize);
-    MoveCheckResult result;
-    OffsetSource fromStart(input, 0);
-    if (verdicts.empty()) {
-        result.summary = checkCollectionQuickly(fromStart, fileName, listener, accepted, chunkSize);
-        return result;
+// The ranges tell whether they ended between games, so a cut that falls inside a game or a
+// comment is found out; then, or when the games found are not `games`, or when no cut is
+// found in a long stretch, the findings are empty.
+std::optional<Verdicts> playInRanges(ByteSource& input, const CheckOptions& options,
+                                     const chess::OpeningTable& table, std::uint64_t games,
+                                     MoveCheckResult& result, std::size_t rangeBytes) {
+    const std::size_t batchBytes = std::max<std::size_t>(rangeBytes, 1);
+    const std::size_t mostPending = 64 * batchBytes + kChunkSize;
+    ParallelPlay play(options, table, threadsFor(kMostPlayingThreads));
+    std::string pending;
+    std::uint64_t pendingOffset = 0;
+    std::size_t searchedTo = 0;  // no cut in `pending` before this
+    std::vector<char> chunk(kChunkSize);
+    for (;;) {
+        std::size_t count = 0;
+        const ReadResult read = input.read(chunk.data(), chunk.size(), count);
+        if (read == ReadResult::Error) return std::nullopt;
+        if (read == ReadResult::End) break;
+        pending.append(chunk.data(), count);
+        while (pending.size() > batchBytes) {
+            const std::optional<std::size_t> end =
+                rangeEnd(pending, std::max(searchedTo, batchBytes - 1));
+            if (!end) {
+                if (pending.size() > mostPending) return std::nullopt;
+                searchedTo = pending.size() - 1;  // "\n[" may be split between two reads
+                break;
+            }
+            play.addRange(pending.substr(0, *end), pendingOffset);
+            pending.erase(0, *end);
+            pendingOffset += *end;
+            searchedTo = 0;
+        }
     }
+    if (!pending.empty()) play.addRange(std::move(pending), pendingOffset);
+    Verdicts verdicts = play.finish();
+    notePlay(play, result);
+    if (!play.rangesClean() || play.gamesInRanges() != games) return std::nullopt;
+    return verdicts;
+}
+
+namespace {
+
+std::uint64_t gamesIn(const EcoGroups& groups) {
+    std::uint64_t games = 0;
+    for (const auto& group : groups)
+        games += group.size();
+    return games;
+}
+
+// The second reading: the exact check with the findings.
+CheckSummary checkWith(const Verdicts& verdicts, ByteSource& input, const std::string& fileName,
+                       const CheckListener& listener, EcoGroups& accepted, std::size_t chunkSize,
+                       MoveCheckResult& result) {
     for (auto& run : accepted)
         run = GameList<GameSpan>{};
     CheckListener withVerdicts = listener;
@@ -52,7 +125,56 @@ MoveCheckResult checkCollectionWithMoves(ByteSource& input, const std::string& f
         result.edits.push_back(RangeEdit{verdict.editBegin, verdict.editEnd, ecoTagEdit(verdict)});
         if (listener.classified) listener.classified(line, verdict);
     };
-    result.summary = checkCollection(fromStart, fileName, withVerdicts, accepted[0], chunkSize);
+    OffsetSource fromStart(input, 0);
+    return checkCollection(fromStart, fileName, withVerdicts, accepted[0], chunkSize);
+}
+
+}  // namespace
+
+MoveCheckResult checkCollectionWithMoves(ByteSource& input, const std::string& fileName,
+                                         const CheckListener& listener, const CheckOptions& options,
+                                         EcoGroups& accepted, std::size_t chunkSize) {
+    const chess::OpeningTable table;
+    MoveCheckResult result;
+    // Most files the sampler loads whole: then every game is one the reader accepts, which
+    // --eco leaves alone, and with --moves their moves are played in ranges of the input.
+    if (loadsEveryGame(input, fileName, accepted, chunkSize)) {
+        const std::uint64_t games = gamesIn(accepted);
+        std::optional<Verdicts> verdicts;
+        if (options.moves) {
+            OffsetSource fromStart(input, 0);
+            verdicts =
+                playInRanges(fromStart, options, table, games, result, ParallelPlay::kBatchBytes);
+        } else {
+            verdicts.emplace();
+        }
+        // Games whose moves were not played stay accepted: the ranges are the load's.
+        const auto isSkip = [](const GameVerdict& v) {
+            return v.kind == GameVerdict::Kind::Skipped;
+        };
+        if (verdicts && std::all_of(verdicts->begin(), verdicts->end(), isSkip)) {
+            if (listener.movesSkipped) {
+                for (const GameVerdict& verdict : *verdicts)
+                    listener.movesSkipped(verdict);
+            }
+            result.summary.accepted = result.summary.gamesRead = games;
+            return result;
+        }
+        if (verdicts) {
+            result.summary =
+                checkWith(*verdicts, input, fileName, listener, accepted, chunkSize, result);
+            return result;
+        }
+    }
+    OffsetSource fromStart(input, 0);
+    const Verdicts verdicts =
+        playGameByGame(fromStart, fileName, options, table, chunkSize, result);
+    if (verdicts.empty()) {
+        OffsetSource again(input, 0);
+        result.summary = checkCollectionQuickly(again, fileName, listener, accepted, chunkSize);
+        return result;
+    }
+    result.summary = checkWith(verdicts, input, fileName, listener, accepted, chunkSize, result);
     return result;
 }
 

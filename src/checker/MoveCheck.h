@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "checker/CollectionCheck.h"
 #include "checker/GameVerdict.h"
+#include "chess/OpeningTable.h"
 #include "copy/GameCopy.h"
 
 namespace quorvane {
@@ -16,6 +19,8 @@ namespace quorvane {
 struct MoveCheckResult {
     CheckSummary summary;
     std::vector<RangeEdit> edits;  // in input order
+    std::uint64_t movesPlayed = 0;
+    unsigned playingThreads = 0;  // 0: the reading thread played them
 };
 
 // The first reading hands every game that options want played to workers (ParallelPlay) and
@@ -29,5 +34,18 @@ MoveCheckResult checkCollectionWithMoves(ByteSource& input, const std::string& f
 
 // The most threads that play moves.
 inline constexpr unsigned kMostPlayingThreads = 8;
+
+// The two ways the findings are had, held to each other by the tests. Game by game: the exact
+// reader reads the input and hands each game on. In ranges, for an input of `games` games that
+// the reader accepts whole: the bytes cut, about every `rangeBytes`, where a game seems to
+// begin, each range read by a worker; empty when a cut proves not to fall between games.
+std::vector<GameVerdict> playGameByGame(ByteSource& input, const std::string& fileName,
+                                        const CheckOptions& options,
+                                        const chess::OpeningTable& table, std::size_t chunkSize,
+                                        MoveCheckResult& result);
+std::optional<std::vector<GameVerdict>> playInRanges(ByteSource& input, const CheckOptions& options,
+                                                     const chess::OpeningTable& table,
+                                                     std::uint64_t games, MoveCheckResult& result,
+                                                     std::size_t rangeBytes);
 
 }  // namespace quorvane

@@ -36,23 +36,39 @@ void ParallelPlay::add(const GameText& game) {
     if (filling_->bytes.size() >= kBatchBytes || filling_->games.size() >= kBatchGames) submit();
 }
 
+void ParallelPlay::addRange(std::string bytes, std::uint64_t offset) {
+    submit();
+    filling_->bytes = std::move(bytes);
+    filling_->rangeOffset = offset;
+    submit();
+}
+
 void ParallelPlay::play(Batch& batch) const {
+    if (batch.rangeOffset) {
+        RangePlay range = playRange(batch.bytes, *batch.rangeOffset, options_, table_);
+        batch.verdicts = std::move(range.verdicts);
+        batch.movesPlayed = range.movesPlayed;
+        batch.rangeGames = range.games;
+        batch.rangeLineFeeds = range.lineFeeds;
+        batch.rangeClean = range.clean;
+        return;
+    }
     for (std::size_t i = 0; i < batch.games.size(); ++i) {
         GameText& game = batch.games[i];
         game.bytes =
             std::string_view(batch.bytes).substr(batch.texts[i].first, batch.texts[i].second);
-        if (std::optional<GameVerdict> verdict = playGame(game, options_, table_))
+        if (std::optional<GameVerdict> verdict =
+                playGame(game, options_, table_, batch.movesPlayed))
             batch.verdicts.push_back(std::move(*verdict));
     }
 }
 
 void ParallelPlay::submit() {
-    if (filling_->games.empty()) return;
+    if (filling_->games.empty() && !filling_->rangeOffset) return;
     std::unique_ptr<Batch> batch = std::exchange(filling_, std::make_unique<Batch>());
     if (workers_.empty()) {
         play(*batch);
-        for (GameVerdict& verdict : batch->verdicts)
-            verdicts_.push_back(std::move(verdict));
+        take(*batch);
         return;
     }
     std::unique_lock lock(mutex_);
@@ -68,10 +84,27 @@ void ParallelPlay::submit() {
 
 void ParallelPlay::collectFinished(std::unique_lock<std::mutex>&) {
     while (!inFlight_.empty() && inFlight_.front()->done) {
-        for (GameVerdict& verdict : inFlight_.front()->verdicts)
-            verdicts_.push_back(std::move(verdict));
+        take(*inFlight_.front());
         inFlight_.pop_front();
     }
+}
+
+// The numbers and lines of a range's findings count from its start: they are moved past the
+// ranges before it.
+void ParallelPlay::take(Batch& batch) {
+    for (GameVerdict& verdict : batch.verdicts) {
+        if (batch.rangeOffset) {
+            verdict.number += gamesInRanges_;
+            if (verdict.kind == GameVerdict::Kind::Refused) {
+                verdict.detail->diagnostic.line += static_cast<std::int64_t>(lineFeedsInRanges_);
+            }
+        }
+        verdicts_.push_back(std::move(verdict));
+    }
+    movesPlayed_ += batch.movesPlayed;
+    gamesInRanges_ += batch.rangeGames;
+    lineFeedsInRanges_ += batch.rangeLineFeeds;
+    rangesClean_ = rangesClean_ && batch.rangeClean;
 }
 
 std::vector<GameVerdict> ParallelPlay::finish() {

@@ -3,9 +3,11 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,8 +31,17 @@ class ParallelPlay {
     ParallelPlay& operator=(const ParallelPlay&) = delete;
 
     void add(const GameText& game);
+    // A range of the input, from `offset`, read as whole games (see playRange) in a batch of
+    // its own. The ranges follow each other from the input's start, none after a text is added.
+    void addRange(std::string bytes, std::uint64_t offset);
     // Waits for every batch; the findings of all games added, in their order.
     std::vector<GameVerdict> finish();
+    // Of the batches finished so far.
+    std::uint64_t movesPlayed() const { return movesPlayed_; }
+    unsigned workerCount() const { return static_cast<unsigned>(workers_.size()); }
+    // Of the ranges finished so far: the games read, and whether each ended between games.
+    std::uint64_t gamesInRanges() const { return gamesInRanges_; }
+    bool rangesClean() const { return rangesClean_; }
 
     static constexpr std::size_t kBatchBytes = std::size_t{1} << 18;
     static constexpr std::size_t kBatchGames = 1024;
@@ -41,11 +52,17 @@ class ParallelPlay {
         std::vector<GameText> games;  // their views point into `bytes` once it is complete
         std::vector<std::pair<std::size_t, std::size_t>> texts;  // offset and size in `bytes`
         std::vector<GameVerdict> verdicts;
+        std::uint64_t movesPlayed = 0;
+        std::optional<std::uint64_t> rangeOffset;  // set for a range
+        std::uint64_t rangeGames = 0;
+        std::uint64_t rangeLineFeeds = 0;
+        bool rangeClean = true;
         bool done = false;
     };
 
     void submit();
     void play(Batch& batch) const;
+    void take(Batch& batch);
     void work();
     // Takes the findings of the finished batches at the front of the line.
     void collectFinished(std::unique_lock<std::mutex>& lock);
@@ -56,6 +73,10 @@ class ParallelPlay {
     std::deque<std::unique_ptr<Batch>> inFlight_;  // in input order
     std::deque<Batch*> waiting_;                   // not yet taken by a worker
     std::vector<GameVerdict> verdicts_;
+    std::uint64_t movesPlayed_ = 0;
+    std::uint64_t gamesInRanges_ = 0;
+    std::uint64_t lineFeedsInRanges_ = 0;
+    bool rangesClean_ = true;
     std::mutex mutex_;
     std::condition_variable workArrived_;
     std::condition_variable batchDone_;

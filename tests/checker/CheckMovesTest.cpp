@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,7 +16,9 @@
 #include "chess/Fen.h"
 #include "chess/San.h"
 #include "support/Compression.h"
+#include "support/CorpusManifest.h"
 #include "support/TestFiles.h"
+#include "support/TextScan.h"
 
 namespace quorvane {
 namespace {
@@ -313,6 +316,83 @@ TEST(CheckMoves, OptionsComeBeforeTheInput) {
         EXPECT_EQ(result.exitStatus, c.status) << result.out;
         EXPECT_EQ(result.err, c.err);
     }
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+struct Rescue {
+    std::size_t files = 0;
+    std::size_t loadableFiles = 0;
+    std::uint64_t gamesRead = 0;
+    std::uint64_t gamesKept = 0;        // in the outputs that load
+    std::uint64_t gamesOfLoadable = 0;  // read in the files whose outputs load
+};
+
+// `quorvane-check <options> in.pgn clean.pgn`, then `quorvane clean.pgn 1 x.pgn`, on every
+// file of the corpus that quorvane refuses.
+Rescue rescueRefusedFiles(const fs::path& corpus, const std::vector<std::string>& options) {
+    std::vector<std::string> problems;
+    const auto manifest = testing::readManifest(corpus / "MANIFEST.md", problems);
+    Rescue rescue;
+    for (const std::string& name : testing::corpusFiles(corpus)) {
+        const auto row = manifest.find(name);
+        if (row == manifest.end() || row->second.loads()) continue;
+        ++rescue.files;
+        TempDir dir;
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {(corpus / name).string(), "clean.pgn"});
+        const ProcessResult checked = check(dir, arguments);
+        std::uint64_t read = 0;
+        std::uint64_t kept = 0;
+        for (const std::string& line : testing::splitLines(checked.out)) {
+            std::string_view rest = line;
+            if (testing::takeText(rest, "summary: games read ")) {
+                read = testing::takeNumber(rest).value_or(0);
+                if (testing::takeText(rest, ", accepted "))
+                    kept += testing::takeNumber(rest).value_or(0);
+            } else if (line.find(": left out of the output") != std::string::npos) {
+                --kept;
+            }
+        }
+        rescue.gamesRead += read;
+        if (!fs::exists(dir.file("clean.pgn"))) continue;
+        if (testing::sample(dir, {"clean.pgn", "1", "x.pgn"}).exitStatus != 0) continue;
+        ++rescue.loadableFiles;
+        rescue.gamesKept += kept;
+        rescue.gamesOfLoadable += read;
+    }
+    return rescue;
+}
+
+double percent(std::uint64_t part, std::uint64_t whole) {
+    return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
+
+void print(const char* name, const Rescue& rescue) {
+    std::printf(
+        "%s: %zu of %zu refused files load after the check; they keep %.1f %% of their "
+        "%llu games (%.1f %% of all %llu games of the refused files)\n",
+        name, rescue.loadableFiles, rescue.files, percent(rescue.gamesKept, rescue.gamesOfLoadable),
+        static_cast<unsigned long long>(rescue.gamesOfLoadable),
+        percent(rescue.gamesKept, rescue.gamesRead),
+        static_cast<unsigned long long>(rescue.gamesRead));
+}
+
+// What --eco rescues of the real refused collections. Without it 10 of the 140 files load
+// after the check, keeping 72.7 % of the games of the refused files; with it 68 files and
+// 80.4 %. The floors are a little under that.
+TEST(CheckMoves, CodesFromTheMovesMakeMostRefusedCorpusFilesLoad) {
+    const fs::path corpus = testing::corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "the corpus folder is missing";
+    const Rescue rescue = rescueRefusedFiles(corpus, {"--eco"});
+    print("quorvane-check --eco", rescue);
+    if (rescue.files == 0) GTEST_SKIP() << "the corpus holds no refused file";
+    EXPECT_GE(rescue.loadableFiles, 65U);
+    EXPECT_GE(percent(rescue.gamesKept, rescue.gamesRead), 79.5);
 }
 
 }  // namespace

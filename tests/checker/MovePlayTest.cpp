@@ -1,0 +1,112 @@
+// The play of moves in ranges of the input against the exact reader's game-by-game play: the
+// same findings whatever the range size, with CRLF and with comments that wrap "[%clk" to a
+// line start, and no findings at all when a cut falls inside a game.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "checker/CheckTestHelpers.h"
+#include "checker/MoveCheck.h"
+#include "checker/ParallelPlay.h"
+#include "input/MemorySource.h"
+#include "support/TestFiles.h"
+
+namespace quorvane {
+namespace {
+
+std::string describe(const GameVerdict& verdict) {
+    std::string text =
+        std::to_string(verdict.number) + " kind " + std::to_string(static_cast<int>(verdict.kind));
+    if (verdict.detail) {
+        const Diagnostic& diagnostic = verdict.detail->diagnostic;
+        text += " line " + std::to_string(diagnostic.line) + " char " +
+                std::to_string(diagnostic.column) + " " + diagnostic.message + diagnostic.detail +
+                " " + verdict.detail->factName + "=" + verdict.detail->factValue;
+    }
+    return text;
+}
+
+std::vector<std::string> described(const std::vector<GameVerdict>& verdicts) {
+    std::vector<std::string> lines;
+    for (const GameVerdict& verdict : verdicts)
+        lines.push_back(describe(verdict));
+    return lines;
+}
+
+std::string tagged(std::string_view extra, std::string_view moves) {
+    return "[Event \"T\"]\n[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n[ECO \"C20\"]\n" +
+           std::string(extra) + "\n" + std::string(moves) + " 1-0\n\n";
+}
+
+// Games the reader accepts, some whose moves cannot be played, some not played.
+std::string collection() {
+    std::string text;
+    for (int round = 0; round < 6; ++round) {
+        text += testing::mixedCollection(7);
+        text += tagged("", "1. e4 { [%clk 0:01:00] } 1... e5 {\n[%clk 0:00:59] } 2. Ke3");
+        text += tagged("[Variant \"Atomic\"]\n", "1. e4 Zz9");
+        text += tagged("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K2R w Kq - 0 30\"]\n",
+                       "30. O-O Ke7 31. Kg3");
+        text += tagged("", "1. e4 (1. d4 { x } Zz9) e5 2. Nf3 Nc6 3. Nxe5 Nxe5 4. Qh5 Qe7");
+    }
+    return text;
+}
+
+std::vector<GameVerdict> gameByGame(const std::string& text, const chess::OpeningTable& table) {
+    MemorySource source(text);
+    MoveCheckResult result;
+    return playGameByGame(source, testing::kInputName, CheckOptions{true, false}, table, kChunkSize,
+                          result);
+}
+
+TEST(MovePlay, RangesFindWhatTheReaderGameByGameFinds) {
+    const chess::OpeningTable table;
+    for (const bool crlf : {false, true}) {
+        const std::string text = crlf ? testing::withCrlf(collection()) : collection();
+        const std::uint64_t games = testing::readGames(text).tags.size();
+        const std::vector<std::string> expected = described(gameByGame(text, table));
+        ASSERT_EQ(expected.size(), 6U * 3U);
+        for (const std::size_t rangeBytes : {std::size_t{1}, std::size_t{100}, std::size_t{777},
+                                             std::size_t{5000}, ParallelPlay::kBatchBytes}) {
+            SCOPED_TRACE(std::to_string(rangeBytes) + (crlf ? " CRLF" : ""));
+            MemorySource source(text);
+            MoveCheckResult result;
+            const auto verdicts =
+                playInRanges(source, CheckOptions{true, false}, table, games, result, rangeBytes);
+            ASSERT_TRUE(verdicts.has_value());
+            EXPECT_EQ(described(*verdicts), expected);
+        }
+    }
+}
+
+// A cut that falls inside a game (a tag line that follows a blank line within the game's tag
+// section, a comment's line that opens like a tag pair) or inside a comment between games is
+// found out.
+TEST(MovePlay, ACutInsideAGameOrACommentGivesNoFindings) {
+    const chess::OpeningTable table;
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"a blank line inside a tag section",
+         tagged("", "1. e4 e5") + "[Event \"T\"]\n[White \"w\"]\n\n[Black \"b\"]\n[Result "
+                                  "\"1-0\"]\n[ECO \"A00\"]\n\n1. d4 1-0\n\n"},
+        {"a line in a comment in a game that looks like a tag pair",
+         tagged("", "1. e4 {\n[x] } e5") + tagged("", "1. d4")},
+        {"a comment between games",
+         tagged("", "1. e4 e5") + "{ a\n\n[Event } \n" + tagged("", "1. d4")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t games = testing::readGames(c.text).tags.size();
+        ASSERT_EQ(games, 2U);
+        MemorySource source(c.text);
+        MoveCheckResult result;
+        EXPECT_FALSE(
+            playInRanges(source, CheckOptions{true, false}, table, games, result, 1).has_value());
+    }
+}
+
+}  // namespace
+}  // namespace quorvane
