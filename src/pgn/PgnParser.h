@@ -40,6 +40,14 @@ struct Diagnostic {
 // The source is read in chunks into a buffer of its own; `advance` is inline and only leaves
 // the fast path when the buffer runs dry or a carriage return needs its successor. `fileName`
 // is the name the diagnostics print.
+// Told what skipBlanks passes over, piece by piece: a run of white space, a line comment or
+// a brace comment, with the line feeds it passed.
+class BlankObserver {
+  public:
+    virtual ~BlankObserver() = default;
+    virtual void passed(bool braceComment, std::int64_t lineFeeds) = 0;
+};
+
 class PgnParser {
   public:
     PgnParser(ByteSource& source, std::string fileName, std::ostream& diagnostics = std::cerr,
@@ -99,12 +107,15 @@ class PgnParser {
     // isIgnoredInGame names, runs of them straight in the buffer. `tokenText` is only set for
     // the token returned.
     TokenKind nextGameToken();
-    void skipBlanks();
+    void skipBlanks(BlankObserver* observer = nullptr);
     void readString();
     void readNag();
     TokenKind readSymbol();
 
   private:
+    // The line feeds passed so far, give or take a constant: `current` is not passed yet,
+    // though a line feed there already counts in `line`.
+    std::int64_t lineFeedsPassed() const { return line_ - (current_ == '\n' && !atEnd_ ? 1 : 0); }
     bool refill();
     void reportReadError();
     void settleLineEndIn(const char* from);
