@@ -78,7 +78,7 @@ class ZipDecoder final : public StreamDecoder {
 
     bool copyStored(const char*& in, const char* inEnd, char*& out, char* outEnd) {
         const auto size = std::min<std::size_t>(inEnd - in, outEnd - out);
-        std::memcpy(out, in, size);
+        if (size > 0) std::memcpy(out, in, size);
         given(out, size);
         in += size;
         out += size;
