@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +32,10 @@ constexpr std::int64_t kClockSeconds = 1766370000;
 
 double bestSeconds(const std::function<void()>& work) {
     return quorvane::bench::bestSeconds(kRepeats, work);
+}
+
+double bestSeconds(int repeats, const std::function<void()>& work) {
+    return quorvane::bench::bestSeconds(repeats, work);
 }
 
 // Runs `arguments` with standard input from `input` (or /dev/null) and standard output to
@@ -130,20 +135,26 @@ int main() {
     if (zstd.empty() || gzip.empty() || zip.empty() || bzip2.empty() || xz.empty()) return 0;
     const double gigabytes = static_cast<double>(std::filesystem::file_size(input)) / 1e9;
 
-    const auto tool = [](std::vector<std::string> command, const std::string& file) {
-        return bestSeconds([&] { runTool(command, file, "/dev/null"); });
-    };
-    const auto load = [](const std::string& file) {
-        return bestSeconds([&] { loadAndWrite(file, 0); });
+    // The tool and the load take turns, so that both see the same load on a shared machine.
+    const auto pairing = [](const char* toolName, const char* loadName,
+                            const std::vector<std::string>& command, const std::string& toolInput,
+                            const std::string& file, double most) {
+        Pairing timed{toolName, loadName, 0, 0, most};
+        for (int round = 0; round < kRepeats; ++round) {
+            const double tool = bestSeconds(1, [&] { runTool(command, toolInput, "/dev/null"); });
+            const double load = bestSeconds(1, [&] { loadAndWrite(file, 0); });
+            timed.toolSeconds = round == 0 ? tool : std::min(timed.toolSeconds, tool);
+            timed.loadSeconds = round == 0 ? load : std::min(timed.loadSeconds, load);
+        }
+        return timed;
     };
     const std::vector<Pairing> pairings = {
-        {"zstd -dc > /dev/null", "load of the .zst", tool({"zstd", "-dc"}, zstd), load(zstd), 1.15},
-        {"gzip -dc > /dev/null", "load of the .gz", tool({"gzip", "-dc"}, gzip), load(gzip), 1.15},
-        {"unzip -p > /dev/null", "load of the .zip", tool({"unzip", "-p", zip}, "/dev/null"),
-         load(zip), 1.15},
-        {"bzip2 -dc > /dev/null", "load of the .bz2", tool({"bzip2", "-dc"}, bzip2), load(bzip2),
-         1.10},
-        {"xz -dc > /dev/null", "load of the .xz", tool({"xz", "-dc"}, xz), load(xz), 1.15},
+        pairing("zstd -dc > /dev/null", "load of the .zst", {"zstd", "-dc"}, zstd, zstd, 1.15),
+        pairing("gzip -dc > /dev/null", "load of the .gz", {"gzip", "-dc"}, gzip, gzip, 1.15),
+        pairing("unzip -p > /dev/null", "load of the .zip", {"unzip", "-p", zip}, "/dev/null", zip,
+                1.15),
+        pairing("bzip2 -dc > /dev/null", "load of the .bz2", {"bzip2", "-dc"}, bzip2, bzip2, 1.10),
+        pairing("xz -dc > /dev/null", "load of the .xz", {"xz", "-dc"}, xz, xz, 1.15),
     };
     const double oneOutput = bestSeconds([&] { loadAndWrite(zstd, 1); });
     const double tenOutputs = bestSeconds([&] { loadAndWrite(zstd, 10); });
