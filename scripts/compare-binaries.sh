@@ -11,7 +11,7 @@ set -uo pipefail
 
 old=$1
 new=$2
-corpus=${3:-"$(dirname "$0")/../../shared/corpus"}
+corpus=$(realpath "${3:-"$(dirname "$0")/../../shared/corpus"}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 clock="2026-01-01 12:00:00"

@@ -1,4 +1,5 @@
-// Compressed forms of a text made in the test process, in every format the program reads.
+// Compressed texts as the command-line tools write them, made in the test process: gzip
+// members, Zstandard frames, bzip2 and xz streams and zip archives.
 #pragma once
 
 #include <cstddef>
@@ -14,14 +15,14 @@ namespace quorvane::testing {
 std::string gzipCompress(std::string_view text, const std::vector<std::size_t>& pieces = {});
 std::string zstdCompress(std::string_view text, const std::vector<std::size_t>& pieces = {});
 
-// A Zstandard skippable frame holding `size` bytes of nothing in particular.
-std::string zstdSkippableFrame(std::size_t size);
-
 // The same, each piece a bzip2 stream (as pbzip2 writes them) or an xz stream (as `cat` joins
 // .xz files) of its own. Each xz stream carries a CRC-64, as xz writes them (at preset 1, the
 // quickest to make).
 std::string bzip2Compress(std::string_view text, const std::vector<std::size_t>& pieces = {});
 std::string xzCompress(std::string_view text, const std::vector<std::size_t>& pieces = {});
+
+// A Zstandard skippable frame holding `size` bytes of nothing in particular.
+std::string zstdSkippableFrame(std::size_t size);
 
 // One file of a zip archive.
 struct ZipFile {

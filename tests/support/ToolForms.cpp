@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/Subprocess.h"
 #include "support/TestFiles.h"
 
 namespace quorvane::testing {
