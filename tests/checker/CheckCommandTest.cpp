@@ -306,7 +306,7 @@ TEST(CheckCommand, AnArchiveItDoesNotReadIsRefusedAsQuorvaneRefusesIt) {
     };
     for (const auto& c : cases) {
         const ProcessResult result = check(dir, {c.name, "clean.pgn"});
-        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        EXPECT_EQ(result.exitStatus, 3) << c.name;
         EXPECT_EQ(result.out, "") << c.name;
         EXPECT_EQ(result.err, c.message);
         EXPECT_FALSE(fs::exists(dir.file("clean.pgn"))) << c.name;
