@@ -10,6 +10,7 @@
 
 #include "input/ByteSource.h"
 #include "input/ChunkBuffer.h"
+#include "input/InputOpener.h"
 #include "pgn/RefusalReason.h"
 #include "pgn/TokenKind.h"
 
@@ -164,6 +165,10 @@ class PgnParser {
 // <message><detail>".
 void writeDiagnostic(std::ostream& out, const std::string& fileName, std::int64_t line,
                      std::int64_t column, const char* message, const char* detail = nullptr);
+
+// Why an input could not be opened: a refusal (an archive to unpack first) as the line "Input
+// file <name> <refusal>", any other reason as the reader's diagnostic at line 1, char 0.
+void reportUnopenedInput(std::ostream& out, const std::string& fileName, const OpenedInput& opened);
 
 inline void PgnParser::advance() {
     ++column_;
