@@ -13,7 +13,7 @@ is_installed() {
 # pkg-config answers on any system (libbz2 has no .pc file: its header is looked for); the
 # Debian package names are only needed when that does not settle it.
 if command -v pkg-config >/dev/null 2>&1 && pkg-config --exists zlib libzstd liblzma &&
-    echo '#include <bzlib.h>' | ${CC:-cc} -E -x c - >/dev/null 2>&1; then
+    echo '#include <bzlib.h>' | ${CXX:-c++} -E -x c++ - >/dev/null 2>&1; then
     exit 0
 fi
 
