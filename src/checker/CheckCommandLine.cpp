@@ -51,11 +51,15 @@ int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::
         writeDiagnostic(err, inputFile, 1, 0, "", opened.failure.c_str());
         return 1;
     }
-    ByteSource& input = *opened.source;
+    return checkOpenedInput(*opened.source, inputFile, outputFile, out, err);
+}
+
+int checkOpenedInput(ByteSource& input, const std::string& inputFile,
+                     const std::optional<std::string>& outputFile, std::ostream& out,
+                     std::ostream& err) {
     OutputGate gate(err);
     gate.setInput(inputFile, &input);
     // Refused before the reading, which may take long, and again before the writing.
-    gate.setLoadedState(input.identity());
     if (outputFile && gate.isTheInput(*outputFile)) {
         reportOutputIsInput(err, *outputFile);
         return 1;
@@ -70,7 +74,6 @@ int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::
         listener.leftOut = [&](const LeftOutGame& game) { out << leftOutLine(game) << '\n'; };
     }
     const CheckSummary summary = checkCollectionQuickly(input, inputFile, listener, accepted);
-    gate.setLoadedState(input.identity());
     if (summary.readError) {
         out << std::flush;
         const Diagnostic& error = *summary.readError;
@@ -78,6 +81,9 @@ int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::
                         error.detail.empty() ? nullptr : error.detail.c_str());
         return 1;
     }
+    out << std::flush;
+    // What was read may mix the file's old bytes with new ones: no summary, no output.
+    if (gate.reportsChangeDuringLoad()) return 1;
     out << summaryLine(summary) << '\n' << std::flush;
 
     if (outputFile && !writeAcceptedGames(input, gate, accepted, *outputFile)) {

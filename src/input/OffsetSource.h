@@ -23,6 +23,7 @@ class OffsetSource final : public ByteSource {
         return source_.readAt(offset, buffer, capacity, count);
     }
     std::optional<FileIdentity> identity() const override { return source_.identity(); }
+    std::optional<FileIdentity> openedIdentity() const override { return source_.openedIdentity(); }
     std::string failureMessage() const override { return source_.failureMessage(); }
     bool readsAgainCheaply() const override { return source_.readsAgainCheaply(); }
     bool readsAtInParallel() const override { return source_.readsAtInParallel(); }

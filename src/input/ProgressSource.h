@@ -34,6 +34,7 @@ class ProgressSource final : public ByteSource {
         return result;
     }
     std::optional<FileIdentity> identity() const override { return inner_->identity(); }
+    std::optional<FileIdentity> openedIdentity() const override { return inner_->openedIdentity(); }
     std::string failureMessage() const override { return inner_->failureMessage(); }
     bool readsAgainCheaply() const override { return inner_->readsAgainCheaply(); }
     bool readsAtInParallel() const override { return inner_->readsAtInParallel(); }

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "checker/CheckCommandLine.h"
 #include "checker/CheckTestHelpers.h"
 #include "sampler/CommandLine.h"
 #include "support/Compression.h"
+#include "support/RewritingSource.h"
 #include "support/TestFiles.h"
 #include "support/TextScan.h"
 
@@ -210,6 +213,23 @@ TEST(CheckCommand, TheInputIsNeverTheOutput) {
         EXPECT_EQ(result.err, "Output file " + stripQuotes(output) + " is the input file\n");
         EXPECT_EQ(readFile(dir.file("in.pgn")), input);
     }
+}
+
+// The rewrite is over before the reading ends: what was read is told from what stood when
+// the input was opened, and neither a summary nor an output comes of it.
+TEST(CheckCommand, AnInputRewrittenWhileItIsCheckedWritesNothing) {
+    const TempDir dir;
+    const std::string games = makeGame("B12") + makeGame("A00", "0-1");
+    std::string rewritten = games;
+    std::replace(rewritten.begin(), rewritten.end(), 'W', 'X');
+    const std::string input = dir.write("in.pgn", games);
+    testing::RewritingSource source(input, rewritten);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(checkOpenedInput(source, input, dir.file("out.pgn"), out, err), 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "Input file " + input + " has changed since it was loaded\n");
+    EXPECT_FALSE(fs::exists(dir.file("out.pgn")));
 }
 
 TEST(CheckCommand, AnOutputThatCannotBeOpenedIsReportedAfterTheFindings) {
