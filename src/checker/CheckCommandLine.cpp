@@ -1,5 +1,7 @@
+// Runs quorvane-check: its usage, the check of the input, the summary and the clean output.
 #include "checker/CheckCommandLine.h"
 
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,7 +37,9 @@ bool writeAcceptedGames(ByteSource& input, OutputGate& gate, const EcoGroups& ac
 
 }  // namespace
 
-int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     if (argc != 2 && argc != 3) {
         err << kUsage << '\n' << std::flush;
         return 2;
@@ -90,6 +94,19 @@ int checkOpenedInput(ByteSource& input, const std::string& inputFile,
         return 1;
     }
     return summary.refused == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    // Unwinding abandons the output being written, so no output is left half-written.
+    try {
+        return runCheck(argc, argv, out, err);
+    } catch (const std::bad_alloc&) {
+        out << std::flush;
+        err << "Out of memory\n" << std::flush;
+        return 1;
+    }
 }
 
 }  // namespace quorvane

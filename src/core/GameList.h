@@ -1,3 +1,4 @@
+// GameList: a growable array of game records that never holds two copies of itself.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Decodes Zstandard frames with libzstd.
 #include "input/ZstdSource.h"
 
 // For ZSTD_createDCtx_advanced, which libzstd exports.

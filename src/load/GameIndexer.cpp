@@ -1,6 +1,8 @@
+// Loads an input into game ranges by the exact reader, the fast path or parallel parts.
 #include "load/GameIndexer.h"
 
 #include <cstdint>
+#include <new>
 #include <optional>
 
 #include "input/FileSource.h"
@@ -36,8 +38,18 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
     const FastPathOptions options{bestSimdLevel(), chunkSize};
     const unsigned threads = loadThreadCount();
     if (const std::optional<std::uint64_t> size = parallelLoadSize(input); size && threads > 1) {
-        return indexGamesInParallel(input, *size, fileName, diagnostics, groups,
-                                    chooseCuts(input, *size, threads), threads, options);
+        try {
+            return indexGamesInParallel(input, *size, fileName, diagnostics, groups,
+                                        chooseCuts(input, *size, threads), threads, options);
+        } catch (const std::bad_alloc&) {
+            // The parts of a parallel load hold more at once than one reader does. Where
+            // memory runs short (a small address space) the input, whose front-to-back
+            // position the parts never moved, is read again by this thread alone. Nothing has
+            // been printed yet: a part's diagnostic is printed only once the parts before it
+            // are joined.
+            for (auto& group : groups)
+                group.clear();
+        }
     }
     return indexGamesFast(input, fileName, diagnostics, groups, options);
 }

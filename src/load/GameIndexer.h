@@ -1,3 +1,4 @@
+// The one choice of how an input is loaded: exact, fast, or in parallel parts.
 #pragma once
 
 #include <iostream>
