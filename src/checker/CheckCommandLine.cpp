@@ -35,10 +35,6 @@ bool writeAcceptedGames(ByteSource& input, OutputGate& gate, const EcoGroups& ac
                       [&](OutputFile& file) { return copyGameRanges(input, runs, file); });
 }
 
-}  // namespace
-
-namespace {
-
 int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     if (argc != 2 && argc != 3) {
         err << kUsage << '\n' << std::flush;
@@ -57,6 +53,8 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
     }
     return checkOpenedInput(*opened.source, inputFile, outputFile, out, err);
 }
+
+}  // namespace
 
 int checkOpenedInput(ByteSource& input, const std::string& inputFile,
                      const std::optional<std::string>& outputFile, std::ostream& out,
@@ -95,8 +93,6 @@ int checkOpenedInput(ByteSource& input, const std::string& inputFile,
     }
     return summary.refused == 0 ? 0 : 1;
 }
-
-}  // namespace
 
 int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     // Unwinding abandons the output being written, so no output is left half-written.
