@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "checker/CheckedSpans.h"
+#include "checker/InputTail.h"
 #include "input/OffsetSource.h"
 #include "load/GameIndexer.h"
 #include "pgn/GameRecovery.h"
@@ -91,6 +92,14 @@ class ReasonTally {
     std::vector<ReasonCount> others_;
 };
 
+std::uint64_t endOfLastGame(const EcoGroups& groups) {
+    std::uint64_t end = 0;
+    for (const auto& group : groups) {
+        if (!group.empty()) end = std::max(end, group[group.size() - 1].end);
+    }
+    return end;
+}
+
 }  // namespace
 
 CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
@@ -109,6 +118,7 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
         // them here first shows where the game's text begins.
         spans.passGapBeforeGame(parser);
         const std::uint64_t startOffset = parser.offset();
+        const std::int64_t startLine = parser.line();
         const bool gameAccepted = game.read(parser);
         if (parser.readFailed()) break;
         if (gameAccepted) {
@@ -118,7 +128,14 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
             spans.endAtMarker(parser, summary.gamesRead, true);
             continue;
         }
-        if (parser.ok()) break;  // the end of the input at game level
+        if (parser.ok()) {  // the end of the input at game level
+            if (game.tagSections() > 0) {
+                summary.unfinished =
+                    UnfinishedGame{summary.gamesRead + 1, startLine, game.tagSections()};
+                if (listener.unfinished) listener.unfinished(*summary.unfinished);
+            }
+            break;
+        }
 
         ++summary.gamesRead;
         ++summary.refused;
@@ -130,8 +147,13 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
         if (refused.readToMarker) {
             spans.endAtMarker(parser, summary.gamesRead, false);
         } else {
-            skipToNextGameStart(parser);
+            const std::int64_t errorLine = refused.diagnostic.line;
+            const bool onTagLine = game.lastTagOpensLine() && game.lastTagLine() == errorLine;
+            const std::int64_t lastSkipped = skipToNextGameStart(parser, onTagLine);
             if (parser.readFailed()) break;
+            if (listener.skipped && lastSkipped >= errorLine) {
+                listener.skipped(SkippedLines{summary.gamesRead, errorLine, lastSkipped});
+            }
             spans.endBefore(parser, summary.gamesRead, parser.offset());
         }
     }
@@ -154,7 +176,11 @@ CheckSummary checkCollectionQuickly(ByteSource& input, const std::string& fileNa
     if (listener.accepted)
         return checkCollection(input, fileName, listener, accepted[0], chunkSize);
     std::ostream discarded(nullptr);
-    if (indexGames(input, fileName, discarded, accepted, chunkSize)) {
+    InputTail tail(input);
+    // A load ends quietly at tag pairs that no termination marker follows; the full check
+    // tells of them.
+    if (indexGames(tail, fileName, discarded, accepted, chunkSize) &&
+        !tail.holdsBracketFrom(endOfLastGame(accepted))) {
         CheckSummary summary;
         for (const auto& run : accepted)
             summary.accepted += run.size();

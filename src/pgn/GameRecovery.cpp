@@ -1,29 +1,32 @@
 // Finds where reading goes on after a game refused for a syntax error.
 #include "pgn/GameRecovery.h"
 
-#include "pgn/ByteClass.h"
-
 namespace quorvane {
 
-// After a syntax error: on to the first byte of the next line that starts with '[' and
-// follows a line of nothing but white space, or to the end of the input. The line of the
-// error holds the token reported, so it is never the blank line.
-void skipToNextGameStart(PgnParser& parser) {
-    bool lineBlank = false;
-    bool previousLineBlank = false;
+// A game's tag section ends where a line does not start with '[': the next line that does
+// begins a game, whether or not a blank line comes between, so that a file with no blank
+// lines between its games loses one game to a syntax error, not the rest of the file.
+std::int64_t skipToNextGameStart(PgnParser& parser, bool errorLineOpensWithBracket) {
+    bool previousLineOpensWithBracket = false;
+    bool lineOpensWithBracket = errorLineOpensWithBracket;
     bool atLineStart = false;
+    std::int64_t lastLine = parser.line();
     for (; !parser.atEnd(); parser.advance()) {
         const char c = parser.current();
         if (c == '\n') {
-            previousLineBlank = lineBlank;
-            lineBlank = true;
+            previousLineOpensWithBracket = lineOpensWithBracket;
+            lineOpensWithBracket = false;
             atLineStart = true;
             continue;
         }
-        if (atLineStart && c == '[' && previousLineBlank) return;
-        if (!isWhiteSpace(c)) lineBlank = false;
+        if (atLineStart) {
+            if (c == '[' && !previousLineOpensWithBracket) return parser.line() - 1;
+            lineOpensWithBracket = c == '[';
+            lastLine = parser.line();
+        }
         atLineStart = false;
     }
+    return lastLine;
 }
 
 }  // namespace quorvane

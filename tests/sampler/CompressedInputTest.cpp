@@ -220,13 +220,13 @@ TEST(CompressedInput, ALimitedAddressSpaceGivesTheMessageNotACrash) {
         compressed += zerosFrame;
     TempDir dir;
     dir.write("in.pgn.zst", compressed);
-    testing::SubprocessOptions options;
+    testing::ProcessOptions options;
     options.workingDir = dir.path().string();
     options.beforeExec = [] {
         const rlimit limit{256 << 20, 256 << 20};
         ::setrlimit(RLIMIT_AS, &limit);
     };
-    const testing::SubprocessResult result =
+    const testing::ProcessResult result =
         testing::Subprocess(QUORVANE_BINARY, {"in.pgn.zst", "3", "out.pgn"}, options).finish();
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitStatus, 1);

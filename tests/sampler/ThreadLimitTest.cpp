@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,10 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ProcessOptions;
+using testing::ProcessResult;
 using testing::readFile;
 using testing::Subprocess;
-using testing::SubprocessOptions;
-using testing::SubprocessResult;
 using testing::TempDir;
 
 // Games of every group and of a real game's length, in all more bytes than a load takes in
@@ -64,6 +65,8 @@ void limitProcessesAsUnprivilegedUser() {
     // The process count limit does not hold for root: the child becomes an ordinary user,
     // who then has this one process and may start no other.
     const rlimit one{1, 1};
+    // The leak check at exit needs a thread of its own, which this process cannot have.
+    if (testing::builtWithAddressSanitizer()) ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     if (::setgid(testing::kUnprivilegedUser) != 0 || ::setuid(testing::kUnprivilegedUser) != 0 ||
         ::setrlimit(RLIMIT_NPROC, &one) != 0) {
         std::_Exit(125);
@@ -81,6 +84,10 @@ const ThreadLimit kLimits[] = {
     {"SmallAddressSpace", [] { return !testing::builtWithAddressSanitizer(); }, limitAddressSpace},
 };
 
+void PrintTo(const ThreadLimit& limit, std::ostream* out) {
+    *out << limit.name;
+}
+
 class ThreadLimitTest : public ::testing::TestWithParam<ThreadLimit> {};
 
 // A folder every user may read and write, with the large input in it.
@@ -95,9 +102,9 @@ struct SharedFolder {
     }
 };
 
-SubprocessResult runUnder(const ThreadLimit& limit, const std::string& program,
-                          const SharedFolder& folder, const std::vector<std::string>& arguments) {
-    SubprocessOptions options;
+ProcessResult runUnder(const ThreadLimit& limit, const std::string& program,
+                       const SharedFolder& folder, const std::vector<std::string>& arguments) {
+    ProcessOptions options;
     options.workingDir = folder.dir.path().string();
     options.beforeExec = limit.apply;
     return Subprocess(program, arguments, options).finish();
@@ -109,7 +116,7 @@ TEST_P(ThreadLimitTest, TheSamplerLoadsOnOneThreadAndWritesItsOutput) {
     if (!limit.canApply()) GTEST_SKIP() << limit.name << " cannot be set up here";
     const SharedFolder folder;
     const std::string all = std::to_string(largeInput().games);
-    const SubprocessResult result =
+    const ProcessResult result =
         runUnder(limit, QUORVANE_BINARY, folder, {"in.pgn", all, "all.pgn", "0", "none.pgn"});
     EXPECT_EQ(result.signal, 0) << result.err;
     EXPECT_EQ(result.exitStatus, 1) << result.err;
@@ -121,7 +128,7 @@ TEST_P(ThreadLimitTest, TheCheckerLoadsOnOneThreadAndWritesTheAcceptedGames) {
     const ThreadLimit& limit = GetParam();
     if (!limit.canApply()) GTEST_SKIP() << limit.name << " cannot be set up here";
     const SharedFolder folder;
-    const SubprocessResult result =
+    const ProcessResult result =
         runUnder(limit, QUORVANE_CHECK_BINARY, folder, {"in.pgn", "clean.pgn"});
     EXPECT_EQ(result.signal, 0) << result.err;
     EXPECT_EQ(result.exitStatus, 0) << result.err;
