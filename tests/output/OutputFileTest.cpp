@@ -109,6 +109,46 @@ TEST(OutputFile, AReplacedFileKeepsItsPermissionBitsAndANewOneFollowsTheUmask) {
     }
 }
 
+// Root can give the replacing file any owner and group: each of them is kept on its own.
+TEST(OutputFile, AReplacedFileKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    const uid_t other = testing::kUnprivilegedUser;
+    const struct {
+        uid_t owner;
+        gid_t group;
+    } cases[] = {{0, other}, {other, 0}, {other, other}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.owner) + ":" + std::to_string(c.group));
+        TempDir dir;
+        const std::string path = dir.write("out.pgn", kOld);
+        ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+        OutputFile output(path);
+        EXPECT_FALSE(output.writesInPlace());
+        output.write(kNew.data(), kNew.size());
+        ASSERT_TRUE(output.commit());
+        struct stat replaced {};
+        ASSERT_EQ(::stat(path.c_str(), &replaced), 0);
+        EXPECT_EQ(replaced.st_uid, c.owner);
+        EXPECT_EQ(replaced.st_gid, c.group);
+        EXPECT_EQ(readFile(path), kNew);
+    }
+}
+
+// A link that leads nowhere yet: the file it names is created, and the link stays a link.
+TEST(OutputFile, ADanglingLinkGetsItsTargetCreatedAndStaysALink) {
+    TempDir dir;
+    fs::create_directory(dir.file("sub"));
+    const std::string link = dir.file("link.pgn");
+    fs::create_symlink("sub/target.pgn", link);
+    OutputFile output(link);
+    ASSERT_TRUE(output.isOpen());
+    output.write(kNew.data(), kNew.size());
+    ASSERT_TRUE(output.commit());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFile(dir.file("sub/target.pgn")), kNew);
+    EXPECT_TRUE(temporaryFilesIn(dir.file("sub")).empty());
+}
+
 TEST(OutputFile, ALinkedOutputReplacesTheFileTheLinkLeadsTo) {
     TempDir dir;
     fs::create_directory(dir.file("sub"));
