@@ -1,6 +1,7 @@
 // libFuzzer target: the fast path on one thread and the parallel load must give exactly what
-// the exact reader gives on any input. The first three bytes choose the window size, the
-// instruction set, the thread count and which line starts are cuts; the rest is the input.
+// the exact reader gives on any input. A hash of the input chooses the window size, the
+// instruction set, the thread count and which line starts are cuts, so that every byte is
+// input and a seed file is read whole.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,17 +24,27 @@ void expectSame(const LoadResult& expected, const LoadResult& actual, const char
     std::abort();
 }
 
+// FNV-1a over the whole input: any change of it draws other parameters.
+std::uint64_t hashOf(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char byte : text) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 3) return 0;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::uint64_t hash = hashOf(text);
     const std::vector<quorvane::SimdLevel> levels = quorvane::supportedSimdLevels();
     FastPathOptions options;
-    options.windowSize = quorvane::kMinimumWindowSize + (data[0] | (data[1] & 0x0F) << 8);
-    options.simd = levels[data[2] % levels.size()];
-    const unsigned threads = 1 + (data[2] >> 4) % 8;
-    const unsigned cutEvery = 1 + (data[1] >> 4);
-    const std::string_view text(reinterpret_cast<const char*>(data + 3), size - 3);
+    options.windowSize = quorvane::kMinimumWindowSize + (hash & 0xFFF);
+    options.simd = levels[(hash >> 12) % levels.size()];
+    const unsigned threads = 1 + (hash >> 20) % 8;
+    const unsigned cutEvery = 1 + (hash >> 24) % 16;
 
     std::vector<std::uint64_t> cuts;
     const std::vector<std::uint64_t> starts = quorvane::testing::lineStarts(text);
