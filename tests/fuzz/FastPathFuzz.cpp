@@ -1,7 +1,7 @@
 // libFuzzer target: the fast path on one thread and the parallel load must give exactly what
 // the exact reader gives on any input. A hash of the input chooses the window size, the
-// instruction set, the thread count and which line starts are cuts, so that every byte is
-// input and a seed file is read whole.
+// instruction set, the thread count, which line starts are cuts, where else it is cut and
+// how short its reads are, so that every byte is input and a seed file is read whole.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,5 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expectSame(expected, quorvane::testing::loadFast(text, options), "the fast path");
     expectSame(expected, quorvane::testing::loadInParallel(text, cuts, threads, options),
                "the parallel load");
+
+    // Cuts anywhere, not only at line starts, and reads that give a few bytes at a time.
+    std::vector<std::uint64_t> anywhere;
+    std::uint64_t draw = hash;
+    for (std::uint64_t at = 1 + draw % 97; at < text.size(); at += 1 + draw % 211) {
+        anywhere.push_back(at);
+        draw = draw * 6364136223846793005ULL + 1442695040888963407ULL;
+    }
+    const std::size_t mostPerRead = 1 + (hash >> 32) % 64;
+    expectSame(expected,
+               quorvane::testing::loadInParallel(text, anywhere, threads, options, mostPerRead),
+               "the parallel load cut anywhere, with short reads");
     return 0;
 }

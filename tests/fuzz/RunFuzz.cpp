@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 
 #include "input/MemorySource.h"
 #include "load/GameIndexer.h"
+#include "load/LoadProgress.h"
 #include "sampler/GamePool.h"
 #include "support/Compression.h"
 #include "support/FixedClock.h"
@@ -95,12 +97,23 @@ void writeBytes(const std::string& path, std::string_view bytes) {
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Loads `name` as the programs do and serves `requests` together; false when the load or a
-// pair fails, or anything is said on standard error.
+// A clock for the progress line that moves a second at every look, so that the line is drawn.
+quorvane::LoadProgress::TimePoint aSecondLater() {
+    static quorvane::LoadProgress::TimePoint now;
+    now += std::chrono::seconds(1);
+    return now;
+}
+
+// Loads `name` as the programs do, with the progress line drawn on a terminal that is not
+// standard error, and serves `requests` together; false when the load or a pair fails, or
+// anything is said on standard error.
 bool serveTogether(const std::string& name, const std::vector<quorvane::SampleRequest>& requests) {
     std::ostringstream out;
     std::ostringstream err;
+    std::ostringstream terminal;
+    quorvane::LoadProgress progress(terminal, aSecondLater);
     quorvane::GamePool pool(quorvane::testing::fixedClock, out, err);
+    pool.setLoadObserver(&progress);
     return pool.load(name) && pool.selectAll(requests) && err.str().empty();
 }
 
@@ -124,7 +137,8 @@ bool serveThroughAPipe(std::string_view input,
     return served;
 }
 
-// Every kind of input gives the files that the run from memory gave.
+// Every kind of input gives the files that the run from memory gave; from the second on, each
+// replaces the files the one before it left.
 void expectEveryInputKindAgrees(const OutputFolder& folder, std::string_view input,
                                 const std::vector<quorvane::SampleRequest>& requests,
                                 const std::vector<std::string>& expected) {
@@ -144,7 +158,6 @@ void expectEveryInputKindAgrees(const OutputFolder& folder, std::string_view inp
                 std::fprintf(stderr, "RunFuzz: from %s, output %zu\n", kind, i);
                 fail("an output of selectAll differs from the run from memory");
             }
-            std::filesystem::remove(requests[i].outputFile);
         }
     };
     check(serveTogether(plain, requests), "a plain file");
