@@ -11,6 +11,7 @@
 #include "checker/InputTail.h"
 #include "input/OffsetSource.h"
 #include "load/GameIndexer.h"
+#include "pgn/ByteClass.h"
 #include "pgn/GameRecovery.h"
 #include "pgn/PgnGame.h"
 
@@ -92,6 +93,22 @@ class ReasonTally {
     std::vector<ReasonCount> others_;
 };
 
+// Looked up among the bytes just read where the reader still stands on the error's line;
+// otherwise the error is taken to be on a tag line when the game's last tag pair opened it.
+bool errorLineOpensWithBracket(const PgnParser& parser, const PgnGame& game, InputTail& recent) {
+    // On a line feed the reader stands at column 0 of the next line: the line it ends is the
+    // one the skip begins with.
+    if (parser.column() == 0)
+        return game.lastTagOpensLine() && game.lastTagLine() == parser.line() - 1;
+    const auto column = static_cast<std::uint64_t>(parser.column());
+    for (std::uint64_t at = parser.offset() - (column - 1); at < parser.offset(); ++at) {
+        const std::optional<char> byte = recent.byteAt(at);
+        if (!byte) return game.lastTagOpensLine() && game.lastTagLine() == parser.line();
+        if (!isWhiteSpace(*byte)) return *byte == '[';
+    }
+    return parser.current() == '[';
+}
+
 std::uint64_t endOfLastGame(const EcoGroups& groups) {
     std::uint64_t end = 0;
     for (const auto& group : groups) {
@@ -107,7 +124,8 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
                              std::size_t chunkSize) {
     // The refusals are reported to the listener; the reader's own lines go nowhere.
     std::ostream discarded(nullptr);
-    PgnParser parser(input, fileName, discarded, ReadPosition{}, chunkSize);
+    InputTail recent(input);
+    PgnParser parser(recent, fileName, discarded, ReadPosition{}, chunkSize);
     CheckedSpans spans(accepted, listener.leftOut);
     ReasonTally tally;
     CheckSummary summary;
@@ -147,12 +165,12 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
         if (refused.readToMarker) {
             spans.endAtMarker(parser, summary.gamesRead, false);
         } else {
-            const std::int64_t errorLine = refused.diagnostic.line;
-            const bool onTagLine = game.lastTagOpensLine() && game.lastTagLine() == errorLine;
-            const std::int64_t lastSkipped = skipToNextGameStart(parser, onTagLine);
+            const PassedOverLines passed =
+                skipToNextGameStart(parser, errorLineOpensWithBracket(parser, game, recent));
             if (parser.readFailed()) break;
-            if (listener.skipped && lastSkipped >= errorLine) {
-                listener.skipped(SkippedLines{summary.gamesRead, errorLine, lastSkipped});
+            // Blank lines, and the rest of the error's own line, go without saying.
+            if (listener.skipped && passed.first > 0) {
+                listener.skipped(SkippedLines{summary.gamesRead, passed.first, passed.last});
             }
             spans.endBefore(parser, summary.gamesRead, parser.offset());
         }

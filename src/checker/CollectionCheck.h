@@ -36,8 +36,8 @@ struct RefusedGame {
     bool readToMarker = false;
 };
 
-// The lines passed over after game `number` was refused for a syntax error, up to where
-// reading went on.
+// The lines passed over after the line on which game `number` was refused for a syntax error,
+// up to where reading went on: the first and last that held more than white space.
 struct SkippedLines {
     std::uint64_t number = 0;
     std::int64_t firstLine = 0;

@@ -17,6 +17,18 @@ ReadResult InputTail::read(char* buffer, std::size_t capacity, std::size_t& coun
     return result;
 }
 
+std::optional<char> InputTail::byteAt(std::uint64_t offset) {
+    if (keeps_) {
+        const std::uint64_t keptFrom = readEnd_ - kept_.size();
+        if (offset < keptFrom || offset >= readEnd_) return std::nullopt;
+        return kept_[static_cast<std::size_t>(offset - keptFrom)];
+    }
+    char byte = 0;
+    std::size_t count = 0;
+    if (inner().readAt(offset, &byte, 1, count) != ReadResult::Data) return std::nullopt;
+    return byte;
+}
+
 bool InputTail::holdsBracketFrom(std::uint64_t offset) {
     if (keeps_) {
         const std::uint64_t keptFrom = readEnd_ - kept_.size();

@@ -1,8 +1,9 @@
-// InputTail: the last bytes a load read, for the look at what follows its last game.
+// InputTail: the last bytes a reader took, for a look back at them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "input/ForwardingSource.h"
@@ -24,6 +25,8 @@ class InputTail final : public ForwardingSource {
     // Whether a '[' stands anywhere from `offset` to the end of the input: tag pairs that no
     // game took. Also true when those bytes cannot be had.
     bool holdsBracketFrom(std::uint64_t offset);
+    // The byte at `offset`, a recent one or one read again cheaply; empty when it cannot be had.
+    std::optional<char> byteAt(std::uint64_t offset);
 
   private:
     bool keeps_;

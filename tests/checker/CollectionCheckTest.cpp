@@ -333,10 +333,21 @@ std::vector<GoingOnCase> goingOnCases() {
           {3, 15, 0, "unexpected string x"},
           {5, 25, 1, "unexpected end of file"}},
          {"g1", "g2"}},
+        // A tag line right after the error's line begins a game, blank line or not.
+        {"ATagLineRightAfterTheErrorLineBeginsAGame",
+         g1 + "1. e4 )\n" + goodGame("next"),
+         {{2, 10, 0, "unexpected ')'"}},
+         {"g1", "next"}},
         {"NoResumePointSkipsTheRest",
-         g1 + "1. e4 )\n" + goodGame("skipped"),
+         g1 + "[Event \"bad\"] )\n[White \"w\"]\n1. e4 1-0\n",
          {{2, 10, 0, "unexpected ')'"}},
          {"g1"}},
+        // Games with no blank line between them: one bad tag costs its own game only.
+        {"ABadTagAmongGamesWithNoBlankLines",
+         tagLines(goodTags("g1")) + "1. e4 1-0\n" + "[Event \"bad\"]\n[White w]\n1. e4 1-0\n" +
+             tagLines(goodTags("g2")) + "1. e4 1-0\n" + tagLines(goodTags("g3")) + "1. e4 1-0\n",
+         {{2, 8, 9, "string expected"}},
+         {"g1", "g2", "g3"}},
         {"TagCheckThenSyntaxError",
          noEco + "\n1-0\n\n1. e4 )\n\n" + g2,
          {{1, 7, 0, kEcoRequired}, {2, 9, 0, "unexpected ')'"}},

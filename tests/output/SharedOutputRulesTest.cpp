@@ -29,6 +29,8 @@ struct Program {
     // What the program prints on standard output before it refuses the output `shown` (the
     // input not read yet) or fails on it (the input read).
     std::string (*outBefore)(const std::string& shown, bool inputRead);
+    // The exit status of a run whose output is refused or fails.
+    int failedStatus;
 };
 
 const Program kPrograms[] = {
@@ -38,14 +40,16 @@ const Program kPrograms[] = {
      },
      [](const std::string& shown, bool) {
          return testing::kBanner + testing::selectionLines(2, shown, {1, 1, 0, 0, 0});
-     }},
+     },
+     1},
     {"quorvane_check", QUORVANE_CHECK_BINARY,
      [](const std::string& output) {
          return std::vector<std::string>{"in.pgn", output};
      },
      [](const std::string&, bool inputRead) {
          return std::string(inputRead ? "summary: games read 2, accepted 2, refused 0\n" : "");
-     }},
+     },
+     3},
 };
 
 struct OutputCase {
@@ -104,7 +108,7 @@ TEST_P(SharedOutputRules, RefuseOrNameTheOutputAndLeaveTheInput) {
 
     const ProcessResult result =
         testing::runProcess(program.binary, program.commandLine(output), dir.path().string());
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, program.failedStatus);
     EXPECT_EQ(result.err, expectedErr(c, shown));
     EXPECT_EQ(result.out, program.outBefore(shown, c.inputRead));
     EXPECT_EQ(readFile(dir.file("in.pgn")), input);
