@@ -42,10 +42,6 @@ bool writeAcceptedGames(ByteSource& input, OutputGate& gate, const EcoGroups& ac
                       [&](OutputFile& file) { return copyGameRanges(input, runs, file); });
 }
 
-}  // namespace
-
-namespace {
-
 int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     if (argc != 2 && argc != 3) {
         err << kUsage << '\n' << std::flush;
@@ -61,11 +57,17 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
         reportUnopenedInput(err, inputFile, opened);
         return kFailed;
     }
-    ByteSource& input = *opened.source;
+    return checkOpenedInput(*opened.source, inputFile, outputFile, out, err);
+}
+
+}  // namespace
+
+int checkOpenedInput(ByteSource& input, const std::string& inputFile,
+                     const std::optional<std::string>& outputFile, std::ostream& out,
+                     std::ostream& err) {
     OutputGate gate(err);
     gate.setInput(inputFile, &input);
     // Refused before the reading, which may take long, and again before the writing.
-    gate.setLoadedState(input.identity());
     if (outputFile && gate.isTheInput(*outputFile)) {
         reportOutputIsInput(err, *outputFile);
         return kFailed;
@@ -82,7 +84,6 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
     listener.skipped = [&](const SkippedLines& lines) { out << skippedLine(lines) << '\n'; };
     listener.unfinished = [&](const UnfinishedGame& game) { out << unfinishedLine(game) << '\n'; };
     const CheckSummary summary = checkCollectionQuickly(input, inputFile, listener, accepted);
-    gate.setLoadedState(input.identity());
     if (summary.readError) {
         out << std::flush;
         const Diagnostic& error = *summary.readError;
@@ -90,6 +91,9 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
                         error.detail.empty() ? nullptr : error.detail.c_str());
         return kFailed;
     }
+    out << std::flush;
+    // What was read may mix the file's old bytes with new ones: no summary, no output.
+    if (gate.reportsChangeDuringLoad()) return kFailed;
     out << summaryLine(summary) << '\n' << std::flush;
 
     const bool everyGameAccepted = summary.refused == 0 && !summary.unfinished;
@@ -101,8 +105,6 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
     }
     return writeAcceptedGames(input, gate, accepted, *outputFile) ? kDone : kFailed;
 }
-
-}  // namespace
 
 int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     // Unwinding abandons the output being written, so no output is left half-written.

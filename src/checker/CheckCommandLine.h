@@ -2,6 +2,10 @@
 #pragma once
 
 #include <iostream>
+#include <optional>
+#include <string>
+
+#include "input/ByteSource.h"
 
 namespace quorvane {
 
@@ -11,5 +15,11 @@ namespace quorvane {
 // read or written, 2 for a wrong command line (the usage goes to `err`).
 int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out = std::cout,
                      std::ostream& err = std::cerr);
+
+// The run of quorvane-check once its input is open: the check of `input` (under the name
+// `inputFile`) and the output, if any. Returns the exit status as runQuorvaneCheck does.
+int checkOpenedInput(ByteSource& input, const std::string& inputFile,
+                     const std::optional<std::string>& outputFile, std::ostream& out,
+                     std::ostream& err);
 
 }  // namespace quorvane

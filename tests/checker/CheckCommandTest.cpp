@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "checker/CheckCommandLine.h"
 #include "checker/CheckTestHelpers.h"
 #include "sampler/CommandLine.h"
 #include "support/Compression.h"
+#include "support/RewritingSource.h"
 #include "support/Subprocess.h"
 #include "support/TestFiles.h"
 #include "support/TextScan.h"
@@ -209,6 +212,23 @@ TEST(CheckCommand, ALaterRefusalIsWhatQuorvanePrintsOnceTheGamesBeforeItAreBlank
     EXPECT_EQ(lines[2],
               "game 4, line 28 char 0, ECO \"\", White \"a \\\"quoted\\\" name\", Black \"Black "
               "player\": ECO beginning with 'A'..'E' expected (in game above current line)");
+}
+
+// The rewrite is over before the reading ends: what was read is told from what stood when
+// the input was opened, and neither a summary nor an output comes of it.
+TEST(CheckCommand, AnInputRewrittenWhileItIsCheckedWritesNothing) {
+    const TempDir dir;
+    const std::string games = makeGame("B12") + makeGame("A00", "0-1");
+    std::string rewritten = games;
+    std::replace(rewritten.begin(), rewritten.end(), 'W', 'X');
+    const std::string input = dir.write("in.pgn", games);
+    testing::RewritingSource source(input, rewritten);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(checkOpenedInput(source, input, dir.file("out.pgn"), out, err), 3);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "Input file " + input + " has changed since it was loaded\n");
+    EXPECT_FALSE(fs::exists(dir.file("out.pgn")));
 }
 
 TEST(CheckCommand, AnOutputThatCannotBeOpenedIsReportedAfterTheFindings) {

@@ -2,6 +2,7 @@
 // input as "-", inputs read once spooled, and the refusals.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,6 +214,31 @@ TEST(OpenInput, SpoolsAFifoAndReadsWhatComesThroughIt) {
                             std::filesystem::directory_iterator()),
               1)
         << "nothing but the FIFO in the temporary folder";
+}
+
+// A writer whose first write is shorter than the magic bytes: the rest comes only once the
+// first bytes have been taken from the pipe, and the format is still told by all of them.
+TEST(OpenInput, APipeWhoseFirstWriteIsShorterThanTheMagicIsStillRecognised) {
+    TempDir dir;
+    const std::string text = "1. d4 d5 *\n";
+    for (const std::string& compressed : {zstdCompress(text), gzipCompress(text)}) {
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        std::thread writer([&] {
+            [[maybe_unused]] ssize_t written = ::write(ends[1], compressed.data(), 1);
+            int waiting = 1;
+            while (::ioctl(ends[0], FIONREAD, &waiting) == 0 && waiting > 0)
+                std::this_thread::yield();
+            written = ::write(ends[1], compressed.data() + 1, compressed.size() - 1);
+            ::close(ends[1]);
+        });
+        OpenedInput input = openInput("/dev/fd/" + std::to_string(ends[0]), dir.path().string());
+        ASSERT_TRUE(input.source) << input.failure;
+        EXPECT_NE(input.format, InputFormat::Plain);
+        EXPECT_EQ(readAll(*input.source), text);
+        writer.join();
+        ::close(ends[0]);
+    }
 }
 
 TEST(OpenInput, APipeWithNoRoomForItsSpoolIsRefusedWithTheFolderNamed) {
