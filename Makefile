@@ -65,7 +65,7 @@ fuzz: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	      -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_WERROR=ON -DQUORVANE_TESTS=OFF -DQUORVANE_FUZZ=ON
 	cmake --build $(FUZZ_DIR)
-	bash tests/fuzz/run-fuzzers.sh $(FUZZ_DIR)/tests/fuzz $(FUZZ_SECONDS) $(FUZZ_DIR)/corpus \
+	QUORVANE_COVERAGE_SOURCES=$(CURDIR)/src bash tests/fuzz/run-fuzzers.sh $(FUZZ_DIR)/tests/fuzz $(FUZZ_SECONDS) $(FUZZ_DIR)/corpus \
 	     examples tests/fuzz/seeds $(CORPUS_DIR)
 
 # clang-format 14 with the repository's .clang-format, over every C++ file of src, tests, bench.

@@ -85,32 +85,32 @@ std::optional<CheckArguments> readArguments(int argc, const char* const* argv) {
     return arguments;
 }
 
-}  // namespace
-
-namespace {
-
 int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     const std::optional<CheckArguments> arguments = readArguments(argc, argv);
     if (!arguments) {
         err << kUsage << '\n' << std::flush;
         return kWrongCommandLine;
     }
-    const CheckOptions& options = arguments->options;
     const std::string& inputFile = arguments->inputFile;
     const std::optional<std::string>& outputFile = arguments->outputFile;
 
     // As quorvane opens it: compressed, piped and standard input ("-") too.
     OpenedInput opened = openInput(inputFile);
     if (!opened.source) {
-        // The reason may name a folder taken from the environment: it is shown as outside text.
-        writeDiagnostic(err, inputFile, 1, 0, "", opened.failure.c_str());
+        reportUnopenedInput(err, inputFile, opened);
         return kFailed;
     }
-    ByteSource& input = *opened.source;
+    return checkOpenedInput(*opened.source, inputFile, outputFile, out, err, arguments->options);
+}
+
+}  // namespace
+
+int checkOpenedInput(ByteSource& input, const std::string& inputFile,
+                     const std::optional<std::string>& outputFile, std::ostream& out,
+                     std::ostream& err, const CheckOptions& options) {
     OutputGate gate(err);
     gate.setInput(inputFile, &input);
     // Refused before the reading, which may take long, and again before the writing.
-    gate.setLoadedState(input.identity());
     if (outputFile && gate.isTheInput(*outputFile)) {
         reportOutputIsInput(err, *outputFile);
         return kFailed;
@@ -139,7 +139,6 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
         checked.summary = checkCollectionQuickly(input, inputFile, listener, accepted);
     }
     const CheckSummary& summary = checked.summary;
-    gate.setLoadedState(input.identity());
     if (summary.readError) {
         out << std::flush;
         const Diagnostic& error = *summary.readError;
@@ -147,6 +146,9 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
                         error.detail.empty() ? nullptr : error.detail.c_str());
         return kFailed;
     }
+    out << std::flush;
+    // What was read may mix the file's old bytes with new ones: no summary, no output.
+    if (gate.reportsChangeDuringLoad()) return kFailed;
     out << summaryLine(summary) << '\n' << std::flush;
 
     const bool everyGameAccepted = summary.refused == 0 && !summary.unfinished;
@@ -158,8 +160,6 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
     }
     return writeAcceptedGames(input, gate, accepted, checked.edits, *outputFile) ? kDone : kFailed;
 }
-
-}  // namespace
 
 int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     // Unwinding abandons the output being written, so no output is left half-written.

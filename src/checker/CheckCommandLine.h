@@ -2,14 +2,26 @@
 #pragma once
 
 #include <iostream>
+#include <optional>
+#include <string>
+
+#include "checker/GameVerdict.h"
+#include "input/ByteSource.h"
 
 namespace quorvane {
 
-// quorvane-check <input pgn file> [<output pgn file>]: one line per refused game and a
-// summary on `out`; with an output file, the accepted games written to it. Returns the exit
-// status: 0 when every game was accepted, 1 when a game was refused or a file could not be
-// read or written, 2 for a wrong command line (the usage goes to `err`).
+// quorvane-check [--moves] [--eco] <input pgn file> [<output pgn file>]: one line per refused
+// game and a summary on `out`; with an output file, the accepted games written to it. Returns
+// the exit status: with an output file, 0 once it is written; without one, 0 when every game
+// was accepted; 1 otherwise; 2 for a wrong command line (the usage goes to `err`); 3 when the
+// input could not be read or the output not written.
 int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out = std::cout,
                      std::ostream& err = std::cerr);
+
+// The run of quorvane-check once its input is open: the check of `input` (under the name
+// `inputFile`) and the output, if any. Returns the exit status as runQuorvaneCheck does.
+int checkOpenedInput(ByteSource& input, const std::string& inputFile,
+                     const std::optional<std::string>& outputFile, std::ostream& out,
+                     std::ostream& err, const CheckOptions& options = {});
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include "copy/RangeMerge.h"
 #include "core/ShownText.h"
 #include "input/SpoolSource.h"
+#include "os/DescriptorReserve.h"
 #include "output/ScratchFile.h"
 
 namespace quorvane {
@@ -150,12 +151,17 @@ bool OutputPlan::selectInOnePass(std::span<const SampleRequest> requests) {
     std::vector<CopyTarget> targets;
     std::vector<PassCopy*> targetCopies;
     const std::string scratchFolder = temporaryFolder();
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (!samples[i].chosen) continue;
-        copies[i].copy = std::make_unique<ScratchFile>(scratchFolder);
-        if (!copies[i].copy->isSound()) continue;
-        targets.push_back(CopyTarget{samples[i].sortedRuns, copies[i].copy.get()});
-        targetCopies.push_back(&copies[i]);
+    {
+        // The scratch files may take only descriptors that the outputs are sure not to need;
+        // from the first that cannot be made on, the pairs decode the input again.
+        const DescriptorReserve forTheOutputs(kDescriptorsPerOutput);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            if (!samples[i].chosen) continue;
+            copies[i].copy = std::make_unique<ScratchFile>(scratchFolder);
+            if (!copies[i].copy->isSound()) break;
+            targets.push_back(CopyTarget{samples[i].sortedRuns, copies[i].copy.get()});
+            targetCopies.push_back(&copies[i]);
+        }
     }
     copyGameRangesToEach(*input_, targets);
     for (std::size_t t = 0; t < targets.size(); ++t)

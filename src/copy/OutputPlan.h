@@ -21,6 +21,10 @@ namespace quorvane {
 
 // How many outputs one pass over a compressed input fills at most.
 inline constexpr std::size_t kOutputsPerPass = 64;
+// The descriptors one output may need at once, besides the input's and its scratch file's:
+// its temporary file, or the file written in place and its held copy, and the replaced file
+// held for closing, with room to spare.
+inline constexpr std::size_t kDescriptorsPerOutput = 8;
 
 // Serves a run's (count, output file) pairs from the loaded input: each pair's games are
 // chosen by `chooser` and its output passes `gate`. Whatever way the outputs are written, the

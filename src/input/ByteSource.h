@@ -28,6 +28,10 @@ class ByteSource {
 
     // The file as it stands now, or nothing for a source with no file behind it.
     virtual std::optional<FileIdentity> identity() const = 0;
+    // The file as it stood when it was opened, before the first byte was read: the state the
+    // loaded games come from, against which every later look finds a change. A source that
+    // wraps another gives the other's; one whose file cannot change under it, its identity.
+    virtual std::optional<FileIdentity> openedIdentity() const { return identity(); }
 
     // False for a source that redoes work to read earlier bytes again (it decompresses):
     // copies from it are better made together, in one pass.

@@ -40,6 +40,9 @@ class DecompressingSource : public ByteSource {
                       std::size_t& count) override;
     // The compressed file's: the file whose change or reuse as an output matters.
     std::optional<FileIdentity> identity() const override { return compressed_->identity(); }
+    std::optional<FileIdentity> openedIdentity() const override {
+        return compressed_->openedIdentity();
+    }
     std::string failureMessage() const override { return compressed_->failureMessage(); }
     bool readsAgainCheaply() const override { return false; }
 

@@ -29,6 +29,7 @@ FileSource::FileSource(const std::string& name) {
         descriptor_ = -1;
         return;
     }
+    opened_ = identity();
     ::posix_fadvise(descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
@@ -40,6 +41,7 @@ FileSource::FileSource(int descriptor) : descriptor_(descriptor) {
         return;
     }
     start_ = static_cast<std::uint64_t>(start);
+    opened_ = identity();
     ::posix_fadvise(descriptor_, start, 0, POSIX_FADV_SEQUENTIAL);
 }
 
@@ -61,7 +63,7 @@ ReadResult FileSource::readAt(std::uint64_t offset, char* buffer, std::size_t ca
 }
 
 std::optional<FileIdentity> FileSource::identity() const {
-    return identityOfDescriptor(descriptor_);
+    return identityOfDescriptor(descriptor_, start_);
 }
 
 bool canBeReadAgain(int descriptor) {

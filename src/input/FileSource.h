@@ -27,12 +27,15 @@ class FileSource final : public ByteSource {
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override;
     ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
                       std::size_t& count) override;
+    // Its size counts from the offset the bytes count from.
     std::optional<FileIdentity> identity() const override;
+    std::optional<FileIdentity> openedIdentity() const override { return opened_; }
     bool readsAtInParallel() const override { return isOpen(); }
 
   private:
     int descriptor_ = -1;
     std::uint64_t start_ = 0;
+    std::optional<FileIdentity> opened_;
 };
 
 // Regular files and block devices can be read at any offset; anything else is read once.

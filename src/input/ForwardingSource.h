@@ -21,6 +21,7 @@ class ForwardingSource : public ByteSource {
         return inner_.readAt(offset, buffer, capacity, count);
     }
     std::optional<FileIdentity> identity() const override { return inner_.identity(); }
+    std::optional<FileIdentity> openedIdentity() const override { return inner_.openedIdentity(); }
     std::string failureMessage() const override { return inner_.failureMessage(); }
     bool readsAgainCheaply() const override { return inner_.readsAgainCheaply(); }
     bool readsAtInParallel() const override { return inner_.readsAtInParallel(); }

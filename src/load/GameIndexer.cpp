@@ -19,7 +19,8 @@ namespace {
 // read by one thread.
 std::optional<std::uint64_t> parallelLoadSize(const ByteSource& input) {
     if (!input.readsAtInParallel()) return std::nullopt;
-    const std::optional<FileIdentity> identity = input.identity();
+    // The size the file had when it was opened: a change while it is read is found at the end.
+    const std::optional<FileIdentity> identity = input.openedIdentity();
     if (!identity || !identity->isRegularFile || identity->size < kParallelLoadMinimumSize) {
         return std::nullopt;
     }

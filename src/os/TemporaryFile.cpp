@@ -22,6 +22,8 @@ constexpr std::string_view kNameMarker = ".quorvane-";
 constexpr std::string_view kNameAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kRandomLetters = 6;
+// The longest name of a file in a folder (NAME_MAX on Linux).
+constexpr std::size_t kLongestName = 255;
 
 sigset_t terminatingSignals() {
     sigset_t set;
@@ -122,8 +124,11 @@ std::string TemporaryFile::namePrefixFor(std::string_view target) {
     const std::string_view name =
         slash == std::string_view::npos ? target : target.substr(slash + 1);
     std::string prefix(folder);
-    prefix += '.';
-    prefix += name;
+    // A name too long to carry the marker and the letters gives the temporary file none of it.
+    if (1 + name.size() + kNameMarker.size() + kRandomLetters <= kLongestName) {
+        prefix += '.';
+        prefix += name;
+    }
     prefix += kNameMarker;
     return prefix;
 }

@@ -26,9 +26,10 @@ class TerminatingSignalBlock {
 
 // A new file created beside the file it is to replace, in the same folder so that the final
 // rename stays on one file system, under the name ".<name>.quorvane-XXXXXX" (six random
-// letters and digits). While it exists it is listed where the handlers installed by
-// `removeOnTerminatingSignals` find it, so that SIGINT, SIGTERM or SIGHUP never leave one
-// behind. SIGKILL cannot be caught: after it, a stale file of that name may remain.
+// letters and digits), or ".quorvane-XXXXXX" where that would be too long a name. While it exists
+// it is listed where the handlers installed by `removeOnTerminatingSignals` find it, so that
+// SIGINT, SIGTERM or SIGHUP never leave one behind. SIGKILL cannot be caught: after it, a stale
+// file of that name may remain.
 class TemporaryFile {
   public:
     // Creates the file exclusively with `mode` (less the umask) beside `target`. On failure

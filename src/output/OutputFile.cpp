@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "input/SpoolSource.h"
 #include "os/SystemCalls.h"
+#include "os/UnlinkedFile.h"
 
 namespace quorvane {
 
@@ -48,9 +50,11 @@ std::optional<std::string> replacedPath(const std::string& name) {
     return path;
 }
 
-// Errors for which the old way, writing in place, may still work and is what the user had.
+// Errors for which the old way, writing in place, may still work and is what the user had:
+// among them a folder with no free inode, where the existing file needs none.
 bool refusesOnlyTheTemporaryFile(int error) {
-    return error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG;
+    return error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG ||
+           error == ENOSPC || error == EDQUOT;
 }
 
 }  // namespace
@@ -131,9 +135,45 @@ bool OutputFile::openReplacement(const struct stat& existing) {
     return false;
 }
 
+// A regular file keeps its bytes until the copy is complete: the copy is held in a file with
+// no name in $TMPDIR meanwhile. Where none can be made there, it is written in place at once.
 void OutputFile::openInPlace(const std::string& fileName) {
-    descriptor_ =
-        openRetrying(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
+    const int opened = openRetrying(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kNewFileMode);
+    if (opened < 0) return;
+    struct stat status {};
+    if (::fstat(opened, &status) == 0 && S_ISREG(status.st_mode)) {
+        heldFor_ = opened;
+        descriptor_ = openUnlinkedFile(temporaryFolder());
+        if (descriptor_ >= 0) return;
+        heldFor_ = -1;
+        if (::ftruncate(opened, 0) != 0) failed_ = true;
+    }
+    descriptor_ = opened;
+}
+
+// The one step of an output written in place that can leave it neither old nor new: the held
+// copy written over the old bytes. Space is claimed first, so that a full disk stops it before
+// it starts, and SIGINT, SIGTERM and SIGHUP wait until it is over.
+bool OutputFile::copyHeldOver() {
+    const off_t size = ::lseek(descriptor_, 0, SEEK_END);
+    if (size < 0) return false;
+    const TerminatingSignalBlock block;
+    if (size > 0 && ::fallocate(heldFor_, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        return false;
+    }
+    const auto total = static_cast<std::uint64_t>(size);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
+    std::uint64_t at = 0;
+    while (at < total) {
+        std::size_t got = 0;
+        if (readSomeAt(descriptor_, at, buffer.get(), kOutputBufferSize, got) != ReadResult::Data ||
+            !writeAllAt(heldFor_, at, buffer.get(), got)) {
+            return false;
+        }
+        at += got;
+    }
+    return ::ftruncate(heldFor_, size) == 0;
 }
 
 OutputFile::~OutputFile() {
@@ -194,8 +234,8 @@ bool OutputFile::commit(BackgroundCloser* closer) {
     if (!completed_) complete();
     done_ = true;
     if (!temporary_) {
-        if (::close(descriptor_) != 0) failed_ = true;
-        descriptor_ = -1;
+        if (heldFor_ >= 0 && !failed_ && !copyHeldOver()) failed_ = true;
+        closeInPlace();
         return !failed_;
     }
     descriptor_ = -1;
@@ -230,8 +270,15 @@ void OutputFile::abandon() {
         return;
     }
     flush();
-    if (::close(descriptor_) != 0) failed_ = true;
+    closeInPlace();
+}
+
+// A held copy not yet written over the old bytes is dropped with its file.
+void OutputFile::closeInPlace() {
+    if (::close(descriptor_) != 0 && heldFor_ < 0) failed_ = true;
     descriptor_ = -1;
+    if (heldFor_ >= 0 && ::close(heldFor_) != 0) failed_ = true;
+    heldFor_ = -1;
 }
 
 }  // namespace quorvane

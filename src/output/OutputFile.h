@@ -24,10 +24,14 @@ inline constexpr std::size_t kOutputBufferSize = std::size_t{256} << 10;
 // old file or the complete new one and nothing else, even after a crash or a kill. The
 // replacing file keeps the permission bits, owner and group of the file it replaces.
 //
-// Written in place instead, emptied first, are: anything that is no regular file (a device
-// such as /dev/null or /dev/full, a FIFO, a terminal), a regular file that is the process's
-// standard output or error (as /dev/stdout may be), and an existing file beside which no
-// temporary file may be created or whose owner a new file could not keep.
+// Written in place instead are: anything that is no regular file (a device such as /dev/null
+// or /dev/full, a FIFO, a terminal), a regular file that is the process's standard output or
+// error (as /dev/stdout may be), and an existing file beside which no temporary file may be
+// created (a folder that cannot be written or has no free inode) or whose owner a new file
+// could not keep. A regular file among them keeps its bytes until the copy is complete: the
+// copy is held in a file with no name in $TMPDIR and written over it at the commit, with
+// SIGINT, SIGTERM and SIGHUP held off meanwhile. Only where no such file can be made is it
+// emptied and written at once, and then a failure leaves it partial.
 //
 // Every write error is remembered, also those that only show when the data is flushed or the
 // file closed.
@@ -89,6 +93,8 @@ class OutputFile {
     static std::optional<Found> lookUp(const std::string& fileName);
     bool openReplacement(const struct stat& existing);
     void openInPlace(const std::string& fileName);
+    bool copyHeldOver();
+    void closeInPlace();
     void store(const char* data, std::size_t size);
     void flush();
     void startStoring();
@@ -99,6 +105,8 @@ class OutputFile {
     std::optional<Found> found_;
     std::optional<TemporaryFile> temporary_;
     int descriptor_ = -1;
+    // The regular file written in place, while its copy is held in `descriptor_`.
+    int heldFor_ = -1;
     BufferedWriter buffered_{kOutputBufferSize};
     bool failed_ = false;
     bool completed_ = false;

@@ -11,7 +11,7 @@ namespace quorvane {
 void OutputGate::setInput(const std::string& inputFile, ByteSource* input) {
     inputFile_ = inputFile;
     input_ = input;
-    loaded_.reset();
+    loaded_ = input != nullptr ? input->openedIdentity() : std::nullopt;
     writtenOutputs_.clear();
 }
 
@@ -62,6 +62,12 @@ bool OutputGate::isTheInput(const std::string& outputFile) const {
 
 bool OutputGate::inputHasChanged() const {
     return input_ != nullptr && hasChangedSince(*input_, loaded_);
+}
+
+bool OutputGate::reportsChangeDuringLoad() {
+    if (!inputHasChanged()) return false;
+    reportInputChanged(err_, inputFile_);
+    return true;
 }
 
 bool OutputGate::isEarlierOutput(const std::optional<FileIdentity>& output) const {

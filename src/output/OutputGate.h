@@ -22,10 +22,10 @@ class OutputGate {
     explicit OutputGate(std::ostream& err) : err_(err) {}
 
     // The input outputs are copied from, under the name messages give it; nothing after a
-    // load that could not open it. Forgets the outputs written for an earlier input.
+    // load that could not open it. Forgets the outputs written for an earlier input. The
+    // state the input was in when it was opened counts as loaded: a change made while it is
+    // read is a change since it was loaded, however early it was over.
     void setInput(const std::string& inputFile, ByteSource* input);
-    // The input's state that counts as loaded, against which changes are found.
-    void setLoadedState(std::optional<FileIdentity> loaded) { loaded_ = loaded; }
 
     // The checks made before an output is opened, with the message of the first that fails.
     bool mayWrite(const std::string& outputFile);
@@ -40,6 +40,9 @@ class OutputGate {
     // Whether `outputFile` now names the loaded input.
     bool isTheInput(const std::string& outputFile) const;
     bool inputHasChanged() const;
+    // At the end of the load: whether the input has changed since it was opened, with the
+    // message when it has. The games found then may come from bytes that are gone.
+    bool reportsChangeDuringLoad();
 
   private:
     bool isEarlierOutput(const std::optional<FileIdentity>& output) const;

@@ -17,8 +17,7 @@ bool GamePool::load(const std::string& fileName) {
     OpenedInput opened = openInput(fileName);
     if (!opened.source) {
         startAfresh(fileName, nullptr);
-        // The reason may name a folder taken from the environment: it is shown as outside text.
-        writeDiagnostic(err_, fileName, 1, 0, "", opened.failure.c_str());
+        reportUnopenedInput(err_, fileName, opened);
         return false;
     }
     return loadFrom(std::move(opened.source), fileName, opened.inputBytes, opened.size);
@@ -36,14 +35,13 @@ bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fi
     const bool ok =
         observer_ ? indexWatched(input_, fileName, *observer_, inputBytes, inputSize, err_, groups)
                   : indexGames(*input_, fileName, err_, groups);
-    gate_.setInput(inputFile_, input_.get());
-    gate_.setLoadedState(input_->identity());
+    const bool unchanged = ok && !gate_.reportsChangeDuringLoad();
 
     // Seeded whether or not the reading stopped at a diagnostic: the shuffle always follows
     // the clock, and no draw comes between the two seedings.
     MersenneTwister{}.seed(static_cast<std::uint32_t>(clock_()));
     chooser_.shuffleAll();
-    return ok;
+    return unchanged;
 }
 
 // Nothing of an earlier load is kept, also when this one fails to open its input.

@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "checker/CheckCommandLine.h"
 #include "checker/CheckProgram.h"
 #include "checker/CheckTestHelpers.h"
 #include "sampler/CommandLine.h"
 #include "support/Compression.h"
+#include "support/RewritingSource.h"
 #include "support/Subprocess.h"
 #include "support/TestFiles.h"
 #include "support/TextScan.h"
@@ -193,6 +196,23 @@ TEST(CheckCommand, ALaterRefusalIsWhatQuorvanePrintsOnceTheGamesBeforeItAreBlank
               "player\": ECO beginning with 'A'..'E' expected (in game above current line)");
 }
 
+// The rewrite is over before the reading ends: what was read is told from what stood when
+// the input was opened, and neither a summary nor an output comes of it.
+TEST(CheckCommand, AnInputRewrittenWhileItIsCheckedWritesNothing) {
+    const TempDir dir;
+    const std::string games = makeGame("B12") + makeGame("A00", "0-1");
+    std::string rewritten = games;
+    std::replace(rewritten.begin(), rewritten.end(), 'W', 'X');
+    const std::string input = dir.write("in.pgn", games);
+    testing::RewritingSource source(input, rewritten);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(checkOpenedInput(source, input, dir.file("out.pgn"), out, err), 3);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "Input file " + input + " has changed since it was loaded\n");
+    EXPECT_FALSE(fs::exists(dir.file("out.pgn")));
+}
+
 TEST(CheckCommand, AnOutputThatCannotBeOpenedIsReportedAfterTheFindings) {
     TempDir dir;
     dir.write("in.pgn", makeGame("A00") + makeGame("?"));
@@ -245,12 +265,16 @@ TEST(CheckCommand, CompressedAndPipedInputsAreCheckedAsThePlainFile) {
     dir.write("plain.pgn", text);
     dir.write("games.pgn.gz", testing::gzipCompress(text, {100, 7}));
     dir.write("games.pgn.zst", testing::zstdCompress(text, {50}));
+    dir.write("games.pgn.bz2", testing::bzip2Compress(text, {60}));
+    dir.write("games.pgn.xz", testing::xzCompress(text));
+    dir.write("games.zip", testing::zipArchive({{"readme.txt", "r"}, {"games.pgn", text}}));
     const ProcessResult plain = check(dir, {"plain.pgn", "plain-clean.pgn"});
     ASSERT_EQ(plain.exitStatus, 0) << plain.err;
     ASSERT_EQ(refusalsAndSummary(plain.out).size(), 3U) << plain.out;
     const std::string clean = readFile(dir.file("plain-clean.pgn"));
     EXPECT_EQ(clean, makeGame("A00") + makeGame("B00") + makeGame("C00"));
-    for (const std::string name : {"games.pgn.gz", "games.pgn.zst"}) {
+    for (const std::string name :
+         {"games.pgn.gz", "games.pgn.zst", "games.pgn.bz2", "games.pgn.xz", "games.zip"}) {
         SCOPED_TRACE(name);
         const ProcessResult result = check(dir, {name, "clean.pgn"});
         EXPECT_EQ(result.exitStatus, 0);
@@ -267,6 +291,28 @@ TEST(CheckCommand, CompressedAndPipedInputsAreCheckedAsThePlainFile) {
     EXPECT_EQ(result.out, plain.out);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(readFile(dir.file("piped-clean.pgn")), clean);
+}
+
+// Archives it does not read are refused as quorvane refuses them.
+TEST(CheckCommand, AnArchiveItDoesNotReadIsRefusedAsQuorvaneRefusesIt) {
+    TempDir dir;
+    dir.write("issue.7z", "7z\xbc\xaf\x27\x1c\x00\x04...");
+    dir.write("notes.zip", testing::zipArchive({{"a.txt", "a"}, {"b.txt", "b"}}));
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"issue.7z", "Input file issue.7z is a 7z archive: unpack it first\n"},
+        {"notes.zip",
+         "Input file notes.zip is a zip archive with no .pgn file (its files: a.txt, b.txt)\n"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = check(dir, {c.name, "clean.pgn"});
+        EXPECT_EQ(result.exitStatus, 3) << c.name;
+        EXPECT_EQ(result.out, "") << c.name;
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_FALSE(fs::exists(dir.file("clean.pgn"))) << c.name;
+    }
 }
 
 TEST(CheckCommand, ADamagedStreamIsAReadErrorAndNoOutputIsWritten) {

@@ -169,5 +169,56 @@ TEST(SharedCopy, AFailingOrShortenedInputFailsOnlyTheTargetsThatNeedItsBytes) {
     }
 }
 
+// Bytes in memory whose positional reads fail only where they start within [from, to): a bad
+// patch of a disk, with good bytes on both sides.
+class BadPatchSource final : public ByteSource {
+  public:
+    BadPatchSource(std::string bytes, std::uint64_t from, std::uint64_t to)
+        : bytes_(std::move(bytes)), from_(from), to_(to) {}
+    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
+        return memory_.read(buffer, capacity, count);
+    }
+    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                      std::size_t& count) override {
+        count = 0;
+        if (offset >= from_ && offset < to_) return ReadResult::Error;
+        // A read reaching into the patch stops short of it, as a disk's read before a bad block.
+        const std::size_t room =
+            offset < from_
+                ? static_cast<std::size_t>(std::min<std::uint64_t>(capacity, from_ - offset))
+                : capacity;
+        return memory_.readAt(offset, buffer, room, count);
+    }
+    std::optional<FileIdentity> identity() const override { return std::nullopt; }
+
+  private:
+    std::string bytes_;
+    MemorySource memory_{bytes_};
+    std::uint64_t from_;
+    std::uint64_t to_;
+};
+
+// A target whose range read failed stays failed, though its later ranges read well; the
+// targets that need no byte of the bad patch are whole.
+TEST(SharedCopy, ATargetWhoseRangeReadFailedStaysFailedWhenALaterRangeReadsWell) {
+    const std::string text = input();
+    const std::vector<GameSpan> all = ranges(text);
+    TempDir dir;
+    const std::uint64_t from = text.size() / 3;
+    const std::uint64_t to = from + 40;
+    for (const std::size_t chunkSize : {std::size_t{16}, std::size_t{64}, kChunkSize}) {
+        SCOPED_TRACE(chunkSize);
+        // Target 0 takes every range but the last, so that it has ranges on both sides of the
+        // patch; target 1 the last.
+        const std::vector<std::vector<std::vector<GameSpan>>> dealt = {
+            {std::vector<GameSpan>(all.begin(), all.end() - 1), {}, {}}, {{all.back()}, {}, {}}};
+        BadPatchSource source(text, from, to);
+        const auto shared = copyAllAtOnce(source, dealt, chunkSize, dir);
+        expectSame(shared, copyEachAlone(source, dealt, chunkSize, dir), "a bad patch");
+        EXPECT_EQ(shared[0].result, CopyResult::ReadError);
+        EXPECT_EQ(shared[1].result, CopyResult::Copied);
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -119,6 +119,30 @@ bool sameRefusals(const std::vector<RefusedGame>& a, const std::vector<RefusedGa
         });
 }
 
+// The quick check (the sampler's load first, the plain check only after a diagnostic) against
+// the plain check: the same counts, refusals and accepted ranges.
+void expectQuickCheckAgrees(std::string_view bytes, const Check& plain) {
+    quorvane::MemorySource source(bytes);
+    std::vector<RefusedGame> refused;
+    quorvane::CheckListener listener;
+    listener.refused = [&](const RefusedGame& game) { refused.push_back(game); };
+    listener.leftOut = [](const quorvane::LeftOutGame&) {};
+    quorvane::EcoGroups groups;
+    const quorvane::CheckSummary quick =
+        quorvane::checkCollectionQuickly(source, kName, listener, groups);
+    std::vector<GameSpan> accepted;
+    for (const auto& group : groups)
+        accepted.insert(accepted.end(), group.begin(), group.end());
+    std::sort(accepted.begin(), accepted.end(),
+              [](const GameSpan& a, const GameSpan& b) { return a.begin < b.begin; });
+    if (quick.gamesRead != plain.summary.gamesRead || quick.accepted != plain.summary.accepted ||
+        quick.refused != plain.summary.refused || quick.leftOut != plain.summary.leftOut) {
+        fail("the quick check counts otherwise than the plain one", 0);
+    }
+    if (!sameRefusals(refused, plain.refused)) fail("the quick check refuses otherwise", 0);
+    if (accepted != plain.accepted) fail("the quick check accepts other ranges", 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -152,6 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         !copyDiagnostics.empty()) {
         fail("the accepted ranges do not read as the accepted games", 0);
     }
+
+    expectQuickCheckAgrees(bytes, reference);
 
     for (const std::size_t chunkSize : {1, 2, 7, 64}) {
         const Check other = check(bytes, chunkSize);

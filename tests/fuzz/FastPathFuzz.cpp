@@ -1,6 +1,7 @@
 // libFuzzer target: the fast path on one thread and the parallel load must give exactly what
-// the exact reader gives on any input. The first three bytes choose the window size, the
-// instruction set, the thread count and which line starts are cuts; the rest is the input.
+// the exact reader gives on any input. A hash of the input chooses the window size, the
+// instruction set, the thread count, which line starts are cuts, where else it is cut and
+// how short its reads are, so that every byte is input and a seed file is read whole.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,17 +24,27 @@ void expectSame(const LoadResult& expected, const LoadResult& actual, const char
     std::abort();
 }
 
+// FNV-1a over the whole input: any change of it draws other parameters.
+std::uint64_t hashOf(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char byte : text) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 3) return 0;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::uint64_t hash = hashOf(text);
     const std::vector<quorvane::SimdLevel> levels = quorvane::supportedSimdLevels();
     FastPathOptions options;
-    options.windowSize = quorvane::kMinimumWindowSize + (data[0] | (data[1] & 0x0F) << 8);
-    options.simd = levels[data[2] % levels.size()];
-    const unsigned threads = 1 + (data[2] >> 4) % 8;
-    const unsigned cutEvery = 1 + (data[1] >> 4);
-    const std::string_view text(reinterpret_cast<const char*>(data + 3), size - 3);
+    options.windowSize = quorvane::kMinimumWindowSize + (hash & 0xFFF);
+    options.simd = levels[(hash >> 12) % levels.size()];
+    const unsigned threads = 1 + (hash >> 20) % 8;
+    const unsigned cutEvery = 1 + (hash >> 24) % 16;
 
     std::vector<std::uint64_t> cuts;
     const std::vector<std::uint64_t> starts = quorvane::testing::lineStarts(text);
@@ -44,5 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expectSame(expected, quorvane::testing::loadFast(text, options), "the fast path");
     expectSame(expected, quorvane::testing::loadInParallel(text, cuts, threads, options),
                "the parallel load");
+
+    // Cuts anywhere, not only at line starts, and reads that give a few bytes at a time.
+    std::vector<std::uint64_t> anywhere;
+    std::uint64_t draw = hash;
+    for (std::uint64_t at = 1 + draw % 97; at < text.size(); at += 1 + draw % 211) {
+        anywhere.push_back(at);
+        draw = draw * 6364136223846793005ULL + 1442695040888963407ULL;
+    }
+    const std::size_t mostPerRead = 1 + (hash >> 32) % 64;
+    expectSame(expected,
+               quorvane::testing::loadInParallel(text, anywhere, threads, options, mostPerRead),
+               "the parallel load cut anywhere, with short reads");
     return 0;
 }

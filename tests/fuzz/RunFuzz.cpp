@@ -1,9 +1,13 @@
 // The whole run on one input under a fixed clock: the load, two selections that together ask
 // for every game, and the copies. Each accepted game's lines must reach exactly one of the
-// two outputs, once, in input order, with nothing else in either file.
+// two outputs, once, in input order, with nothing else in either file. Then the same pairs
+// served together by selectAll, from the input as a plain file, gzip, zstd and through a
+// pipe: each must leave exactly the files of the run from memory.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,11 +18,14 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "input/MemorySource.h"
 #include "load/GameIndexer.h"
+#include "load/LoadProgress.h"
 #include "sampler/GamePool.h"
+#include "support/Compression.h"
 #include "support/FixedClock.h"
 
 namespace {
@@ -85,6 +92,80 @@ std::string expectedOutput(std::string_view input, std::vector<GameSpan> spans) 
     return text;
 }
 
+void writeBytes(const std::string& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A clock for the progress line that moves a second at every look, so that the line is drawn.
+quorvane::LoadProgress::TimePoint aSecondLater() {
+    static quorvane::LoadProgress::TimePoint now;
+    now += std::chrono::seconds(1);
+    return now;
+}
+
+// Loads `name` as the programs do, with the progress line drawn on a terminal that is not
+// standard error, and serves `requests` together; false when the load or a pair fails, or
+// anything is said on standard error.
+bool serveTogether(const std::string& name, const std::vector<quorvane::SampleRequest>& requests) {
+    std::ostringstream out;
+    std::ostringstream err;
+    std::ostringstream terminal;
+    quorvane::LoadProgress progress(terminal, aSecondLater);
+    quorvane::GamePool pool(quorvane::testing::fixedClock, out, err);
+    pool.setLoadObserver(&progress);
+    return pool.load(name) && pool.selectAll(requests) && err.str().empty();
+}
+
+// The input's bytes through a pipe, from a writer of its own, under the name /dev/fd/<n>.
+bool serveThroughAPipe(std::string_view input,
+                       const std::vector<quorvane::SampleRequest>& requests) {
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) fail("no pipe");
+    std::thread writer([&] {
+        std::size_t at = 0;
+        while (at < input.size()) {
+            const ssize_t written = ::write(ends[1], input.data() + at, input.size() - at);
+            if (written <= 0) break;
+            at += static_cast<std::size_t>(written);
+        }
+        ::close(ends[1]);
+    });
+    const bool served = serveTogether("/dev/fd/" + std::to_string(ends[0]), requests);
+    writer.join();
+    ::close(ends[0]);
+    return served;
+}
+
+// Every kind of input gives the files that the run from memory gave; from the second on, each
+// replaces the files the one before it left.
+void expectEveryInputKindAgrees(const OutputFolder& folder, std::string_view input,
+                                const std::vector<quorvane::SampleRequest>& requests,
+                                const std::vector<std::string>& expected) {
+    const std::string plain = folder.file("in.pgn");
+    const std::string gzip = folder.file("in.pgn.gz");
+    const std::string zstd = folder.file("in.pgn.zst");
+    writeBytes(plain, input);
+    writeBytes(gzip, quorvane::testing::gzipCompress(input));
+    writeBytes(zstd, quorvane::testing::zstdCompress(input, {input.size() / 2}));
+    const auto check = [&](bool served, const char* kind) {
+        if (!served) {
+            std::fprintf(stderr, "RunFuzz: from %s\n", kind);
+            fail("a run failed");
+        }
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (readFile(requests[i].outputFile) != expected[i]) {
+                std::fprintf(stderr, "RunFuzz: from %s, output %zu\n", kind, i);
+                fail("an output of selectAll differs from the run from memory");
+            }
+        }
+    };
+    check(serveTogether(plain, requests), "a plain file");
+    check(serveTogether(gzip, requests), "gzip");
+    check(serveTogether(zstd, requests), "zstd");
+    check(serveThroughAPipe(input, requests), "a pipe");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -110,7 +191,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (firstGames.size() != first) fail("the first output has another number of games");
     if (readFile(firstFile) != expectedOutput(input, firstGames)) fail("first output differs");
-    if (first == total) return 0;
+    std::vector<quorvane::SampleRequest> requests = {
+        {folder.file("together-1.pgn"), static_cast<std::int32_t>(first)}};
+    std::vector<std::string> expected = {readFile(firstFile)};
+    if (first == total) {
+        expectEveryInputKindAgrees(folder, input, requests, expected);
+        return 0;
+    }
 
     if (!pool.select(secondFile, static_cast<std::int32_t>(total - first))) {
         fail("second selection refused");
@@ -135,5 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::sort(handedOut.begin(), handedOut.end(), byPosition);
         if (handedOut != accepted) fail("the outputs do not hold the accepted games once each");
     }
+    requests.push_back({folder.file("together-2.pgn"), static_cast<std::int32_t>(total - first)});
+    expected.push_back(readFile(secondFile));
+    expectEveryInputKindAgrees(folder, input, requests, expected);
     return 0;
 }

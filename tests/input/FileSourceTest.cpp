@@ -1,6 +1,8 @@
 // FileSource: which names open, and reads front to back and at offsets of one open file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -73,6 +75,22 @@ TEST(FileSource, IdentityFollowsTheOpenFileNotItsName) {
     ASSERT_TRUE(source.identity());
     EXPECT_TRUE(source.identity()->isUnchangedFrom(*opened));
     EXPECT_FALSE(identityOf(dir.file("absent")));
+}
+
+// Standard input redirected from a file that something read in part first: the load and the
+// change check count the bytes from where the descriptor stood.
+TEST(FileSource, ADescriptorsIdentityCountsFromItsOffset) {
+    TempDir dir;
+    const std::string path = dir.write("games.pgn", "0123456789");
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::lseek(descriptor, 4, SEEK_SET), 4);
+    FileSource source(descriptor);
+    ASSERT_TRUE(source.identity());
+    ASSERT_TRUE(source.openedIdentity());
+    EXPECT_EQ(source.identity()->size, 6U);
+    EXPECT_EQ(source.openedIdentity()->size, 6U);
+    EXPECT_TRUE(source.identity()->isUnchangedFrom(*source.openedIdentity()));
 }
 
 }  // namespace

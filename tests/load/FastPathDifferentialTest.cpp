@@ -176,6 +176,31 @@ TEST(FastPathGenerated, TextsAgreeOnEveryPath) {
     }
 }
 
+// Two games of different groups that end on one line, the line crossing the first 64 KiB edge
+// of the scan window at each of its parts: the later game's span starts where the earlier's
+// ends, whatever the window sees of the line.
+TEST(FastPathEdges, GamesEndingOnALineAcrossTheFirst64KiBEdgeGetTheExactSpans) {
+    const std::uint64_t edge = std::uint64_t{64} << 10;
+    const std::string line =
+        "[White \"w\"][Black \"b\"][Result \"1-0\"][ECO \"B20\"] e4 1-0 "
+        "[White \"w\"][Black \"b\"][Result \"0-1\"][ECO \"D21\"] d4 0-1\n";
+    const std::string first = makeGame("A00");
+    for (std::size_t before = 1; before < line.size(); before += 7) {
+        SCOPED_TRACE(before);
+        const std::size_t filler = edge - before - first.size() - 3;
+        const std::string text =
+            first + "{" + std::string(filler, 'x') + "}\n" + line + "\n" + makeGame("E00");
+        ASSERT_EQ(text.find(line), edge - before);
+        const LoadResult expected = loadExactly(text);
+        for (const SimdLevel level : supportedSimdLevels()) {
+            for (const std::size_t window : {edge, edge + 64, kChunkSize}) {
+                ASSERT_EQ(differenceBetween(expected, loadFast(text, {level, window})), "")
+                    << nameOf(level) << ", window " << window;
+            }
+        }
+    }
+}
+
 // The exact reader learns where a game's line ends only when it reads that far. When a
 // diagnostic stops the reading first, the games before it on that line still get the whole
 // line, whatever the reader's chunk size.

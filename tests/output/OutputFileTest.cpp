@@ -109,6 +109,46 @@ TEST(OutputFile, AReplacedFileKeepsItsPermissionBitsAndANewOneFollowsTheUmask) {
     }
 }
 
+// Root can give the replacing file any owner and group: each of them is kept on its own.
+TEST(OutputFile, AReplacedFileKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    const uid_t other = testing::kUnprivilegedUser;
+    const struct {
+        uid_t owner;
+        gid_t group;
+    } cases[] = {{0, other}, {other, 0}, {other, other}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.owner) + ":" + std::to_string(c.group));
+        TempDir dir;
+        const std::string path = dir.write("out.pgn", kOld);
+        ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+        OutputFile output(path);
+        EXPECT_FALSE(output.writesInPlace());
+        output.write(kNew.data(), kNew.size());
+        ASSERT_TRUE(output.commit());
+        struct stat replaced {};
+        ASSERT_EQ(::stat(path.c_str(), &replaced), 0);
+        EXPECT_EQ(replaced.st_uid, c.owner);
+        EXPECT_EQ(replaced.st_gid, c.group);
+        EXPECT_EQ(readFile(path), kNew);
+    }
+}
+
+// A link that leads nowhere yet: the file it names is created, and the link stays a link.
+TEST(OutputFile, ADanglingLinkGetsItsTargetCreatedAndStaysALink) {
+    TempDir dir;
+    fs::create_directory(dir.file("sub"));
+    const std::string link = dir.file("link.pgn");
+    fs::create_symlink("sub/target.pgn", link);
+    OutputFile output(link);
+    ASSERT_TRUE(output.isOpen());
+    output.write(kNew.data(), kNew.size());
+    ASSERT_TRUE(output.commit());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFile(dir.file("sub/target.pgn")), kNew);
+    EXPECT_TRUE(temporaryFilesIn(dir.file("sub")).empty());
+}
+
 TEST(OutputFile, ALinkedOutputReplacesTheFileTheLinkLeadsTo) {
     TempDir dir;
     fs::create_directory(dir.file("sub"));
@@ -159,19 +199,133 @@ TEST(OutputFile, AWriteErrorInPlaceIsReported) {
     EXPECT_TRUE(output.hasFailed());
 }
 
-// The process's own standard output may be a regular file; renaming over it would send the
-// banner to a file without a name, so /dev/stdout is then written where it points.
-TEST(OutputFile, AFileThatIsTheProcesssStandardOutputIsWrittenInPlace) {
-    TempDir dir;
-    const std::string path = dir.write("stdout.txt", kOld);
-    EXPECT_TRUE(holdsInChild([&] {
-        const int file = ::open(path.c_str(), O_WRONLY);
-        if (file < 0 || ::dup2(file, STDOUT_FILENO) < 0) return false;
-        OutputFile output("/dev/stdout");
-        output.write(kNew.data(), kNew.size());
-        return output.writesInPlace() && output.commit();
-    }));
-    EXPECT_EQ(readFile(path), kNew);
+// The process's own standard output or error may be a regular file (`2>>e.pgn` with e.pgn as
+// an output); renaming over it would send what the stream writes to a file without a name,
+// so the file is written where it is, as the same file.
+TEST(OutputFile, AFileThatIsTheProcesssStandardOutputOrErrorIsWrittenInPlace) {
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        SCOPED_TRACE(stream);
+        TempDir dir;
+        const std::string path = dir.write("stream.txt", kOld);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        EXPECT_TRUE(holdsInChild([&] {
+            const int file = ::open(path.c_str(), O_WRONLY | O_APPEND);
+            if (file < 0 || ::dup2(file, stream) < 0) return false;
+            OutputFile output(path);
+            output.write(kNew.data(), kNew.size());
+            return output.writesInPlace() && output.commit();
+        }));
+        EXPECT_EQ(readFile(path), kNew);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+}
+
+// Makes `path` the calling process's standard error, as `2>>path` does.
+bool sendStandardErrorTo(const std::string& path) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    return file >= 0 && ::dup2(file, STDERR_FILENO) >= 0;
+}
+
+// Runs as the unprivileged user where the test runs as root: root may write anywhere.
+bool becomeUnprivileged() {
+    if (::geteuid() != 0) return true;
+    return ::setresgid(testing::kUnprivilegedUser, testing::kUnprivilegedUser,
+                       testing::kUnprivilegedUser) == 0 &&
+           ::setresuid(testing::kUnprivilegedUser, testing::kUnprivilegedUser,
+                       testing::kUnprivilegedUser) == 0;
+}
+
+// The ways an existing output ends up written in place, each set up in `dir` for the file
+// it returns and entered by the child that writes it. Those that need another user than the
+// file's owner run only where the tests run as root.
+struct InPlaceCase {
+    const char* name;
+    std::string (*setUp)(const TempDir& dir);
+    bool (*enter)(const std::string& path);
+    bool needsRoot;
+};
+
+const InPlaceCase kInPlaceCases[] = {
+    {"the file standard error is redirected to",
+     [](const TempDir& dir) { return dir.write("out.pgn", kOld); }, sendStandardErrorTo, false},
+    {"a file in a folder that cannot be written",
+     [](const TempDir& dir) {
+         fs::permissions(dir.path(),
+                         fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+         fs::create_directory(dir.file("locked"));
+         const std::string path = dir.write("locked/out.pgn", kOld);
+         ::chmod(path.c_str(), 0666);
+         ::chmod(dir.file("locked").c_str(), 0555);
+         return path;
+     },
+     [](const std::string&) { return becomeUnprivileged(); }, true},
+    {"a file of another user",
+     [](const TempDir& dir) {
+         fs::permissions(dir.path(), fs::perms::all);
+         const std::string path = dir.write("out.pgn", kOld);
+         ::chmod(path.c_str(), 0666);
+         return path;
+     },
+     [](const std::string&) { return becomeUnprivileged(); }, true},
+};
+
+// Written in place, an output still keeps its old bytes on every failure: the copy is held
+// aside until it is complete. A file size limit fails the writes as a full disk does; a
+// SIGTERM before the commit ends the run.
+TEST(OutputFile, AnOutputWrittenInPlaceKeepsItsOldBytesOnAnyFailure) {
+    const std::string large(3 * kOutputBufferSize + 5, 'x');
+    const std::function<bool(OutputFile&)> failures[] = {
+        [&](OutputFile& output) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{512, 512};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+            output.write(large.data(), large.size());
+            return !output.commit() && output.hasFailed();
+        },
+        [&](OutputFile& output) {
+            output.write(large.data(), large.size());
+            std::signal(SIGTERM, SIG_DFL);
+            ::raise(SIGTERM);
+            return false;
+        },
+    };
+    for (const InPlaceCase& c : kInPlaceCases) {
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        for (const auto& fail : failures) {
+            SCOPED_TRACE(c.name);
+            TempDir dir;
+            const std::string path = c.setUp(dir);
+            holdsInChild([&] {
+                if (!c.enter(path)) return false;
+                OutputFile output(path);
+                return output.isOpen() && output.writesInPlace() && fail(output);
+            });
+            EXPECT_EQ(readFile(path), kOld);
+            ::chmod(dir.file("locked").c_str(), 0755);
+        }
+    }
+}
+
+TEST(OutputFile, AnOutputWrittenInPlaceTakesTheNewBytesWhenComplete) {
+    const std::string large(3 * kOutputBufferSize + 5, 'x');
+    for (const InPlaceCase& c : kInPlaceCases) {
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = c.setUp(dir);
+        EXPECT_TRUE(holdsInChild([&] {
+            if (!c.enter(path)) return false;
+            OutputFile output(path);
+            output.write(large.data(), large.size());
+            return output.isOpen() && output.writesInPlace() && output.commit();
+        }));
+        EXPECT_EQ(readFile(path), large);
+        ::chmod(dir.file("locked").c_str(), 0755);
+        EXPECT_TRUE(temporaryFilesIn(fs::path(path).parent_path()).empty());
+    }
 }
 
 TEST(OutputFile, AnOutputThatCannotBeCreatedIsNotOpenAndLeavesNothing) {
@@ -189,17 +343,23 @@ TEST(OutputFile, AnOutputThatCannotBeCreatedIsNotOpenAndLeavesNothing) {
     EXPECT_TRUE(temporaryFilesIn(dir.path()).empty());
 }
 
-// Where the temporary file would need a longer name than the file system allows, the
-// output is written in place as it always was.
-TEST(OutputFile, ANameTooLongForATemporaryFileIsWrittenInPlace) {
-    TempDir dir;
-    const std::string path = dir.write(std::string(250, 'n'), kOld);
-    OutputFile output(path);
-    ASSERT_TRUE(output.isOpen());
-    EXPECT_TRUE(output.writesInPlace());
-    output.write(kNew.data(), kNew.size());
-    EXPECT_TRUE(output.commit());
-    EXPECT_EQ(readFile(path), kNew);
+// Where ".<name>.quorvane-XXXXXX" would be a longer name than the file system allows, the
+// temporary file is named ".quorvane-XXXXXX", and the output still takes its name whole.
+TEST(OutputFile, ANameTooLongForTheUsualTemporaryNameGetsAShorterOne) {
+    for (const std::size_t length : {std::size_t{238}, std::size_t{239}, std::size_t{254}}) {
+        SCOPED_TRACE(length);
+        TempDir dir;
+        const std::string path = dir.write(std::string(length, 'n'), kOld);
+        OutputFile output(path);
+        ASSERT_TRUE(output.isOpen());
+        EXPECT_FALSE(output.writesInPlace());
+        EXPECT_EQ(fs::path(output.temporaryName()).filename().string().size(),
+                  length <= 238 ? length + 17 : 16U);
+        output.write(kNew.data(), kNew.size());
+        EXPECT_TRUE(output.commit());
+        EXPECT_EQ(readFile(path), kNew);
+        EXPECT_TRUE(temporaryFilesIn(dir.path()).empty());
+    }
 }
 
 // A writable file in a folder that the user may not write to: no temporary file can be
@@ -265,17 +425,15 @@ TEST(OutputFileAhead, WhatWouldBeWrittenInPlaceIsLeftAlone) {
     TempDir dir;
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string longName = dir.write(std::string(250, 'n'), kOld);
     fs::create_directory(dir.file("folder"));
     // No reader waits on the FIFO: opening it in place would block.
-    for (const std::string& path : {fifo, std::string("/dev/null"), longName, dir.file("folder"),
-                                    dir.file("missing/out.pgn")}) {
+    for (const std::string& path :
+         {fifo, std::string("/dev/null"), dir.file("folder"), dir.file("missing/out.pgn")}) {
         SCOPED_TRACE(path);
         OutputFile output(path, OutputFile::Opening::OnlyAsReplacement);
         EXPECT_FALSE(output.isOpen());
         EXPECT_FALSE(output.findsTargetAsItWas());
     }
-    EXPECT_EQ(readFile(longName), kOld);
     EXPECT_TRUE(temporaryFilesIn(dir.path()).empty());
 }
 

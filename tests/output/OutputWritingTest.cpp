@@ -1,7 +1,9 @@
 // writeCopiedOutput, the output step both programs share: an output takes its name only after
 // a complete copy of an unchanged input, and every other outcome leaves what stood under the
 // name and gives its one message.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -88,19 +90,58 @@ TEST(OutputWriting, AnOutputThatCannotBeOpenedOrWrittenIsNamed) {
     }
 }
 
-TEST(OutputWriting, AChangedInputIsTheFileAsItNowStands) {
-    const TempDir dir;
-    const std::string path = dir.write("in.pgn", "text\n");
-    FileSource input(path);
-    const std::optional<FileIdentity> whenRead = input.identity();
-    ASSERT_TRUE(whenRead.has_value());
-    EXPECT_FALSE(hasChangedSince(input, whenRead));
-    EXPECT_FALSE(hasChangedSince(input, std::nullopt)) << "nothing seen: nothing to compare";
+// Sets the modification time of `path` back to `was`, as `touch -r` or `cp -p` would.
+void restoreModificationTime(const std::string& path, const struct stat& was) {
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
 
-    fs::rename(path, dir.file("moved.pgn"));  // still the file that was read
-    EXPECT_FALSE(hasChangedSince(input, whenRead));
-    testing::writeFile(dir.file("moved.pgn"), "text, and more\n");
-    EXPECT_TRUE(hasChangedSince(input, whenRead));
+// Each way the file behind an open input can be touched after it was opened, and whether that
+// counts as a change of what was read.
+struct InputTouch {
+    const char* name;
+    void (*touch)(const TempDir& dir, const std::string& path);
+    bool isChange;
+};
+
+const InputTouch kInputTouches[] = {
+    {"renamed over by another file (the open file keeps its bytes)",
+     [](const TempDir& dir, const std::string& path) {
+         fs::rename(dir.write("other.pgn", "other\n"), path);
+     },
+     false},
+    {"removed", [](const TempDir&, const std::string& path) { fs::remove(path); }, false},
+    {"lengthened",
+     [](const TempDir&, const std::string& path) { testing::writeFile(path, "text, and more\n"); },
+     true},
+    {"rewritten, same size, modification time set back",
+     [](const TempDir&, const std::string& path) {
+         struct stat was {};
+         ASSERT_EQ(::stat(path.c_str(), &was), 0);
+         testing::writeFile(path, "TEXT\n");
+         restoreModificationTime(path, was);
+     },
+     true},
+    {"renamed (the change time moves)",
+     [](const TempDir& dir, const std::string& path) { fs::rename(path, dir.file("moved.pgn")); },
+     true},
+};
+
+TEST(OutputWriting, AChangedInputIsTheOpenFileAsItNowStands) {
+    for (const InputTouch& c : kInputTouches) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const std::string path = dir.write("in.pgn", "text\n");
+        FileSource input(path);
+        const std::optional<FileIdentity> whenRead = input.openedIdentity();
+        ASSERT_TRUE(whenRead.has_value());
+        EXPECT_FALSE(hasChangedSince(input, whenRead));
+        EXPECT_FALSE(hasChangedSince(input, std::nullopt)) << "nothing seen: nothing to compare";
+        // Timestamps of a coarse file system may not move within the test otherwise.
+        ::usleep(10000);
+        c.touch(dir, path);
+        EXPECT_EQ(hasChangedSince(input, whenRead), c.isChange);
+    }
 }
 
 }  // namespace

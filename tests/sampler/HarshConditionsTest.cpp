@@ -3,6 +3,8 @@
 // nobody reads, too little memory, and a terminal that must not take input bytes as commands.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "sampler/CommandLine.h"
+#include "support/Compression.h"
 #include "support/FixedClock.h"
 #include "support/SamplerText.h"
 #include "support/Subprocess.h"
@@ -222,6 +225,79 @@ TEST(HarshConditions, AFullDiskKeepsTheOldOutput) {
     EXPECT_EQ(result.err, "Error writing file out.pgn\n");
     EXPECT_EQ(readFile(dir.file("out.pgn")), kOld);
     EXPECT_TRUE(temporaryFilesIn(dir.path()).empty());
+}
+
+// Few descriptors left: the one pass over a compressed input holds no more scratch files than
+// leave descriptors for the outputs, and the pairs without one decode the input again.
+TEST(HarshConditions, FewDescriptorsStillServeEveryOutputOfACompressedInput) {
+    TempDir dir;
+    const Games games(200);
+    dir.write("in.pgn.zst", testing::zstdCompress(games.text()));
+    std::vector<std::string> arguments{"in.pgn.zst"};
+    for (int i = 0; i < 10; ++i) {
+        arguments.push_back("3");
+        arguments.push_back("o" + std::to_string(i) + ".pgn");
+    }
+    ProcessOptions options;
+    // As `ulimit -n 8` in a shell: only the standard streams open.
+    options.beforeExec = [] {
+        ::close_range(3, ~0U, 0);
+        const rlimit limit{8, 8};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    };
+    const ProcessResult result = runIn(dir, arguments, options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(games.countIn(readFile(dir.file("o" + std::to_string(i) + ".pgn"))), 3) << i;
+}
+
+// An output that is the file standard error is appended to is written in place, keeping its
+// old bytes when the run fails; a file size limit fails the write as a full disk does.
+TEST(HarshConditions, AFullDiskKeepsTheOldBytesOfAnOutputWrittenInPlace) {
+    TempDir dir;
+    const Games games(2000);
+    dir.write("in.pgn", games.text());
+    const std::string output = dir.write("e.pgn", kOld);
+    ProcessOptions options = withFileSizeLimit(kFileSizeLimit);
+    const int appended = ::open(output.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appended, 0);
+    options.standardError = appended;
+    const ProcessResult result = runIn(dir, {"in.pgn", "2000", "e.pgn"}, options);
+    ::close(appended);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(readFile(output), kOld + "Error writing file e.pgn\n");
+}
+
+// In a folder with no free inode no temporary file can be made beside an existing output: it
+// is written in place (its copy held in $TMPDIR until complete). The folder is a small file
+// system mounted in a mount namespace of the child's own, where the system allows that; a
+// shell in it runs the program and shows the output.
+TEST(HarshConditions, AFolderWithNoFreeInodeGetsAnExistingOutputInPlace) {
+    TempDir dir;
+    const Games games(50);
+    dir.write("in.pgn", games.text());
+    const std::string full = dir.file("full");
+    fs::create_directory(full);
+    ProcessOptions options;
+    options.workingDir = dir.path().string();
+    options.beforeExec = [full] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", full.c_str(), "tmpfs", 0, "nr_inodes=2,size=1m") != 0) {
+            ::_exit(77);
+        }
+        // The folder itself takes one inode, the old output the other.
+        const int old = ::open((full + "/out.pgn").c_str(), O_WRONLY | O_CREAT, 0644);
+        if (old < 0 || ::write(old, "old\n", 4) != 4 || ::close(old) != 0) ::_exit(78);
+    };
+    const std::string script = std::string("'") + QUORVANE_BINARY +
+                               "' in.pgn 7 full/out.pgn >/dev/null && cat full/out.pgn";
+    const ProcessResult result = Subprocess("/bin/sh", {"-c", script}, std::move(options)).finish();
+    if (result.exitStatus == 77) GTEST_SKIP() << "no mount namespace can be made here";
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(games.countIn(result.out), 7);
 }
 
 // The outputs after the one that does not fit were already written ahead: none of them may

@@ -184,6 +184,22 @@ TEST(OnePassOutputs, FollowTheSequentialRunAcrossPasses) {
     }
 }
 
+// The second pass decodes the input from its start again: its outputs ask for games from all
+// over the input, which is made of several frames, after a first pass that went to its end.
+TEST(OnePassOutputs, TheSecondPassDecodesTheWholeInputAgain) {
+    const std::string text = testing::mixedCollection(400);
+    const std::string compressed =
+        zstdCompress(text, {text.size() / 5, text.size() / 5, text.size() / 5});
+    std::vector<std::string> arguments;
+    for (std::size_t i = 0; i < kOutputsPerPass + 3; ++i) {
+        arguments.push_back(i < kOutputsPerPass ? "2" : "60");
+        arguments.push_back("D/out" + std::to_string(i) + ".pgn");
+    }
+    const Outcome plain = runCommand(text, arguments);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(runCommand(compressed, arguments), plain);
+}
+
 // Without a temporary folder to hold the outputs' bytes, each output reads the input again.
 TEST(OnePassOutputs, NeedNoTemporaryFolder) {
     const std::string text = testing::mixedCollection(120);

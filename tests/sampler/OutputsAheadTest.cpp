@@ -3,8 +3,10 @@
 // output, standard error, result and files left, with their permission bits, for runs that
 // succeed and for every way a pair can fail, within the first outputs written ahead and
 // beyond them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "copy/PreparedOutput.h"
@@ -180,6 +183,49 @@ TEST(OutputsAhead, AnInputChangedAfterTheLoadIsRefusedAlike) {
     const Outcome oneByOne = serve(Serving::OneByOne, text, pairs, {}, append);
     EXPECT_NE(oneByOne.err.find("has changed since it was loaded"), std::string::npos);
     EXPECT_EQ(serve(Serving::Ahead, text, pairs, {}, append), oneByOne);
+}
+
+// Sets up a run whose first output is a FIFO and whose second, `D/b.pgn`, is a link to x.pgn:
+// a reader of the FIFO leads the link to y.pgn instead before it lets the first output be
+// written, once the second is being written ahead (a temporary file shows beside x.pgn) when
+// `waitForAhead`. The reader is left in `reader`.
+std::function<void(const std::string&)> relinkDuringTheFirstTurn(std::thread& reader,
+                                                                 bool waitForAhead) {
+    return [&reader, waitForAhead](const std::string& input) {
+        const fs::path dir = fs::path(input).parent_path();
+        ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+        fs::create_symlink("x.pgn", dir / "b.pgn");
+        reader = std::thread([dir, waitForAhead] {
+            while (waitForAhead && testing::temporaryFilesIn(dir).empty())
+                std::this_thread::yield();
+            fs::create_symlink("y.pgn", dir / "b.pgn.new");
+            fs::rename(dir / "b.pgn.new", dir / "b.pgn");
+            const int fifo = ::open((dir / "fifo").c_str(), O_RDONLY | O_CLOEXEC);
+            char buffer[4096];
+            while (fifo >= 0 && ::read(fifo, buffer, sizeof buffer) > 0) {
+            }
+            if (fifo >= 0) ::close(fifo);
+        });
+    };
+}
+
+// An output written ahead whose name leads elsewhere by its turn is written again in its turn,
+// to where the name now leads; the file it was written ahead for keeps its bytes.
+TEST(OutputsAhead, AnOutputWhoseNameNowLeadsElsewhereIsWrittenAgainInItsTurn) {
+    const std::string text = testing::mixedCollection(150);
+    const std::vector<Existing> existing = {{"x.pgn", "x before\n"}, {"y.pgn", "y before\n"}};
+    const std::vector<SampleRequest> pairs = {{"D/fifo", 3}, {"D/b.pgn", 5}};
+    std::thread reader;
+    const Outcome oneByOne =
+        serve(Serving::OneByOne, text, pairs, existing, relinkDuringTheFirstTurn(reader, false));
+    reader.join();
+    EXPECT_TRUE(oneByOne.served) << oneByOne.err;
+    EXPECT_EQ(oneByOne.files.at("x.pgn").first, "x before\n");
+    EXPECT_NE(oneByOne.files.at("y.pgn").first, "y before\n");
+    const Outcome ahead =
+        serve(Serving::Ahead, text, pairs, existing, relinkDuringTheFirstTurn(reader, true));
+    reader.join();
+    EXPECT_EQ(ahead, oneByOne);
 }
 
 }  // namespace

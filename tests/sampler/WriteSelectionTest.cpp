@@ -1,10 +1,12 @@
 // GamePool::writeSelection: the checks around the copy of one output (the input is the file
 // that was loaded and has not changed, the output can be written) and the message each failure
 // gives; output/SharedOutputRulesTest holds the rules both programs share.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "input/ChunkBuffer.h"
 #include "sampler/GamePool.h"
 #include "support/FixedClock.h"
+#include "support/RewritingSource.h"
 #include "support/SpanLines.h"
 #include "support/TestFiles.h"
 
@@ -185,6 +188,43 @@ TEST_F(WriteSelection, AnInputChangedSinceLoadingIsRefusedBeforeTheOutputIsOpene
         EXPECT_EQ(err.str(), "Input file " + input + " has changed since it was loaded\n");
         EXPECT_FALSE(fs::exists(output));
     }
+}
+
+// Rewritten with its modification time set back, as `cp -p` or `touch -r` leave it: only the
+// change time shows it.
+TEST_F(WriteSelection, AnInputChangedWithItsModificationTimeSetBackIsRefused) {
+    const std::string fifteen = numberedLines(1, 15);
+    std::string sameLength = fifteen;
+    sameLength.replace(0, 6, "LINE 1");
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"rewritten in place, same length", sameLength},
+        {"grown", fifteen + numberedLines(16, 17)},
+    };
+    for (const auto& [name, changed] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove(output);
+        loadInput(fifteen);
+        struct stat was {};
+        ASSERT_EQ(::stat(input.c_str(), &was), 0);
+        rewriteInPlace(input, changed);
+        const timespec times[2] = {was.st_atim, was.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, input.c_str(), times, 0), 0);
+        EXPECT_FALSE(write({{9, 12}, {3, 5}}));
+        EXPECT_EQ(err.str(), "Input file " + input + " has changed since it was loaded\n");
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+// The rewrite is over before the load ends, so that the file looks the same at the end of the
+// load as at the copy: what was loaded is still told from what stood when it was opened.
+TEST_F(WriteSelection, AnInputRewrittenWhileItLoadsIsRefusedAtTheEndOfTheLoad) {
+    const std::string games = testing::makeGame("B12") + testing::makeGame("A00", "0-1");
+    std::string rewritten = games;
+    std::replace(rewritten.begin(), rewritten.end(), 'W', 'X');
+    writeFile(input, games);
+    EXPECT_FALSE(pool.load(std::make_unique<testing::RewritingSource>(input, rewritten), input));
+    EXPECT_EQ(err.str(), "Input file " + input + " has changed since it was loaded\n");
+    EXPECT_EQ(readFile(input), rewritten);
 }
 
 TEST_F(WriteSelection, AChangedInputIsReportedEvenWhenTheOutputWouldFail) {

@@ -50,10 +50,38 @@ LoadResult loadFast(std::string_view text, const FastPathOptions& options) {
     return result;
 }
 
+namespace {
+
+// Bytes in memory read in pieces of at most `most` bytes.
+class ShortReadSource final : public ByteSource {
+  public:
+    ShortReadSource(std::string_view text, std::size_t most) : memory_(text), most_(most) {}
+    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
+        return memory_.read(buffer, shorter(capacity), count);
+    }
+    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                      std::size_t& count) override {
+        return memory_.readAt(offset, buffer, shorter(capacity), count);
+    }
+    std::optional<FileIdentity> identity() const override { return std::nullopt; }
+    bool readsAtInParallel() const override { return true; }
+
+  private:
+    std::size_t shorter(std::size_t capacity) const {
+        return most_ > 0 && capacity > most_ ? most_ : capacity;
+    }
+
+    MemorySource memory_;
+    std::size_t most_;
+};
+
+}  // namespace
+
 LoadResult loadInParallel(std::string_view text, const std::vector<std::uint64_t>& cuts,
-                          unsigned threads, const FastPathOptions& options) {
+                          unsigned threads, const FastPathOptions& options,
+                          std::size_t mostPerRead) {
     LoadResult result;
-    MemorySource source(text);
+    ShortReadSource source(text, mostPerRead);
     std::ostringstream diagnostics;
     result.ok = indexGamesInParallel(source, text.size(), kName, diagnostics, result.groups, cuts,
                                      threads, options);

@@ -22,8 +22,11 @@ struct LoadResult {
 // alone, the fast path on one thread, and the parallel load with the given cuts.
 LoadResult loadExactly(std::string_view text);
 LoadResult loadFast(std::string_view text, const FastPathOptions& options);
+// With `mostPerRead` above 0, no read of the parallel load gives more bytes than that, as a
+// file read in short pieces (a network file system, a signal) gives them.
 LoadResult loadInParallel(std::string_view text, const std::vector<std::uint64_t>& cuts,
-                          unsigned threads, const FastPathOptions& options);
+                          unsigned threads, const FastPathOptions& options,
+                          std::size_t mostPerRead = 0);
 
 // Empty when the two agree in every respect, else what differs first, readably.
 std::string differenceBetween(const LoadResult& expected, const LoadResult& actual);
