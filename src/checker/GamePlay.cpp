@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "checker/MemoryTokenizer.h"
 #include "chess/Fen.h"
 #include "chess/San.h"
 #include "input/MemorySource.h"
@@ -17,11 +18,13 @@ namespace quorvane {
 
 namespace {
 
-// A token's text and the position of its first byte.
+// A token's text and the position of its first byte (line and column 0 where they are
+// worked out only for a refusal).
 struct TokenAt {
     std::string_view text;
     std::int64_t line = 0;
     std::int64_t column = 0;
+    std::uint64_t offset = 0;
 };
 
 struct TagAt {
@@ -63,47 +66,79 @@ struct ReadBytes {
     }
 };
 
+// The tokens of a game's text from the reader's own parser, with their positions.
+struct ParserTokens {
+    PgnParser& parser;
+    ReadBytes read;
+
+    void skipBlanks() { parser.skipBlanks(); }
+    bool atEnd() const { return parser.atEnd(); }
+    std::uint64_t offset() const { return parser.offset(); }
+    TokenAt here() const { return {{}, parser.line(), parser.column(), parser.offset()}; }
+    TokenKind nextToken() { return parser.nextToken(); }
+    std::string_view tokenText() const { return parser.tokenText(); }
+    std::string_view symbolAt(std::uint64_t offset) const {
+        return read.at(offset, parser.tokenText().size());
+    }
+    void skipEscapeLine() { quorvane::skipEscapeLine(parser); }
+};
+
+// The tokens of a range of games, positions left for a refusal to work out.
+struct RangeTokens {
+    MemoryTokenizer& tokenizer;
+
+    void skipBlanks() { tokenizer.skipBlanks(); }
+    bool atEnd() const { return tokenizer.atEnd(); }
+    std::uint64_t offset() const { return tokenizer.offset(); }
+    TokenAt here() const { return {{}, 0, 0, tokenizer.offset()}; }
+    TokenKind nextToken() { return tokenizer.nextToken(); }
+    std::string_view tokenText() const { return tokenizer.tokenText(); }
+    std::string_view symbolAt(std::uint64_t) const { return tokenizer.tokenText(); }
+    void skipEscapeLine() { tokenizer.skipEscapeLine(); }
+};
+
 // "!", "?!" and the like after a move: bytes that are no symbol's, read as a token of their own.
 bool isAnnotation(std::string_view text) {
     return text.find_first_not_of("!?") == std::string_view::npos;
 }
 
 // The reader accepted the tag pair already, or refused the game only for its ECO value.
-void readTagPair(PgnParser& parser, TagAt& tag, std::string& name) {
-    if (parser.nextToken() != TokenKind::Symbol) return;
-    name = parser.tokenText();
-    if (parser.nextToken() != TokenKind::String) return;
-    tag.value = parser.tokenText();
-    parser.skipBlanks();
-    tag.close = parser.offset();
-    parser.nextToken();
+template <typename Tokens>
+void readTagPair(Tokens& tokens, TagAt& tag, std::string& name) {
+    if (tokens.nextToken() != TokenKind::Symbol) return;
+    name = tokens.tokenText();
+    if (tokens.nextToken() != TokenKind::String) return;
+    tag.value = tokens.tokenText();
+    tokens.skipBlanks();
+    tag.close = tokens.offset();
+    tokens.nextToken();
 }
 
-void noteTag(GameTokens& tokens, const std::string& name, TagAt&& tag) {
-    tokens.lastTagClose = tag.close;
+void noteTag(GameTokens& game, const std::string& name, TagAt&& tag) {
+    game.lastTagClose = tag.close;
     if (name == "ECO") {
-        tokens.eco = std::move(tag);
+        game.eco = std::move(tag);
     } else if (name == "FEN") {
-        tokens.fen = std::move(tag);
+        game.fen = std::move(tag);
     } else if (name == "SetUp") {
-        tokens.setUp = std::move(tag);
+        game.setUp = std::move(tag);
     } else if (name == "Variant") {
-        tokens.variant = std::move(tag);
+        game.variant = std::move(tag);
     }
 }
 
 // Reads one game as PgnGame::read takes it, up to its termination marker at game level.
 // False when the bytes end first.
-bool readGame(PgnParser& parser, const ReadBytes& read, GameTokens& tokens, std::string& name) {
-    tokens.clear();
+template <typename Tokens>
+bool readGame(Tokens& tokens, GameTokens& game, std::string& name) {
+    game.clear();
     std::uint64_t depth = 0;
     for (;;) {
-        parser.skipBlanks();
-        if (parser.atEnd()) return false;
-        TokenAt at{{}, parser.line(), parser.column()};
-        const std::uint64_t offset = parser.offset();
-        const TokenKind kind = parser.nextToken();
-        tokens.sawToken = tokens.sawToken || kind != TokenKind::EscapeLine;
+        tokens.skipBlanks();
+        if (tokens.atEnd()) return false;
+        TokenAt at = tokens.here();
+        const TokenKind kind = tokens.nextToken();
+        game.sawToken = game.sawToken || kind != TokenKind::EscapeLine;
         switch (kind) {
             case TokenKind::EndOfFile:
                 return false;
@@ -111,17 +146,17 @@ bool readGame(PgnParser& parser, const ReadBytes& read, GameTokens& tokens, std:
                 if (depth == 0) return true;
                 break;
             case TokenKind::OpenBracket: {
-                TagAt tag{std::string(), at, offset, offset};
-                readTagPair(parser, tag, name);
-                noteTag(tokens, name, std::move(tag));
+                TagAt tag{std::string(), at, at.offset, at.offset};
+                readTagPair(tokens, tag, name);
+                noteTag(game, name, std::move(tag));
                 break;
             }
             case TokenKind::Symbol:
                 if (depth > 0) break;
-                if (isTerminationMarker(parser.tokenText())) return true;
-                if (isAnnotation(parser.tokenText())) break;
-                at.text = read.at(offset, parser.tokenText().size());
-                tokens.moves.push_back(at);
+                if (isTerminationMarker(tokens.tokenText())) return true;
+                if (isAnnotation(tokens.tokenText())) break;
+                at.text = tokens.symbolAt(at.offset);
+                game.moves.push_back(at);
                 break;
             case TokenKind::OpenParen:
                 ++depth;
@@ -130,7 +165,7 @@ bool readGame(PgnParser& parser, const ReadBytes& read, GameTokens& tokens, std:
                 if (depth > 0) --depth;
                 break;
             case TokenKind::EscapeLine:
-                skipEscapeLine(parser);
+                tokens.skipEscapeLine();
                 break;
             default:
                 break;
@@ -138,31 +173,11 @@ bool readGame(PgnParser& parser, const ReadBytes& read, GameTokens& tokens, std:
     }
 }
 
-// Passes over the blanks and comments before a game as the reader does; false when the bytes
-// end inside a brace comment.
-bool passGap(PgnParser& parser) {
-    while (!parser.atEnd()) {
-        const char c = parser.current();
-        if (c == '{') {
-            do {
-                parser.advance();
-            } while (!parser.atEnd() && parser.current() != '}');
-            if (parser.atEnd()) return false;
-            parser.advance();
-        } else if (c == ';') {
-            while (!parser.atEnd() && parser.current() != '\r' && parser.current() != '\n')
-                parser.advance();
-        } else if (isWhiteSpace(c)) {
-            parser.advance();
-        } else {
-            return true;
-        }
-    }
-    return true;
-}
-
-Diagnostic diagnosticAt(const TokenAt& at, std::string_view message, std::string detail = {}) {
-    return Diagnostic{at.line, at.column, std::string(message), std::move(detail), std::nullopt};
+VerdictDetail refusalAt(const TokenAt& at, std::string_view message, std::string detail,
+                        std::string factName, std::string factValue) {
+    return VerdictDetail{
+        Diagnostic{at.line, at.column, std::string(message), std::move(detail), std::nullopt},
+        at.offset, std::move(factName), std::move(factValue)};
 }
 
 bool isStandardVariant(const std::string& value) {
@@ -219,15 +234,14 @@ struct Start {
 Start startOf(const GameTokens& tokens) {
     Start start;
     if (tokens.variant && !isStandardVariant(tokens.variant->value)) {
-        start.skip = VerdictDetail{{}, "Variant", tokens.variant->value};
+        start.skip = VerdictDetail{{}, 0, "Variant", tokens.variant->value};
         return start;
     }
     if (tokens.setUp && tokens.setUp->value == "0") return start;
     if (!tokens.fen) {
         if (tokens.setUp && tokens.setUp->value == "1") {
-            start.refusal = VerdictDetail{
-                diagnosticAt(tokens.setUp->at, kUnusableFen, std::string(kSetUpWithoutFen)),
-                "SetUp", "1"};
+            start.refusal = refusalAt(tokens.setUp->at, kUnusableFen, std::string(kSetUpWithoutFen),
+                                      "SetUp", "1");
         }
         return start;
     }
@@ -236,11 +250,10 @@ Start startOf(const GameTokens& tokens) {
     if (read.error == chess::fen_error::kCastlingPieces) read = readWithPossibleCastling(fen);
     if (!read.ok()) {
         if (isShuffledSetUp(fen, read.error)) {
-            start.skip = VerdictDetail{{}, "FEN", fen};
+            start.skip = VerdictDetail{{}, 0, "FEN", fen};
         } else {
-            start.refusal = VerdictDetail{
-                diagnosticAt(tokens.fen->at, kUnusableFen, " (" + std::string(read.error) + ")"),
-                "FEN", fen};
+            start.refusal = refusalAt(tokens.fen->at, kUnusableFen,
+                                      " (" + std::string(read.error) + ")", "FEN", fen);
         }
         return start;
     }
@@ -279,8 +292,9 @@ std::optional<GameVerdict> judge(const GameTokens& tokens, std::uint64_t number,
         const chess::SanResult san = chess::parseSan(position, move.text);
         if (!san.ok()) {
             if (!options.moves) return std::nullopt;
-            return verdictOf(GameVerdict::Kind::Refused, {diagnosticAt(move, san.error), "move",
-                                                          numberedMove(position, move.text)});
+            return verdictOf(
+                GameVerdict::Kind::Refused,
+                refusalAt(move, san.error, {}, "move", numberedMove(position, move.text)));
         }
         position.play(san.move);
         played.push_back(san.move);
@@ -316,39 +330,44 @@ std::optional<GameVerdict> playGame(const GameText& game, const CheckOptions& op
     std::ostream discarded(nullptr);
     PgnParser parser(source, std::string(), discarded, game.start,
                      std::max<std::size_t>(game.bytes.size(), 1));
-    GameTokens tokens;
+    ParserTokens tokens{parser, ReadBytes{game.bytes, game.start.offset}};
+    GameTokens read;
     std::string name;
-    readGame(parser, ReadBytes{game.bytes, game.start.offset}, tokens, name);
+    readGame(tokens, read, name);
     std::vector<chess::Move> played;
-    return judge(tokens, game.number, game.acceptedByReader, options, table, movesPlayed, played);
+    return judge(read, game.number, game.acceptedByReader, options, table, movesPlayed, played);
 }
 
 RangePlay playRange(std::string_view bytes, std::uint64_t offset, const CheckOptions& options,
                     const chess::OpeningTable& table) {
     RangePlay play;
     play.lineFeeds = static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-    MemorySource source(bytes);
-    std::ostream discarded(nullptr);
-    PgnParser parser(source, std::string(), discarded, ReadPosition{offset, 1, 0},
-                     std::max<std::size_t>(bytes.size(), 1));
-    const ReadBytes read{bytes, offset};
-    GameTokens tokens;
+    MemoryTokenizer tokenizer(bytes, offset);
+    RangeTokens tokens{tokenizer};
+    GameTokens game;
     std::string name;
     std::vector<chess::Move> played;
     for (;;) {
-        if (!passGap(parser)) {
+        // Where the reader passes the gap before a game, a comment left open ends the range
+        // inside it.
+        if (!tokenizer.skipBlanks()) {
             play.clean = false;
             return play;
         }
-        if (!readGame(parser, read, tokens, name)) {
-            play.clean = !tokens.sawToken;
+        if (!readGame(tokens, game, name)) {
+            play.clean = !game.sawToken;
             return play;
         }
         ++play.games;
-        if (std::optional<GameVerdict> verdict =
-                judge(tokens, play.games, true, options, table, play.movesPlayed, played)) {
-            play.verdicts.push_back(std::move(*verdict));
+        std::optional<GameVerdict> verdict =
+            judge(game, play.games, true, options, table, play.movesPlayed, played);
+        if (!verdict) continue;
+        if (verdict->kind == GameVerdict::Kind::Refused) {
+            const MemoryTokenizer::Position at = tokenizer.positionOf(verdict->detail->offset);
+            verdict->detail->diagnostic.line = at.line;
+            verdict->detail->diagnostic.column = at.column;
         }
+        play.verdicts.push_back(std::move(*verdict));
     }
 }
 

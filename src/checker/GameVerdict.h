@@ -24,6 +24,7 @@ struct CheckOptions {
 // of a refusal line, see refusalLine) and, for a refusal, the diagnostic.
 struct VerdictDetail {
     Diagnostic diagnostic;
+    std::uint64_t offset = 0;  // of the refusal's token in the input
     std::string factName;  // "move", "FEN" or "SetUp" for a refusal; "Variant" or "FEN" for a skip
     std::string factValue;
 };

@@ -19,8 +19,8 @@ namespace {
 const std::string kName = "fuzz.pgn";
 
 std::string describe(const quorvane::GameVerdict& verdict) {
-    std::string text = std::to_string(verdict.number) + "/" +
-                       std::to_string(static_cast<int>(verdict.kind));
+    std::string text =
+        std::to_string(verdict.number) + "/" + std::to_string(static_cast<int>(verdict.kind));
     if (verdict.detail) {
         const quorvane::Diagnostic& diagnostic = verdict.detail->diagnostic;
         text += "/" + std::to_string(diagnostic.line) + ":" + std::to_string(diagnostic.column) +
@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quorvane::MemorySource exact(bytes);
     quorvane::MoveCheckResult exactResult;
-    const std::string expected = described(quorvane::playGameByGame(
-        exact, kName, options, table, quorvane::kChunkSize, exactResult));
+    const std::string expected = described(
+        quorvane::playGameByGame(exact, kName, options, table, quorvane::kChunkSize, exactResult));
     quorvane::MemorySource ranged(bytes);
     quorvane::MoveCheckResult rangedResult;
     const auto inRanges =
