@@ -1,6 +1,7 @@
 // Batches of games played by worker threads, their findings joined in input order.
 #include "checker/ParallelPlay.h"
 
+#include <new>
 #include <utility>
 
 #include "checker/GamePlay.h"
@@ -92,6 +93,7 @@ void ParallelPlay::collectFinished(std::unique_lock<std::mutex>&) {
 // The numbers and lines of a range's findings count from its start: they are moved past the
 // ranges before it.
 void ParallelPlay::take(Batch& batch) {
+    if (batch.outOfMemory) throw std::bad_alloc();
     for (GameVerdict& verdict : batch.verdicts) {
         if (batch.rangeOffset) {
             verdict.number += gamesInRanges_;
@@ -127,9 +129,15 @@ void ParallelPlay::work() {
             batch = waiting_.front();
             waiting_.pop_front();
         }
-        play(*batch);
+        bool outOfMemory = false;
+        try {
+            play(*batch);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
         {
             const std::lock_guard lock(mutex_);
+            batch->outOfMemory = outOfMemory;
             batch->done = true;
         }
         batchDone_.notify_one();

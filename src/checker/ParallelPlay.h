@@ -22,7 +22,8 @@ namespace quorvane {
 // which play them with playGame. The findings come back in the order the games were added,
 // whatever order the batches finish in. With no worker thread the reading thread plays each
 // batch itself. A bounded number of batches is in flight, so memory does not grow with the
-// input.
+// input. A worker that runs out of memory leaves std::bad_alloc to the reading thread, thrown
+// when that batch's turn comes.
 class ParallelPlay {
   public:
     ParallelPlay(const CheckOptions& options, const chess::OpeningTable& table, unsigned threads);
@@ -57,6 +58,7 @@ class ParallelPlay {
         std::uint64_t rangeGames = 0;
         std::uint64_t rangeLineFeeds = 0;
         bool rangeClean = true;
+        bool outOfMemory = false;  // the worker ran short: the reading thread throws for it
         bool done = false;
     };
 
