@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "copy/LineEndWriter.h"
+#include "copy/PrefetchedRanges.h"
 #include "copy/RangeMerge.h"
 
 namespace quorvane {
@@ -113,6 +114,20 @@ void copyGameRangesToEach(ByteSource& input, std::span<CopyTarget> targets, std:
     for (std::size_t t = 0; t < targets.size(); ++t) {
         if (targets[t].result == CopyResult::Copied) writers[t].finish();
     }
+}
+
+void copyGameRangesToEachInParallel(ByteSource& input, std::span<CopyTarget> targets,
+                                    unsigned threads) {
+    // Ranges that touch are read as one: the input answers their bytes the same either way.
+    std::vector<GameSpan> joined;
+    for (const TargetRange& next : rangesInInputOrder(targets)) {
+        if (!joined.empty() && joined.back().end == next.range.begin)
+            joined.back().end = next.range.end;
+        else
+            joined.push_back(next.range);
+    }
+    PrefetchedRanges prefetched(input, std::move(joined), threads);
+    copyGameRangesToEach(prefetched, targets);
 }
 
 }  // namespace quorvane

@@ -10,7 +10,8 @@
 #include "input/FileSource.h"
 #include "input/GzipSource.h"
 #include "input/ReadAheadSource.h"
-#include "input/ZstdSource.h"
+#include "input/ZstdFrames.h"
+#include "input/ZstdText.h"
 #include "os/SystemCalls.h"
 
 namespace quorvane {
@@ -18,8 +19,8 @@ namespace quorvane {
 namespace {
 
 constexpr unsigned char kGzipMagic[] = {0x1f, 0x8b};
-constexpr unsigned char kZstdMagic[] = {0x28, 0xb5, 0x2f, 0xfd};
-constexpr std::size_t kLongestMagic = sizeof kZstdMagic;
+// A Zstandard frame's magic or a skippable frame's.
+constexpr std::size_t kLongestMagic = 4;
 
 template <std::size_t N>
 bool startsWith(const char* start, std::size_t size, const unsigned char (&magic)[N]) {
@@ -61,7 +62,7 @@ InputFormat sniff(ByteSource& source) {
 
 InputFormat formatOf(const char* start, std::size_t size) {
     if (startsWith(start, size, kGzipMagic)) return InputFormat::Gzip;
-    if (startsWith(start, size, kZstdMagic)) return InputFormat::Zstd;
+    if (startsLikeZstd(start, size)) return InputFormat::Zstd;
     return InputFormat::Plain;
 }
 
@@ -96,12 +97,10 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
     }
     auto counted = std::make_unique<ProgressSource>(std::move(raw));
     opened.inputBytes = counted.get();
-    std::unique_ptr<ByteSource> text;
     if (opened.format == InputFormat::Gzip)
-        text = std::make_unique<GzipSource>(std::move(counted));
+        opened.source = std::make_unique<ReadAheadSource>(std::make_unique<GzipSource>(std::move(counted)));
     else
-        text = std::make_unique<ZstdSource>(std::move(counted));
-    opened.source = std::make_unique<ReadAheadSource>(std::move(text));
+        opened.source = zstdText(std::move(counted));
     return opened;
 }
 

@@ -14,7 +14,7 @@ namespace quorvane {
 // How the bytes of an input are stored, told by their first bytes and not by the name.
 enum class InputFormat { Plain, Gzip, Zstd };
 
-// What looks like gzip (1f 8b) or Zstandard (28 b5 2f fd); anything else is plain text.
+// What looks like gzip (1f 8b) or Zstandard (see startsLikeZstd); anything else is plain text.
 InputFormat formatOf(const char* start, std::size_t size);
 
 struct OpenedInput {

@@ -25,6 +25,12 @@ class OffsetSource final : public ByteSource {
     std::optional<FileIdentity> identity() const override { return source_.identity(); }
     std::string failureMessage() const override { return source_.failureMessage(); }
     bool readsAgainCheaply() const override { return source_.readsAgainCheaply(); }
+    std::optional<std::uint64_t> parallelReadSize() const override {
+        return source_.parallelReadSize();
+    }
+    std::vector<std::uint64_t> independentStarts() const override {
+        return source_.independentStarts();
+    }
     bool readsAtInParallel() const override { return source_.readsAtInParallel(); }
 
   private:

@@ -36,6 +36,12 @@ class ProgressSource final : public ByteSource {
     std::optional<FileIdentity> identity() const override { return inner_->identity(); }
     std::string failureMessage() const override { return inner_->failureMessage(); }
     bool readsAgainCheaply() const override { return inner_->readsAgainCheaply(); }
+    std::optional<std::uint64_t> parallelReadSize() const override {
+        return inner_->parallelReadSize();
+    }
+    std::vector<std::uint64_t> independentStarts() const override {
+        return inner_->independentStarts();
+    }
     bool readsAtInParallel() const override { return inner_->readsAtInParallel(); }
 
   private:

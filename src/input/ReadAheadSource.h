@@ -36,6 +36,13 @@ class ReadAheadSource final : public ByteSource {
     std::optional<FileIdentity> identity() const override { return inner_.identity(); }
     std::string failureMessage() const override { return inner_.failureMessage(); }
     bool readsAgainCheaply() const override { return inner_.readsAgainCheaply(); }
+    bool readsAtInParallel() const override { return inner_.readsAtInParallel(); }
+    std::optional<std::uint64_t> parallelReadSize() const override {
+        return inner_.parallelReadSize();
+    }
+    std::vector<std::uint64_t> independentStarts() const override {
+        return inner_.independentStarts();
+    }
 
   private:
     struct Chunk {

@@ -17,6 +17,10 @@ namespace {
 // read by one thread.
 std::optional<std::uint64_t> parallelLoadSize(const ByteSource& input) {
     if (!input.readsAtInParallel()) return std::nullopt;
+    if (const std::optional<std::uint64_t> size = input.parallelReadSize()) {
+        if (*size < kParallelLoadMinimumSize) return std::nullopt;
+        return size;
+    }
     const std::optional<FileIdentity> identity = input.identity();
     if (!identity || !identity->isRegularFile || identity->size < kParallelLoadMinimumSize) {
         return std::nullopt;

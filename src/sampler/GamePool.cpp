@@ -17,6 +17,7 @@
 #include "load/ParallelLoadWatch.h"
 #include "output/OutputFile.h"
 #include "output/OutputWriting.h"
+#include "os/Threads.h"
 #include "output/ScratchFile.h"
 #include "pgn/PgnParser.h"
 #include "sample/Apportionment.h"
@@ -188,7 +189,9 @@ bool GamePool::takeChosenGames(const GroupCounts& quota, std::ostream& out, std:
 }
 
 bool GamePool::selectAll(std::span<const SampleRequest> requests) {
-    if (input_ && input_->readsAtInParallel()) return selectWritingAhead(requests);
+    if (input_ && input_->readsAtInParallel() && input_->readsAgainCheaply()) {
+        return selectWritingAhead(requests);
+    }
     if (!input_ || input_->readsAgainCheaply()) {
         for (const SampleRequest& request : requests) {
             if (!select(request.outputFile, request.count)) return false;
@@ -328,7 +331,10 @@ bool GamePool::selectInOnePass(std::span<const SampleRequest> requests) {
         targets.push_back(CopyTarget{samples[i].sortedRuns, copies[i].copy.get()});
         targetCopies.push_back(&copies[i]);
     }
-    copyGameRangesToEach(*input_, targets);
+    if (input_->readsAtInParallel())
+        copyGameRangesToEachInParallel(*input_, targets, threadsFor(kMaximumLoadThreads));
+    else
+        copyGameRangesToEach(*input_, targets);
     for (std::size_t t = 0; t < targets.size(); ++t)
         targetCopies[t]->copied = targets[t].result;
 
