@@ -28,6 +28,9 @@ class OffsetSource final : public ByteSource {
     std::optional<std::uint64_t> parallelReadSize() const override {
         return source_.parallelReadSize();
     }
+    bool sizeIsGuessed() const override { return source_.sizeIsGuessed(); }
+    bool sizeProvedWrong() const override { return source_.sizeProvedWrong(); }
+    void settleSize() override { source_.settleSize(); }
     std::vector<std::uint64_t> independentStarts() const override {
         return source_.independentStarts();
     }

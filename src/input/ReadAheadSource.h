@@ -40,6 +40,9 @@ class ReadAheadSource final : public ByteSource {
     std::optional<std::uint64_t> parallelReadSize() const override {
         return inner_.parallelReadSize();
     }
+    bool sizeIsGuessed() const override { return inner_.sizeIsGuessed(); }
+    bool sizeProvedWrong() const override { return inner_.sizeProvedWrong(); }
+    void settleSize() override { inner_.settleSize(); }
     std::vector<std::uint64_t> independentStarts() const override {
         return inner_.independentStarts();
     }

@@ -2,11 +2,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 // ZSTD_inBuffer and ZSTD_outBuffer.
 #include <zstd.h>
 
 namespace quorvane {
+
+// The most bytes the compressed frame [frame, frame + size) can decode to, from its block
+// headers; nothing when they are not sound.
+std::optional<std::uint64_t> decodedSizeBound(const char* frame, std::size_t size);
 
 // A decoder that accepts windows up to kZstdWindowLogMax and allocates zeroed memory: a
 // damaged frame without a checksum can decode into copies of window bytes that no frame has
@@ -26,6 +32,11 @@ class ZstdContext {
     // it, false for corrupt data. Memory for a window that cannot be had throws
     // std::bad_alloc, which the program reports as it reports any other shortage.
     bool decode(ZSTD_inBuffer& input, ZSTD_outBuffer& output, bool& frameEnded);
+
+    // Decodes the whole frame [frame, frame + size) into `out` at once, straight into it:
+    // true with `decoded` set when it decodes and fits. Throws as `decode` does.
+    bool decodeFrame(const char* frame, std::size_t size, char* out, std::size_t capacity,
+                     std::size_t& decoded);
 
   private:
     ZSTD_DCtx* context_;

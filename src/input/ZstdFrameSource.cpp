@@ -6,111 +6,81 @@
 #include <exception>
 #include <thread>
 
-#include "input/ZstdContext.h"
+#include "input/OffsetSource.h"
+#include "input/ZstdSource.h"
 #include "os/Threads.h"
 
 namespace quorvane {
 
 namespace {
 
-// The compressed bytes one read takes: a few blocks.
-constexpr std::size_t kCompressedReadSize = std::size_t{256} << 10;
-// The decoded bytes a decoder keeps ready; the reads of a part of the load take about this much
-// at a time, and reads at offsets just behind it are served from it too.
-constexpr std::size_t kDecodedPieceSize = std::size_t{512} << 10;
+// The compressed bytes of a frame, whole; false when they cannot all be read.
+bool readFrame(ByteSource& compressed, const ZstdFrame& frame, std::vector<char>& bytes) {
+    bytes.resize(static_cast<std::size_t>(frame.size));
+    for (std::size_t filled = 0; filled < bytes.size();) {
+        std::size_t count = 0;
+        if (compressed.readAt(frame.offset + filled, bytes.data() + filled, bytes.size() - filled,
+                              count) != ReadResult::Data) {
+            return false;
+        }
+        filled += count;
+    }
+    return true;
+}
 
 }  // namespace
 
-// A decoder that moves forward from the start of some frame, through the frames after it,
-// keeping the last piece it decoded.
-class ZstdFrameSource::Decoder {
-  public:
-    explicit Decoder(ByteSource& compressed)
-        : compressed_(compressed),
-          input_(std::make_unique_for_overwrite<char[]>(kCompressedReadSize)),
-          piece_(std::make_unique<char[]>(kDecodedPieceSize)) {}
-
-    void startAt(std::uint64_t compressedOffset, std::uint64_t decodedOffset) {
-        context_.restart();
-        compressedAt_ = compressedOffset;
-        in_ = ZSTD_inBuffer{input_.get(), 0, 0};
-        pieceStart_ = position_ = decodedOffset;
-        sound_ = true;
-    }
-
-    bool isSound() const { return sound_; }
-    bool serves(std::uint64_t offset) const {
-        return sound_ && pieceStart_ <= offset && offset < position_;
-    }
-    bool standsBefore(std::uint64_t offset) const { return sound_ && position_ <= offset; }
-    std::uint64_t position() const { return position_; }
-
-    // Replaces the piece by the bytes that follow it. Error when the data is corrupt or the
-    // file ends before `end`, the text's size.
-    ReadResult advance(std::uint64_t end) {
-        ZSTD_outBuffer out{piece_.get(), kDecodedPieceSize, 0};
-        while (out.pos < out.size && position_ + out.pos < end) {
-            if (in_.pos == in_.size && !takeCompressedBytes()) break;
-            bool frameEnded = false;
-            if (!context_.decode(in_, out, frameEnded)) {
-                sound_ = false;
-                return ReadResult::Error;
-            }
-        }
-        if (out.pos == 0) {
-            sound_ = false;
-            return position_ >= end ? ReadResult::End : ReadResult::Error;
-        }
-        pieceStart_ = position_;
-        position_ += out.pos;
-        return ReadResult::Data;
-    }
-
-    // Copies what the piece holds from `offset` on.
-    std::size_t copy(std::uint64_t offset, char* buffer, std::size_t capacity) const {
-        const auto skip = static_cast<std::size_t>(offset - pieceStart_);
-        const std::size_t count =
-            std::min<std::size_t>(capacity, static_cast<std::size_t>(position_ - offset));
-        std::memcpy(buffer, piece_.get() + skip, count);
-        return count;
-    }
-
-  private:
-    bool takeCompressedBytes() {
-        std::size_t got = 0;
-        if (compressed_.readAt(compressedAt_, input_.get(), kCompressedReadSize, got) !=
-            ReadResult::Data) {
-            return false;
-        }
-        compressedAt_ += got;
-        in_ = ZSTD_inBuffer{input_.get(), got, 0};
-        return true;
-    }
-
-    ByteSource& compressed_;
-    ZstdContext context_;
-    std::unique_ptr<char[]> input_;
-    ZSTD_inBuffer in_{nullptr, 0, 0};
-    std::uint64_t compressedAt_ = 0;
-    // Zeroed: what a damaged frame is decoded into must not depend on earlier allocations.
-    std::unique_ptr<char[]> piece_;
-    std::uint64_t pieceStart_ = 0;
-    std::uint64_t position_ = 0;
-    bool sound_ = false;
+// One frame's text, or the failure to decode it. Filled by the thread that asked first; the
+// others wait until `isDecoded`.
+struct ZstdFrameSource::DecodedFrame {
+    std::size_t frame = 0;
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+    bool isDecoded = false;
+    bool failed = false;
+    std::exception_ptr thrown;
 };
 
 ZstdFrameSource::ZstdFrameSource(std::unique_ptr<ByteSource> compressed,
-                                 std::vector<ZstdFrame> frames,
-                                 const std::vector<std::uint64_t>& decodedSizes)
-    : compressed_(std::move(compressed)), frames_(std::move(frames)) {
-    frameStarts_.push_back(0);
-    for (const std::uint64_t size : decodedSizes)
+                                 std::vector<ZstdFrame> frames, const FrameSizes& sizes,
+                                 unsigned threads)
+    : compressed_(std::move(compressed)),
+      frames_(std::move(frames)),
+      framesKept_(threads + 2),
+      threads_(threads),
+      guessed_(sizes.guessed) {
+    placeFrames(sizes.sizes);
+}
+
+void ZstdFrameSource::placeFrames(const std::vector<std::uint64_t>& sizes) {
+    frameStarts_.assign(1, 0);
+    for (const std::uint64_t size : sizes)
         frameStarts_.push_back(frameStarts_.back() + size);
+}
+
+std::optional<std::uint64_t> ZstdFrameSource::parallelReadSize() const {
+    if (streaming_) return std::nullopt;
+    return frameStarts_.back();
+}
+
+void ZstdFrameSource::settleSize() {
+    if (!provedWrong_.load() || streaming_) return;
+    kept_.clear();
+    if (const std::optional<FrameSizes> sizes = frameSizes(*compressed_, frames_, threads_, false)) {
+        placeFrames(sizes->sizes);
+        guessed_ = false;
+        provedWrong_ = false;
+        return;
+    }
+    streaming_ = std::make_unique<ZstdSource>(std::make_unique<OffsetSource>(*compressed_, 0));
+    position_ = 0;
 }
 
 ZstdFrameSource::~ZstdFrameSource() = default;
 
 ReadResult ZstdFrameSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
+    if (streaming_) return streaming_->read(buffer, capacity, count);
     const ReadResult result = readAt(position_, buffer, capacity, count);
     position_ += count;
     return result;
@@ -118,22 +88,17 @@ ReadResult ZstdFrameSource::read(char* buffer, std::size_t capacity, std::size_t
 
 ReadResult ZstdFrameSource::readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
                                    std::size_t& count) {
+    if (streaming_) return streaming_->readAt(offset, buffer, capacity, count);
     count = 0;
-    const std::uint64_t end = frameStarts_.back();
-    if (offset >= end) return ReadResult::End;
+    if (offset >= frameStarts_.back()) return ReadResult::End;
     if (capacity == 0) return ReadResult::Data;
-    // A decoder whose read throws (out of memory) is dropped.
-    std::unique_ptr<Decoder> decoder = takeDecoderFor(offset);
-    while (!decoder->serves(offset)) {
-        const ReadResult result = decoder->advance(end);
-        if (result != ReadResult::Data) {
-            giveBack(std::move(decoder));
-            // The text is shorter than its frames said: the file has changed.
-            return ReadResult::Error;
-        }
-    }
-    count = decoder->copy(offset, buffer, capacity);
-    giveBack(std::move(decoder));
+    const std::size_t frame = frameHolding(offset);
+    const std::shared_ptr<const DecodedFrame> decoded = decodedFrame(frame);
+    if (decoded->thrown) std::rethrow_exception(decoded->thrown);
+    if (decoded->failed) return ReadResult::Error;
+    const auto within = static_cast<std::size_t>(offset - frameStarts_[frame]);
+    count = std::min(capacity, decoded->size - within);
+    std::memcpy(buffer, decoded->bytes.get() + within, count);
     return ReadResult::Data;
 }
 
@@ -146,80 +111,127 @@ std::size_t ZstdFrameSource::frameHolding(std::uint64_t offset) const {
     return static_cast<std::size_t>(after - frameStarts_.begin()) - 1;
 }
 
-// The decoder that has the offset's bytes, or stands before them in the same frame; else the
-// one used longest ago, started again at the frame's start; else a new one.
-std::unique_ptr<ZstdFrameSource::Decoder> ZstdFrameSource::takeDecoderFor(std::uint64_t offset) {
-    const std::size_t frame = frameHolding(offset);
-    std::unique_ptr<Decoder> decoder;
-    {
-        std::lock_guard lock(decodersMutex_);
-        auto chosen = std::find_if(idleDecoders_.begin(), idleDecoders_.end(),
-                                   [&](const auto& idle) { return idle->serves(offset); });
-        if (chosen == idleDecoders_.end()) {
-            chosen = std::find_if(idleDecoders_.begin(), idleDecoders_.end(), [&](const auto& idle) {
-                return idle->standsBefore(offset) && frameHolding(idle->position()) == frame;
-            });
-        }
-        if (chosen != idleDecoders_.end()) {
-            decoder = std::move(*chosen);
-            idleDecoders_.erase(chosen);
-            return decoder;
-        }
-        if (!idleDecoders_.empty()) {
-            decoder = std::move(idleDecoders_.front());
-            idleDecoders_.erase(idleDecoders_.begin());
-        }
+std::shared_ptr<const ZstdFrameSource::DecodedFrame> ZstdFrameSource::decodedFrame(
+    std::size_t frame) {
+    std::unique_lock lock(mutex_);
+    const auto kept = std::find_if(kept_.begin(), kept_.end(),
+                                   [&](const auto& decoded) { return decoded->frame == frame; });
+    if (kept != kept_.end()) {
+        kept_.splice(kept_.begin(), kept_, kept);
+        std::shared_ptr<DecodedFrame> decoded = kept_.front();
+        decoded_.wait(lock, [&] { return decoded->isDecoded; });
+        return decoded;
     }
-    if (!decoder) decoder = std::make_unique<Decoder>(*compressed_);
-    decoder->startAt(frames_[frame].offset, frameStarts_[frame]);
-    return decoder;
+    auto decoded = std::make_shared<DecodedFrame>();
+    decoded->frame = frame;
+    kept_.push_front(decoded);
+    forgetOldFrames();
+    lock.unlock();
+    try {
+        decode(*decoded);
+    } catch (...) {
+        decoded->thrown = std::current_exception();
+    }
+    lock.lock();
+    decoded->isDecoded = true;
+    decoded_.notify_all();
+    return decoded;
 }
 
-void ZstdFrameSource::giveBack(std::unique_ptr<Decoder> decoder) {
-    std::lock_guard lock(decodersMutex_);
-    idleDecoders_.push_back(std::move(decoder));
+// Frames still being read stay; the memory of a frame let go goes once its last reader is done.
+void ZstdFrameSource::forgetOldFrames() {
+    for (auto it = kept_.end(); kept_.size() > framesKept_ && it != kept_.begin();) {
+        --it;
+        if (!(*it)->isDecoded || it->use_count() > 1) continue;
+        if ((*it)->bytes) spareBytes_.push_back({std::move((*it)->bytes), (*it)->capacity});
+        it = kept_.erase(it);
+    }
+}
+
+void ZstdFrameSource::decode(DecodedFrame& decoded) {
+    const auto size = static_cast<std::size_t>(frameStarts_[decoded.frame + 1] -
+                                               frameStarts_[decoded.frame]);
+    std::unique_ptr<ZstdContext> context;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!idleContexts_.empty()) {
+            context = std::move(idleContexts_.back());
+            idleContexts_.pop_back();
+        }
+        decoded.bytes = bytesFor(size, decoded.capacity);
+    }
+    if (!context) context = std::make_unique<ZstdContext>();
+    if (!decoded.bytes) {
+        decoded.bytes = std::make_unique_for_overwrite<char[]>(size);
+        decoded.capacity = size;
+    }
+    std::vector<char> compressed;
+    std::size_t got = 0;
+    decoded.failed = !readFrame(*compressed_, frames_[decoded.frame], compressed) ||
+                     !context->decodeFrame(compressed.data(), compressed.size(),
+                                           decoded.bytes.get(), size, got) ||
+                     got != size;
+    decoded.size = decoded.failed ? 0 : size;
+    if (decoded.failed) provedWrong_ = true;
+    const std::lock_guard lock(mutex_);
+    idleContexts_.push_back(std::move(context));
+}
+
+std::unique_ptr<char[]> ZstdFrameSource::bytesFor(std::size_t size, std::size_t& capacity) {
+    const auto fits = std::find_if(spareBytes_.begin(), spareBytes_.end(),
+                                   [&](const SpareBytes& spare) { return spare.capacity >= size; });
+    if (fits == spareBytes_.end()) {
+        // None is large enough: one is let go, so that they stay as many as the frames kept.
+        if (!spareBytes_.empty()) spareBytes_.pop_back();
+        return nullptr;
+    }
+    std::unique_ptr<char[]> bytes = std::move(fits->bytes);
+    capacity = fits->capacity;
+    spareBytes_.erase(fits);
+    return bytes;
 }
 
 namespace {
 
-// Decodes one frame to count its bytes; nothing when it is corrupt or does not end exactly
-// where its blocks do.
+// Decodes one frame to count its bytes; nothing when it is corrupt, larger than the reads of
+// frames allow, or other than its header says.
 std::optional<std::uint64_t> countDecodedBytes(ByteSource& compressed, const ZstdFrame& frame,
-                                               ZstdContext& context, char* input, char* output) {
-    context.restart();
-    std::uint64_t decoded = 0;
-    bool frameEnded = false;
-    for (std::uint64_t at = frame.offset; at < frame.offset + frame.size;) {
-        std::size_t got = 0;
-        const auto wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kCompressedReadSize,
-                                                             frame.offset + frame.size - at));
-        if (compressed.readAt(at, input, wanted, got) != ReadResult::Data) return std::nullopt;
-        at += got;
-        ZSTD_inBuffer in{input, got, 0};
-        while (in.pos < in.size || !frameEnded) {
-            ZSTD_outBuffer out{output, kDecodedPieceSize, 0};
-            if (frameEnded || !context.decode(in, out, frameEnded)) return std::nullopt;
-            decoded += out.pos;
-            if (in.pos == in.size && out.pos < out.size) break;
-        }
+                                               ZstdContext& context, std::vector<char>& input,
+                                               std::vector<char>& output) {
+    if (!readFrame(compressed, frame, input)) return std::nullopt;
+    const std::optional<std::uint64_t> bound = decodedSizeBound(input.data(), input.size());
+    if (!bound || *bound > kDecodedFrameMost) return std::nullopt;
+    if (output.size() < *bound) output.resize(static_cast<std::size_t>(*bound));
+    std::size_t decoded = 0;
+    if (!context.decodeFrame(input.data(), input.size(), output.data(), output.size(), decoded)) {
+        return std::nullopt;
     }
-    if (!frameEnded || (frame.contentSize && *frame.contentSize != decoded)) return std::nullopt;
+    if (frame.contentSize && *frame.contentSize != decoded) return std::nullopt;
     return decoded;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::uint64_t>> decodedFrameSizes(ByteSource& compressed,
-                                                            const std::vector<ZstdFrame>& frames,
-                                                            unsigned threads) {
-    std::vector<std::uint64_t> sizes(frames.size());
+std::optional<FrameSizes> frameSizes(ByteSource& compressed, const std::vector<ZstdFrame>& frames,
+                                     unsigned threads, bool guessing) {
+    FrameSizes found;
+    std::vector<std::uint64_t>& sizes = found.sizes;
+    sizes.resize(frames.size());
     std::vector<std::size_t> unknown;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (frames[i].contentSize)
+        if (guessing && frames[i].contentSize) {
+            if (*frames[i].contentSize > kDecodedFrameMost) return std::nullopt;
             sizes[i] = *frames[i].contentSize;
-        else
+            found.guessed = true;
+        } else {
             unknown.push_back(i);
+        }
+    }
+    std::vector<std::size_t> guessedFrames;
+    if (guessing && unknown.size() > 2) {
+        guessedFrames.assign(unknown.begin() + 1, unknown.end() - 1);
+        unknown = {unknown.front(), unknown.back()};
+        found.guessed = true;
     }
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
@@ -228,14 +240,16 @@ std::optional<std::vector<std::uint64_t>> decodedFrameSizes(ByteSource& compress
     const auto work = [&] {
         try {
             ZstdContext context;
-            const auto input = std::make_unique_for_overwrite<char[]>(kCompressedReadSize);
-            const auto output = std::make_unique_for_overwrite<char[]>(kDecodedPieceSize);
+            std::vector<char> input;
+            std::vector<char> output;
             for (std::size_t k; !failed && (k = next.fetch_add(1)) < unknown.size();) {
                 const std::size_t frame = unknown[k];
-                const std::optional<std::uint64_t> size = countDecodedBytes(
-                    compressed, frames[frame], context, input.get(), output.get());
-                if (!size) failed = true;
-                else sizes[frame] = *size;
+                const std::optional<std::uint64_t> size =
+                    countDecodedBytes(compressed, frames[frame], context, input, output);
+                if (size)
+                    sizes[frame] = *size;
+                else
+                    failed = true;
             }
         } catch (...) {
             failed = true;
@@ -255,7 +269,9 @@ std::optional<std::vector<std::uint64_t>> decodedFrameSizes(ByteSource& compress
         worker.join();
     if (thrown) std::rethrow_exception(thrown);
     if (failed) return std::nullopt;
-    return sizes;
+    for (const std::size_t frame : guessedFrames)
+        sizes[frame] = sizes[unknown.front()];
+    return found;
 }
 
 }  // namespace quorvane

@@ -15,14 +15,13 @@ std::unique_ptr<ByteSource> zstdText(std::unique_ptr<ProgressSource> compressed)
     std::unique_ptr<ByteSource> text;
     if (compressed->readsAtInParallel()) {
         std::optional<std::vector<ZstdFrame>> frames = findZstdFrames(*compressed);
-        std::optional<std::vector<std::uint64_t>> sizes;
-        if (frames && frames->size() > 1) {
-            sizes = decodedFrameSizes(*compressed, *frames, threadsFor(kMaximumLoadThreads));
-        }
+        std::optional<FrameSizes> sizes;
+        const unsigned threads = threadsFor(kMaximumLoadThreads);
+        if (frames && frames->size() > 1) sizes = frameSizes(*compressed, *frames, threads, true);
         if (sizes) {
             compressed->countPositionalReads(true);
             text = std::make_unique<ZstdFrameSource>(std::move(compressed), std::move(*frames),
-                                                     *sizes);
+                                                     *sizes, threads);
         }
     }
     if (!text) text = std::make_unique<ZstdSource>(std::move(compressed));

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <sstream>
 
+#include "core/ShownText.h"
 #include "input/FileSource.h"
 #include "load/ParallelIndexer.h"
 #include "load/SpanRecorder.h"
@@ -38,11 +40,28 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
                 EcoGroups& groups, std::size_t chunkSize) {
     const FastPathOptions options{bestSimdLevel(), chunkSize};
     const unsigned threads = loadThreadCount();
-    if (const std::optional<std::uint64_t> size = parallelLoadSize(input); size && threads > 1) {
+    const std::optional<std::uint64_t> size = parallelLoadSize(input);
+    if (!size || threads <= 1) return indexGamesFast(input, fileName, diagnostics, groups, options);
+    if (!input.sizeIsGuessed()) {
         return indexGamesInParallel(input, *size, fileName, diagnostics, groups,
                                     chooseCuts(input, *size, threads), threads, options);
     }
-    return indexGamesFast(input, fileName, diagnostics, groups, options);
+    // What a load on a guessed layout finds holds only if no read proved the guess wrong.
+    std::ostringstream held;
+    if (isMarkedAsTerminal(diagnostics)) markAsTerminal(held);
+    GroupCounts sizesBefore{};
+    for (std::size_t g = 0; g < kEcoGroupCount; ++g)
+        sizesBefore[g] = groups[g].size();
+    const bool ok = indexGamesInParallel(input, *size, fileName, held, groups,
+                                         chooseCuts(input, *size, threads), threads, options);
+    if (!input.sizeProvedWrong()) {
+        diagnostics << held.str() << std::flush;
+        return ok;
+    }
+    for (std::size_t g = 0; g < kEcoGroupCount; ++g)
+        groups[g].shrinkTo(sizesBefore[g]);
+    input.settleSize();
+    return indexGames(input, fileName, diagnostics, groups, chunkSize);
 }
 
 bool indexGamesExactly(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
