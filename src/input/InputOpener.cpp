@@ -88,11 +88,14 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
         raw = std::move(spool);
     }
 
-    // Plain text is handed over as it is: the loader may read a plain file at several
-    // offsets at once.
+    // A plain file is handed over as it is: the loader may read it at several offsets at
+    // once. A pipe is read ahead, so that taking it in overlaps the reading of its games.
     opened.format = sniff(*raw);
     if (opened.format == InputFormat::Plain) {
-        opened.source = std::move(raw);
+        if (raw->readsAtInParallel())
+            opened.source = std::move(raw);
+        else
+            opened.source = std::make_unique<ReadAheadSource>(std::move(raw));
         return opened;
     }
     auto counted = std::make_unique<ProgressSource>(std::move(raw));

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <thread>
+#include <vector>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -12,7 +17,11 @@ namespace quorvane {
 
 // An input that can be read only once (a pipe, a FIFO, a terminal), kept readable again: every
 // byte read from it is also written to an unlinked temporary file, from which positional
-// reads are served. The temporary file disappears with the source.
+// reads are served. The temporary file disappears with the source. A pipe's buffer is
+// enlarged (enlargePipeBuffer). The writes to the temporary file are made by a thread of
+// their own, a few chunks behind the reads, so that reading the input and writing it down
+// overlap; where no thread can be started they are made by the reading thread. A write that
+// fails makes a later read fail, and the input's end is only told once every byte is written.
 class SpoolSource final : public ByteSource {
   public:
     // Takes over `descriptor`; the temporary file is made in `temporaryFolder`.
@@ -38,8 +47,17 @@ class SpoolSource final : public ByteSource {
     std::string failureMessage() const override;
 
   private:
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
+        std::size_t size = 0;
+    };
+
     ReadResult readInput(char* buffer, std::size_t capacity, std::size_t& count);
     bool append(const char* data, std::size_t size);
+    void writeBehind();
+    // Waits until the bytes before `end` are in the temporary file; false when a write failed.
+    bool waitUntilSpooled(std::uint64_t end);
     ReadResult readSpool(std::uint64_t offset, char* buffer, std::size_t capacity,
                          std::size_t& count) const;
 
@@ -51,7 +69,16 @@ class SpoolSource final : public ByteSource {
     // positional reads of what is spooled need no lock, nor does the identity, so a read
     // waiting on a silent pipe holds up nothing else.
     std::mutex inputMutex_;
+    // Bytes taken from the input, and those of them in the temporary file.
+    std::atomic<std::uint64_t> received_ = 0;
     std::atomic<std::uint64_t> spooled_ = 0;
+    std::mutex writeMutex_;
+    std::condition_variable written_;
+    std::deque<Chunk> toWrite_;
+    std::vector<Chunk> spareChunks_;
+    std::thread writer_;
+    bool writerTried_ = false;
+    bool stopWriting_ = false;
     std::uint64_t delivered_ = 0;
     bool inputEnded_ = false;
     bool inputFailed_ = false;
