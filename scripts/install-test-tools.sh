@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Tools that some tests use when they are there (faketime, for the fixed-clock recipe of the
-# README). As root on Debian the missing ones are installed; elsewhere, or when that fails,
-# those tests skip, so this script never stops the build.
+# README; zstd and pzstd, which write the compressed files that users download). As root on
+# Debian the missing ones are installed; elsewhere, or when that fails, those tests skip, so
+# this script never stops the build.
 set -uo pipefail
 
-tools=(faketime)
+# command:Debian package
+tools=(faketime:faketime zstd:zstd pzstd:zstd)
 
 missing=()
-for tool in "${tools[@]}"; do
-    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+for entry in "${tools[@]}"; do
+    tool=${entry%%:*} package=${entry#*:}
+    command -v "$tool" >/dev/null 2>&1 && continue
+    [[ " ${missing[*]} " == *" $package "* ]] || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -20,8 +20,6 @@ namespace {
 
 // Large enough that the look at the first bytes takes one read from the input.
 constexpr std::size_t kLookAheadChunk = std::size_t{64} << 10;
-// How many chunks read may wait to be written.
-constexpr std::size_t kChunksBehind = 4;
 constexpr std::size_t kSpoolChunk = std::size_t{1} << 20;
 
 }  // namespace
@@ -134,7 +132,7 @@ bool SpoolSource::append(const char* data, std::size_t size) {
         return true;
     }
     std::unique_lock lock(writeMutex_);
-    written_.wait(lock, [&] { return toWrite_.size() < kChunksBehind || spoolFailed_.load(); });
+    written_.wait(lock, [&] { return toWrite_.size() < kSpoolChunksBehind || spoolFailed_.load(); });
     if (spoolFailed_.load()) return false;
     Chunk chunk;
     if (!spareChunks_.empty() && spareChunks_.back().capacity >= size) {

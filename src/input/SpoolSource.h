@@ -15,6 +15,9 @@
 
 namespace quorvane {
 
+// How many reads may wait to be written to the temporary file, besides the one being written.
+inline constexpr std::size_t kSpoolChunksBehind = 4;
+
 // An input that can be read only once (a pipe, a FIFO, a terminal), kept readable again: every
 // byte read from it is also written to an unlinked temporary file, from which positional
 // reads are served. The temporary file disappears with the source. A pipe's buffer is

@@ -6,7 +6,9 @@
 #include <exception>
 #include <thread>
 
+#include "input/ChunkBuffer.h"
 #include "input/OffsetSource.h"
+#include "input/ReadAheadSource.h"
 #include "input/ZstdSource.h"
 #include "os/Threads.h"
 
@@ -73,17 +75,42 @@ void ZstdFrameSource::settleSize() {
         provedWrong_ = false;
         return;
     }
-    streaming_ = std::make_unique<ZstdSource>(std::make_unique<OffsetSource>(*compressed_, 0));
-    position_ = 0;
+    startStream();
+}
+
+// Read ahead in chunks, as the program reads a file of one frame: where a damaged frame stops
+// the decoder depends on the pieces it decodes into, and these are the same.
+void ZstdFrameSource::startStream() {
+    streaming_ = std::make_unique<ReadAheadSource>(
+        std::make_unique<ZstdSource>(std::make_unique<OffsetSource>(*compressed_, 0)));
 }
 
 ZstdFrameSource::~ZstdFrameSource() = default;
 
+// A frame that fails to decode at the size it was given hands the reading over to a decoder
+// of the stream, taken to where the frames read so far end, so that what follows is what a
+// reader of the stream gets.
 ReadResult ZstdFrameSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
-    if (streaming_) return streaming_->read(buffer, capacity, count);
-    const ReadResult result = readAt(position_, buffer, capacity, count);
-    position_ += count;
-    return result;
+    if (!streaming_) {
+        const ReadResult result = readAt(position_, buffer, capacity, count);
+        position_ += count;
+        if (result != ReadResult::Error || !provedWrong_.load()) return result;
+        if (!readOnAsAStream()) return ReadResult::Error;
+    }
+    return streaming_->read(buffer, capacity, count);
+}
+
+bool ZstdFrameSource::readOnAsAStream() {
+    startStream();
+    const auto scratch = std::make_unique_for_overwrite<char[]>(kChunkSize);
+    for (std::uint64_t skipped = 0; skipped < position_;) {
+        std::size_t got = 0;
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, position_ - skipped));
+        if (streaming_->read(scratch.get(), wanted, got) != ReadResult::Data) return false;
+        skipped += got;
+    }
+    return true;
 }
 
 ReadResult ZstdFrameSource::readAt(std::uint64_t offset, char* buffer, std::size_t capacity,

@@ -35,7 +35,7 @@ struct FrameSizes {
 // that does not decode to the size it was given proves the guess wrong, and settleSize then
 // decodes every frame to learn their sizes, or, when one fails to decode, reads the file
 // front to back from then on, as ZstdSource does, so that the failure is found where a reader
-// of the stream finds it.
+// of the stream finds it. Front-to-back reads hand over to such a reader by themselves.
 class ZstdFrameSource final : public ByteSource {
   public:
     // `sizes` gives the size of each of `frames` once decoded, none over kDecodedFrameMost;
@@ -69,6 +69,8 @@ class ZstdFrameSource final : public ByteSource {
     void decode(DecodedFrame& decoded);
     void forgetOldFrames();
     void placeFrames(const std::vector<std::uint64_t>& sizes);
+    bool readOnAsAStream();
+    void startStream();
 
     std::unique_ptr<ByteSource> compressed_;
     std::vector<ZstdFrame> frames_;

@@ -42,9 +42,15 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
     const unsigned threads = loadThreadCount();
     const std::optional<std::uint64_t> size = parallelLoadSize(input);
     if (!size || threads <= 1) return indexGamesFast(input, fileName, diagnostics, groups, options);
+    return indexGamesInParts(input, *size, fileName, diagnostics, groups, threads, options);
+}
+
+bool indexGamesInParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
+                       std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
+                       const FastPathOptions& options) {
     if (!input.sizeIsGuessed()) {
-        return indexGamesInParallel(input, *size, fileName, diagnostics, groups,
-                                    chooseCuts(input, *size, threads), threads, options);
+        return indexGamesInParallel(input, size, fileName, diagnostics, groups,
+                                    chooseCuts(input, size, threads), threads, options);
     }
     // What a load on a guessed layout finds holds only if no read proved the guess wrong.
     std::ostringstream held;
@@ -52,8 +58,8 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
     GroupCounts sizesBefore{};
     for (std::size_t g = 0; g < kEcoGroupCount; ++g)
         sizesBefore[g] = groups[g].size();
-    const bool ok = indexGamesInParallel(input, *size, fileName, held, groups,
-                                         chooseCuts(input, *size, threads), threads, options);
+    const bool ok = indexGamesInParallel(input, size, fileName, held, groups,
+                                         chooseCuts(input, size, threads), threads, options);
     if (!input.sizeProvedWrong()) {
         diagnostics << held.str() << std::flush;
         return ok;
@@ -61,7 +67,7 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
     for (std::size_t g = 0; g < kEcoGroupCount; ++g)
         groups[g].shrinkTo(sizesBefore[g]);
     input.settleSize();
-    return indexGames(input, fileName, diagnostics, groups, chunkSize);
+    return indexGames(input, fileName, diagnostics, groups, options.windowSize);
 }
 
 bool indexGamesExactly(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,

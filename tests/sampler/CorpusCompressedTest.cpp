@@ -1,6 +1,9 @@
 // Every real PGN file of the corpus, compressed with gzip and with Zstandard under the same
 // name, gives the plain file's standard output, standard error, exit status and outputs, on
-// one fixed clock: loading files and refused ones alike. Split in shards that run in parallel.
+// one fixed clock: loading files and refused ones alike. The Zstandard forms are those users
+// have: written by pzstd (the server's exports) in one frame and in several, by `zstd
+// --long=31`, and chains of frames with and without their sizes, with skippable frames
+// between them. Split in shards that run in parallel.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,13 +22,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::corpusDir;
+using testing::compressedByTool;
 using testing::corpusFiles;
+using testing::FrameLayout;
+using testing::zstdFramesAt;
 using testing::gzipCompress;
 using testing::readFile;
 using testing::TempDir;
 using testing::zstdCompress;
 
-constexpr std::size_t kShards = 4;
+constexpr std::size_t kShards = 8;
 constexpr std::int64_t kClock = 1700000000;
 
 struct RunResult {
@@ -69,6 +75,39 @@ RunResult runOn(const TempDir& dir, std::string_view bytes) {
     return run;
 }
 
+// Cuts into `parts` frames of one size and a shorter last one, as pzstd cuts, or of sizes that
+// differ.
+std::vector<std::size_t> evenCuts(std::size_t size, std::size_t parts) {
+    std::vector<std::size_t> cuts;
+    const std::size_t step = size / parts + 1;
+    for (std::size_t cut = step; cut < size; cut += step)
+        cuts.push_back(cut);
+    return cuts;
+}
+
+std::vector<std::size_t> unevenCuts(std::size_t size) {
+    return {size / 7, size / 7 + 1, size / 3, size / 2 + 5, size - size / 9};
+}
+
+struct CompressedForm {
+    std::string name;
+    std::optional<std::string> bytes;
+};
+
+std::vector<CompressedForm> compressedForms(const std::string& text) {
+    return {
+        {"gzip", gzipCompress(text)},
+        {"zstd, two frames", zstdCompress(text, {text.size() / 3})},
+        {"pzstd -p 4", compressedByTool(text, {"pzstd", "-q", "-p", "4", "-c"})},
+        // Level 1 cuts frames of 2 MiB, so the larger files get several.
+        {"pzstd -1 -p 4", compressedByTool(text, {"pzstd", "-q", "-1", "-p", "4", "-c"})},
+        {"zstd --long=31", compressedByTool(text, {"zstd", "-q", "--long=31", "-c"})},
+        {"pzstd layout, six frames", zstdFramesAt(text, evenCuts(text.size(), 6), FrameLayout::Pzstd)},
+        {"pzstd layout, uneven frames", zstdFramesAt(text, unevenCuts(text.size()), FrameLayout::Pzstd)},
+        {"skippable frames between", zstdFramesAt(text, unevenCuts(text.size()), FrameLayout::SkippableBetween)},
+    };
+}
+
 class CorpusCompressed : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(CorpusCompressed, EachFileGivesWhatItsPlainTextGives) {
@@ -81,9 +120,11 @@ TEST_P(CorpusCompressed, EachFileGivesWhatItsPlainTextGives) {
     for (std::size_t i = GetParam(); i < files.size(); i += kShards) {
         const std::string text = readFile((root / files[i]).string());
         const RunResult plain = runOn(dir, text);
-        EXPECT_EQ(runOn(dir, gzipCompress(text)), plain) << files[i] << " as gzip";
-        EXPECT_EQ(runOn(dir, zstdCompress(text, {text.size() / 3})), plain)
-            << files[i] << " as zstd";
+        for (const CompressedForm& form : compressedForms(text)) {
+            // A tool that is not installed (scripts/install-test-tools.sh installs them).
+            if (!form.bytes) continue;
+            EXPECT_EQ(runOn(dir, *form.bytes), plain) << files[i] << " as " << form.name;
+        }
         ++compared;
     }
     EXPECT_GT(compared, 0u);

@@ -1,10 +1,19 @@
 #include "support/Compression.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <stdexcept>
+
+#include "support/TestFiles.h"
+
+extern char** environ;
 
 namespace quorvane::testing {
 
@@ -26,10 +35,11 @@ std::string gzipMember(std::string_view text) {
     return member;
 }
 
-std::string zstdFrame(std::string_view text) {
+std::string zstdFrame(std::string_view text, bool withSize = true) {
     ZSTD_CCtx* context = ZSTD_createCCtx();
     ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 3);
     ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, withSize ? 1 : 0);
     std::string frame(ZSTD_compressBound(text.size()), '\0');
     const std::size_t size =
         ZSTD_compress2(context, frame.data(), frame.size(), text.data(), text.size());
@@ -64,7 +74,7 @@ std::string gzipCompress(std::string_view text, const std::vector<std::size_t>& 
 }
 
 std::string zstdCompress(std::string_view text, const std::vector<std::size_t>& pieces) {
-    return compressInPieces(text, pieces, zstdFrame);
+    return compressInPieces(text, pieces, [](std::string_view piece) { return zstdFrame(piece); });
 }
 
 std::string zstdSkippableFrame(std::size_t size) {
@@ -73,6 +83,58 @@ std::string zstdSkippableFrame(std::size_t size) {
     appendLittleEndian(frame, static_cast<std::uint32_t>(size));
     frame.append(size, '\x5a');
     return frame;
+}
+
+std::string zstdFramesAt(std::string_view text, const std::vector<std::size_t>& cuts,
+                         FrameLayout layout) {
+    std::string result;
+    std::size_t from = 0;
+    std::size_t skippableSize = 3;
+    const auto addFrame = [&](std::string_view piece) {
+        if (layout == FrameLayout::Pzstd) {
+            const std::string frame = zstdFrame(piece, false);
+            appendLittleEndian(result, 0x184D2A50);
+            appendLittleEndian(result, 4);
+            appendLittleEndian(result, static_cast<std::uint32_t>(frame.size()));
+            result += frame;
+            return;
+        }
+        if (layout == FrameLayout::SkippableBetween) result += zstdSkippableFrame(skippableSize++);
+        result += zstdFrame(piece);
+    };
+    for (const std::size_t cut : cuts) {
+        addFrame(text.substr(from, cut - from));
+        from = cut;
+    }
+    addFrame(text.substr(from));
+    if (layout == FrameLayout::SkippableBetween) result += zstdSkippableFrame(0);
+    return result;
+}
+
+std::optional<std::string> compressedByTool(std::string_view text,
+                                            const std::vector<std::string>& arguments) {
+    const TempDir dir;
+    const std::string input = dir.write("text", text);
+    const std::string output = dir.file("compressed");
+    std::vector<std::string> command = arguments;
+    command.push_back(input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (std::string& argument : command)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return readFile(output);
 }
 
 }  // namespace quorvane::testing

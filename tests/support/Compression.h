@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,5 +15,27 @@ std::string zstdCompress(std::string_view text, const std::vector<std::size_t>& 
 
 // A Zstandard skippable frame holding `size` bytes of nothing in particular.
 std::string zstdSkippableFrame(std::size_t size);
+
+// How a chain of Zstandard frames is laid out.
+enum class FrameLayout {
+    // Frames that give their decoded size, one after the other, as `zstd` writes them
+    // (and as concatenated `zstd` outputs are).
+    Sized,
+    // Each frame without its decoded size, after a skippable frame holding its compressed
+    // size: pzstd's layout.
+    Pzstd,
+    // Sized frames with skippable frames of other sizes before, between and after them.
+    SkippableBetween,
+};
+
+// `text` cut at the given offsets (increasing) into frames laid out as `layout` says.
+std::string zstdFramesAt(std::string_view text, const std::vector<std::size_t>& cuts,
+                         FrameLayout layout);
+
+// `text` compressed by a command-line tool (`arguments` are given the file to compress and
+// write to standard output: {"pzstd", "-q", "-p", "4", "-c"}); nothing when the tool cannot be
+// run.
+std::optional<std::string> compressedByTool(std::string_view text,
+                                            const std::vector<std::string>& arguments);
 
 }  // namespace quorvane::testing
