@@ -245,8 +245,10 @@ std::optional<FrameSizes> frameSizes(ByteSource& compressed, const std::vector<Z
     std::vector<std::uint64_t>& sizes = found.sizes;
     sizes.resize(frames.size());
     std::vector<std::size_t> unknown;
+    // A frame taken to be empty is never read at an offset, so nothing would find out that it
+    // is not: those are decoded.
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (guessing && frames[i].contentSize) {
+        if (guessing && frames[i].contentSize.value_or(0) > 0) {
             if (*frames[i].contentSize > kDecodedFrameMost) return std::nullopt;
             sizes[i] = *frames[i].contentSize;
             found.guessed = true;
@@ -296,6 +298,9 @@ std::optional<FrameSizes> frameSizes(ByteSource& compressed, const std::vector<Z
         worker.join();
     if (thrown) std::rethrow_exception(thrown);
     if (failed) return std::nullopt;
+    if (!guessedFrames.empty() && sizes[unknown.front()] == 0) {
+        return frameSizes(compressed, frames, threads, false);
+    }
     for (const std::size_t frame : guessedFrames)
         sizes[frame] = sizes[unknown.front()];
     return found;

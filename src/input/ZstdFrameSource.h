@@ -102,8 +102,9 @@ class ZstdFrameSource final : public ByteSource {
 // The decoded size of each frame, learnt by decoding every frame (on up to `threads` threads),
 // or, when `guessing`, taken from the header of a frame that gives it and otherwise guessed
 // to be that of the first such frame: pzstd cuts the text into frames of one size, the last
-// shorter, so only the first and last frame without a size are decoded. Nothing when a frame
-// decoded fails, decodes to other than its header says, or may be over kDecodedFrameMost.
+// shorter, so only the first and last frame without a size are decoded. Frames taken to be
+// empty are always decoded. Nothing when a frame decoded fails, decodes to other than its
+// header says, or may be over kDecodedFrameMost.
 std::optional<FrameSizes> frameSizes(ByteSource& compressed, const std::vector<ZstdFrame>& frames,
                                      unsigned threads, bool guessing);
 

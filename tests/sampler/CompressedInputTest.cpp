@@ -17,6 +17,7 @@
 #include "support/Compression.h"
 #include "support/Subprocess.h"
 #include "support/TestFiles.h"
+#include "support/ToolCompression.h"
 
 namespace quorvane {
 namespace {

@@ -16,6 +16,7 @@
 #include "support/Compression.h"
 #include "support/CorpusManifest.h"
 #include "support/TestFiles.h"
+#include "support/ToolCompression.h"
 
 namespace quorvane {
 namespace {

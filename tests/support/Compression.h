@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +30,5 @@ enum class FrameLayout {
 // `text` cut at the given offsets (increasing) into frames laid out as `layout` says.
 std::string zstdFramesAt(std::string_view text, const std::vector<std::size_t>& cuts,
                          FrameLayout layout);
-
-// `text` compressed by a command-line tool (`arguments` are given the file to compress and
-// write to standard output: {"pzstd", "-q", "-p", "4", "-c"}); nothing when the tool cannot be
-// run.
-std::optional<std::string> compressedByTool(std::string_view text,
-                                            const std::vector<std::string>& arguments);
 
 }  // namespace quorvane::testing
