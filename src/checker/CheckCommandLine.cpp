@@ -1,5 +1,7 @@
+// Runs quorvane-check: its usage, the check of the input, the summary and the clean output.
 #include "checker/CheckCommandLine.h"
 
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +15,7 @@
 #include "input/FileSource.h"
 #include "input/InputOpener.h"
 #include "output/OutputFile.h"
+#include "output/OutputGate.h"
 #include "output/OutputWriting.h"
 
 namespace quorvane {
@@ -21,31 +24,22 @@ namespace {
 
 constexpr const char* kUsage = "usage: quorvane-check <input pgn file> [<output pgn file>]";
 
-// The sampler's output step, with its checks and messages, for one run of ranges: the copy
+// The sampler's output gate, with its checks and messages, for one run of ranges: the copy
 // goes to a temporary file that takes the output's name only once it is complete.
-bool writeAcceptedGames(ByteSource& input, const std::string& inputFile,
-                        const std::optional<FileIdentity>& whenRead, const EcoGroups& accepted,
-                        const std::string& outputFile, std::ostream& err) {
-    if (areSameFile(whenRead, identityOf(outputFile))) {
-        reportOutputIsInput(err, outputFile);
-        return false;
-    }
-    const auto inputHasChanged = [&] { return hasChangedSince(input, whenRead); };
-    if (inputHasChanged()) {
-        reportInputChanged(err, inputFile);
-        return false;
-    }
+bool writeAcceptedGames(ByteSource& input, OutputGate& gate, const EcoGroups& accepted,
+                        const std::string& outputFile) {
     std::vector<std::span<const GameSpan>> runs;
     for (const auto& run : accepted)
         runs.emplace_back(run.begin(), run.end());
-    const OutputStep step{outputFile, inputFile, inputHasChanged, err};
-    return writeCopiedOutput(step,
-                             [&](OutputFile& file) { return copyGameRanges(input, runs, file); });
+    return gate.write(outputFile,
+                      [&](OutputFile& file) { return copyGameRanges(input, runs, file); });
 }
 
 }  // namespace
 
-int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     if (argc != 2 && argc != 3) {
         err << kUsage << '\n' << std::flush;
         return 2;
@@ -62,8 +56,11 @@ int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::
         return 1;
     }
     ByteSource& input = *opened.source;
+    OutputGate gate(err);
+    gate.setInput(inputFile, &input);
     // Refused before the reading, which may take long, and again before the writing.
-    if (outputFile && areSameFile(input.identity(), identityOf(*outputFile))) {
+    gate.setLoadedState(input.identity());
+    if (outputFile && gate.isTheInput(*outputFile)) {
         reportOutputIsInput(err, *outputFile);
         return 1;
     }
@@ -77,7 +74,7 @@ int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::
         listener.leftOut = [&](const LeftOutGame& game) { out << leftOutLine(game) << '\n'; };
     }
     const CheckSummary summary = checkCollectionQuickly(input, inputFile, listener, accepted);
-    const std::optional<FileIdentity> whenRead = input.identity();
+    gate.setLoadedState(input.identity());
     if (summary.readError) {
         out << std::flush;
         const Diagnostic& error = *summary.readError;
@@ -87,10 +84,23 @@ int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::
     }
     out << summaryLine(summary) << '\n' << std::flush;
 
-    if (outputFile && !writeAcceptedGames(input, inputFile, whenRead, accepted, *outputFile, err)) {
+    if (outputFile && !writeAcceptedGames(input, gate, accepted, *outputFile)) {
         return 1;
     }
     return summary.refused == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    // Unwinding abandons the output being written, so no output is left half-written.
+    try {
+        return runCheck(argc, argv, out, err);
+    } catch (const std::bad_alloc&) {
+        out << std::flush;
+        err << "Out of memory\n" << std::flush;
+        return 1;
+    }
 }
 
 }  // namespace quorvane

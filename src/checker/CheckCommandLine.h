@@ -1,3 +1,4 @@
+// quorvane-check's command line and run: open, check, report, write the accepted games.
 #pragma once
 
 #include <iostream>

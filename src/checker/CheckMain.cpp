@@ -1,3 +1,4 @@
+// The quorvane-check program.
 #include "checker/CheckCommandLine.h"
 #include "os/ProcessSetup.h"
 

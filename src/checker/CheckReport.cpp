@@ -1,25 +1,9 @@
+// Formats the lines of quorvane-check's report.
 #include "checker/CheckReport.h"
 
 #include "core/ShownText.h"
 
 namespace quorvane {
-
-namespace {
-
-// Keeps every report on one line.
-void appendWithLineEndsEscaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            out += c;
-        }
-    }
-}
-
-}  // namespace
 
 std::string quoted(std::string_view text) {
     // The backslashes added here are no control bytes, so the two escapes do not meet.
@@ -40,8 +24,9 @@ std::string refusalLine(const RefusedGame& game) {
     for (const auto& [name, value] : game.facts)
         line += ", " + name + " " + quoted(value);
     line += ": ";
-    appendWithLineEndsEscaped(line, diagnostic.message);
-    appendWithLineEndsEscaped(line, diagnostic.detail);
+    // Every report stays on one line.
+    line += escapeLineEnds(diagnostic.message);
+    line += escapeLineEnds(diagnostic.detail);
     return line;
 }
 

@@ -1,3 +1,4 @@
+// The lines quorvane-check prints for refused games, left-out games and the summary.
 #pragma once
 
 #include <string>

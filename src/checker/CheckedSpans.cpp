@@ -1,3 +1,4 @@
+// Collects the accepted ranges of a check and finds the games that share lines with refused ones.
 #include "checker/CheckedSpans.h"
 
 #include "pgn/ByteClass.h"

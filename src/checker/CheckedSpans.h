@@ -1,3 +1,4 @@
+// CheckedSpans: the accepted ranges of a check, less the games that share lines with refused ones.
 #pragma once
 
 #include <cstddef>

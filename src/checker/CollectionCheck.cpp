@@ -1,61 +1,21 @@
+// Checks a collection game by game, with the reader's diagnostics as refusals.
 #include "checker/CollectionCheck.h"
 
 #include <algorithm>
-#include <iterator>
+#include <array>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
 #include "checker/CheckedSpans.h"
 #include "input/OffsetSource.h"
 #include "load/GameIndexer.h"
-#include "pgn/ByteClass.h"
+#include "pgn/GameRecovery.h"
 #include "pgn/PgnGame.h"
 
 namespace quorvane {
 
 namespace {
-
-// The reader's messages, in the order in which it checks a game. Syntax errors stop the
-// reading inside the game; the others are found once the game has been read to its marker.
-struct Reason {
-    std::string_view message;
-    bool readToMarker;
-};
-
-constexpr Reason kReasons[] = {
-    {"unexpected string ", false},
-    {"unexpected ')'", false},
-    {"unexpected ']'", false},
-    {"symbol expected", false},
-    {"string expected", false},
-    {"']' expected", false},
-    {"unexpected end of file", false},
-    {"Game Termination Marker different from Result", true},
-    {"game termination marker different from result", true},
-    {"'White' missing (in game above current line)", true},
-    {"'Black' missing (in game above current line)", true},
-    {"'Result' missing (in game above current line)", true},
-    {"'ECO' required (in game above current line)", true},
-    {"ECO beginning with 'A'..'E' expected (in game above current line)", true},
-};
-
-constexpr std::string_view kSymbolMarkerMismatch = kReasons[7].message;
-constexpr std::string_view kAsteriskMarkerMismatch = kReasons[8].message;
-constexpr std::string_view kEcoLetter = kReasons[13].message;
-
-// The place of a message in kReasons; messages the table does not know come after it.
-std::size_t rankOf(std::string_view message) {
-    const auto* found = std::find_if(std::begin(kReasons), std::end(kReasons),
-                                     [&](const Reason& r) { return r.message == message; });
-    return static_cast<std::size_t>(found - std::begin(kReasons));
-}
-
-// A message the table does not know is taken for a syntax error: going on at the next game
-// start is right wherever the reader stopped.
-bool isReadToMarker(std::string_view message) {
-    const std::size_t rank = rankOf(message);
-    return rank < std::size(kReasons) && kReasons[rank].readToMarker;
-}
 
 std::string reasonKey(std::string_view message) {
     while (!message.empty() && message.back() == ' ')
@@ -70,12 +30,13 @@ void addFact(RefusedGame& game, const TagMap& tags, std::string_view name) {
 // The facts that make the refusal concrete. After a marker that disagrees with the Result
 // tag the reader still holds the marker as its last token; "*" is a token of its own.
 void collectFacts(RefusedGame& game, const TagMap& tags, const PgnParser& parser) {
-    const std::string& message = game.diagnostic.message;
-    if (message == kSymbolMarkerMismatch || message == kAsteriskMarkerMismatch) {
-        game.facts.emplace_back("marker",
-                                message == kSymbolMarkerMismatch ? parser.tokenText() : "*");
+    const std::optional<RefusalReason> reason = game.diagnostic.reason;
+    if (reason == RefusalReason::MarkerDiffersFromResult ||
+        reason == RefusalReason::AsteriskDiffersFromResult) {
+        game.facts.emplace_back(
+            "marker", reason == RefusalReason::MarkerDiffersFromResult ? parser.tokenText() : "*");
         addFact(game, tags, "Result");
-    } else if (message == kEcoLetter) {
+    } else if (reason == RefusalReason::EcoLetterExpected) {
         addFact(game, tags, "ECO");
     }
     addFact(game, tags, "White");
@@ -90,62 +51,44 @@ void describeRefusal(RefusedGame& refused, std::uint64_t number, std::uint64_t s
     refused.facts.clear();
     collectFacts(refused, tags, parser);
     refused.startOffset = startOffset;
-    refused.readToMarker = isReadToMarker(refused.diagnostic.message);
+    // A diagnostic with no reason is taken for a syntax error: going on at the next game start
+    // is right wherever the reader stopped.
+    const std::optional<RefusalReason> reason = refused.diagnostic.reason;
+    refused.readToMarker = reason && textOf(*reason).readToMarker;
 }
 
-// After a syntax error: on to the first byte of the next line that starts with '[' and
-// follows a line of nothing but white space, or to the end of the input. The line of the
-// error holds the token reported, so it is never the blank line.
-void skipToNextGameStart(PgnParser& parser) {
-    bool lineBlank = false;
-    bool previousLineBlank = false;
-    bool atLineStart = false;
-    for (; !parser.atEnd(); parser.advance()) {
-        const char c = parser.current();
-        if (c == '\n') {
-            previousLineBlank = lineBlank;
-            lineBlank = true;
-            atLineStart = true;
-            continue;
-        }
-        if (atLineStart && c == '[' && previousLineBlank) return;
-        if (!isWhiteSpace(c)) lineBlank = false;
-        atLineStart = false;
-    }
-}
-
+// Refusals counted by reason, reported in the order in which the reader checks a game.
 class ReasonTally {
   public:
-    void add(std::string_view message) {
-        const std::string key = reasonKey(message);
-        auto found = std::find_if(counts_.begin(), counts_.end(),
+    void add(const Diagnostic& diagnostic) {
+        if (diagnostic.reason) {
+            ++counts_[static_cast<std::size_t>(*diagnostic.reason)];
+            return;
+        }
+        const std::string key = reasonKey(diagnostic.message);
+        auto found = std::find_if(others_.begin(), others_.end(),
                                   [&](const ReasonCount& c) { return c.reason == key; });
-        if (found == counts_.end()) {
-            counts_.push_back(ReasonCount{key, 0});
-            found = counts_.end() - 1;
+        if (found == others_.end()) {
+            others_.push_back(ReasonCount{key, 0});
+            found = others_.end() - 1;
         }
         ++found->count;
     }
 
-    // Table order; unknown messages after the known ones, in the order of their first use.
+    // Diagnostics with no reason after the others, in the order of their first use.
     std::vector<ReasonCount> inCheckOrder() const {
-        std::vector<ReasonCount> ordered = counts_;
-        std::stable_sort(ordered.begin(), ordered.end(),
-                         [](const ReasonCount& a, const ReasonCount& b) {
-                             return rankOfKey(a.reason) < rankOfKey(b.reason);
-                         });
+        std::vector<ReasonCount> ordered;
+        for (std::size_t r = 0; r < kRefusalReasonCount; ++r) {
+            if (counts_[r] > 0)
+                ordered.push_back({reasonKey(kRefusalReasons[r].message), counts_[r]});
+        }
+        ordered.insert(ordered.end(), others_.begin(), others_.end());
         return ordered;
     }
 
   private:
-    static std::size_t rankOfKey(const std::string& key) {
-        const auto* found =
-            std::find_if(std::begin(kReasons), std::end(kReasons),
-                         [&](const Reason& r) { return reasonKey(r.message) == key; });
-        return static_cast<std::size_t>(found - std::begin(kReasons));
-    }
-
-    std::vector<ReasonCount> counts_;
+    std::array<std::uint64_t, kRefusalReasonCount> counts_{};
+    std::vector<ReasonCount> others_;
 };
 
 }  // namespace
@@ -180,7 +123,7 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
         ++summary.gamesRead;
         ++summary.refused;
         describeRefusal(refused, summary.gamesRead, startOffset, parser, game.tags);
-        tally.add(refused.diagnostic.message);
+        tally.add(refused.diagnostic);
         if (listener.refused) listener.refused(refused);
 
         parser.clearDiagnostic();

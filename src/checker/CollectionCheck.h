@@ -1,3 +1,4 @@
+// CollectionCheck: reads a whole collection game by game, going on after each refused game.
 #pragma once
 
 #include <cstddef>

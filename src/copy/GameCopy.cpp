@@ -1,8 +1,8 @@
+// Copies chosen ranges as lines, one output at a time or several in one pass over the input.
 #include "copy/GameCopy.h"
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,8 +22,7 @@ CopyResult copyRange(ByteSource& input, GameSpan range, ChunkBuffer& buffer, Wri
         const ReadResult result = buffer.fillAt(input, at, range.end - at);
         if (result == ReadResult::Error) return CopyResult::ReadError;
         if (result == ReadResult::End) {
-            // Only the line feed that the input's last line lacks may lie past its end.
-            if (at + 1 != range.end) return CopyResult::InputEnded;
+            if (!endsWithMissingLineFeed(at, range.end)) return CopyResult::InputEnded;
             writer.finish();
             writer.write("\n", 1);
             return CopyResult::Copied;
@@ -61,56 +60,36 @@ CopyResult copyGameRanges(ByteSource& input, std::span<const std::span<const Gam
     return CopyResult::Copied;
 }
 
-namespace {
-
-// One range of one target, for the merged order of all targets.
-struct TargetRange {
-    GameSpan range;
-    std::size_t target;
-};
-
-std::vector<TargetRange> rangesInInputOrder(std::span<const CopyTarget> targets) {
-    std::vector<TargetRange> ranges;
-    for (std::size_t t = 0; t < targets.size(); ++t) {
-        for (const std::span<const GameSpan>& run : targets[t].sortedRuns) {
-            for (const GameSpan& range : run) {
-                if (!range.isEmpty()) ranges.push_back({range, t});
-            }
-        }
-    }
-    // Targets never share a game, so no two ranges begin at the same offset.
-    std::sort(ranges.begin(), ranges.end(), [](const TargetRange& a, const TargetRange& b) {
-        return a.range.begin < b.range.begin;
-    });
-    return ranges;
-}
-
-}  // namespace
-
 void copyGameRangesToEach(ByteSource& input, std::span<CopyTarget> targets, std::size_t chunkSize) {
     ChunkBuffer buffer(chunkSize);
     std::vector<LineEndWriter<ScratchFile>> writers;
+    std::vector<RangeMerge> merges;
+    // Each target's next joined range; an empty one once it has no more.
+    std::vector<GameSpan> next(targets.size());
     writers.reserve(targets.size());
-    for (CopyTarget& target : targets) {
-        target.result = CopyResult::Copied;
-        writers.emplace_back(*target.output);
+    merges.reserve(targets.size());
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        targets[t].result = CopyResult::Copied;
+        writers.emplace_back(*targets[t].output);
+        merges.emplace_back(targets[t].sortedRuns);
+        if (!merges[t].next(next[t])) next[t] = {};
     }
-    const auto copy = [&](const TargetRange& pending) {
-        CopyTarget& target = targets[pending.target];
-        if (target.result != CopyResult::Copied) return;
-        target.result = copyRange(input, pending.range, buffer, writers[pending.target]);
-    };
-    // Ranges of one target that follow each other in the input are read as one.
-    std::optional<TargetRange> pending;
-    for (const TargetRange& next : rangesInInputOrder(targets)) {
-        if (pending && pending->target == next.target && pending->range.end == next.range.begin) {
-            pending->range.end = next.range.end;
-            continue;
+    // The targets' ranges in input order. Targets never share a game, so no two ranges begin
+    // at the same offset.
+    for (;;) {
+        std::size_t first = targets.size();
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            if (!next[t].isEmpty() &&
+                (first == targets.size() || next[t].begin < next[first].begin))
+                first = t;
         }
-        if (pending) copy(*pending);
-        pending = next;
+        if (first == targets.size()) break;
+        CopyTarget& target = targets[first];
+        if (target.result == CopyResult::Copied) {
+            target.result = copyRange(input, next[first], buffer, writers[first]);
+        }
+        if (!merges[first].next(next[first])) next[first] = {};
     }
-    if (pending) copy(*pending);
     for (std::size_t t = 0; t < targets.size(); ++t) {
         if (targets[t].result == CopyResult::Copied) writers[t].finish();
     }
@@ -118,13 +97,22 @@ void copyGameRangesToEach(ByteSource& input, std::span<CopyTarget> targets, std:
 
 void copyGameRangesToEachInParallel(ByteSource& input, std::span<CopyTarget> targets,
                                     unsigned threads) {
+    std::vector<GameSpan> ranges;
+    for (const CopyTarget& target : targets) {
+        RangeMerge merge(target.sortedRuns);
+        for (GameSpan range; merge.next(range);) {
+            if (!range.isEmpty()) ranges.push_back(range);
+        }
+    }
+    std::sort(ranges.begin(), ranges.end(),
+              [](const GameSpan& a, const GameSpan& b) { return a.begin < b.begin; });
     // Ranges that touch are read as one: the input answers their bytes the same either way.
     std::vector<GameSpan> joined;
-    for (const TargetRange& next : rangesInInputOrder(targets)) {
-        if (!joined.empty() && joined.back().end == next.range.begin)
-            joined.back().end = next.range.end;
+    for (const GameSpan& range : ranges) {
+        if (!joined.empty() && joined.back().end == range.begin)
+            joined.back().end = range.end;
         else
-            joined.push_back(next.range);
+            joined.push_back(range);
     }
     PrefetchedRanges prefetched(input, std::move(joined), threads);
     copyGameRangesToEach(prefetched, targets);

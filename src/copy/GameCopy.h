@@ -1,3 +1,4 @@
+// The exact copy of chosen byte ranges into outputs: one output, or several in one pass.
 #pragma once
 
 #include <span>

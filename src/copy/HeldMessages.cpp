@@ -1,3 +1,4 @@
+// Holds back and replays a pair's messages.
 #include "copy/HeldMessages.h"
 
 namespace quorvane {

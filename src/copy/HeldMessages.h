@@ -1,3 +1,4 @@
+// HeldMessages: lines for standard output and error held back and printed later in order.
 #pragma once
 
 #include <iostream>

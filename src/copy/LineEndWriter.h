@@ -1,3 +1,4 @@
+// LineEndWriter: writes copied bytes with CRLF line ends as LF.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Reads the batches of a copy on several threads while the caller writes them in order.
 #include "copy/ParallelGameCopy.h"
 
 #include <algorithm>
@@ -69,8 +70,7 @@ void readBatch(ByteSource& input, Batch& batch) {
                              static_cast<std::size_t>(piece.range.end - at), count);
             if (result == ReadResult::Error) return stop(CopyResult::ReadError);
             if (result == ReadResult::End) {
-                // Only the line feed that the input's last line lacks may lie past its end.
-                if (!piece.endsRange || at + 1 != piece.range.end) {
+                if (!piece.endsRange || !endsWithMissingLineFeed(at, piece.range.end)) {
                     return stop(CopyResult::InputEnded);
                 }
                 batch.lineFeedsAt.push_back(filled);

@@ -1,3 +1,4 @@
+// The copy of chosen ranges read by several threads and written in order.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Writes an output ahead of its turn on a thread of its own.
 #include "copy/PreparedOutput.h"
 
 #include <system_error>

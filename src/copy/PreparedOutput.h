@@ -1,3 +1,4 @@
+// PreparedOutput: an output copied ahead of its turn into its temporary file.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Merges sorted runs of ranges and measures them.
 #include "copy/RangeMerge.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// RangeMerge: the chosen ranges of several runs in input order, adjacent ones joined.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,13 @@ class RangeMerge {
     std::vector<std::size_t> positions_;
     GameSpan pending_{};
 };
+
+// Whether a range that meets the end of the input at `at` is still whole: a range may end one
+// byte past the input's end, for the line feed that the input's last line lacks and that the
+// copy adds.
+constexpr bool endsWithMissingLineFeed(std::uint64_t at, std::uint64_t rangeEnd) {
+    return at + 1 == rangeEnd;
+}
 
 // The bytes a copy of the runs reads.
 std::uint64_t bytesOfRanges(std::span<const std::span<const GameSpan>> runs);

@@ -1,3 +1,4 @@
+// GameList: a growable array of game records that never holds two copies of itself.
 #pragma once
 
 #include <cstddef>
@@ -52,8 +53,6 @@ class GameList {
         data()[size_++] = item;
     }
     void clear() { size_ = 0; }
-    // Forgets the records from `size` on.
-    void shrinkTo(std::size_t size) { size_ = size < size_ ? size : size_; }
     // Gives the memory of records [first, last) back once they have been copied elsewhere;
     // they read as zeros afterwards (see GrowableBlock::releasePages).
     void releaseRecords(std::size_t first, std::size_t last) {

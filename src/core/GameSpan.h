@@ -1,3 +1,4 @@
+// GameSpan: one game as the byte range of its lines, and the five ECO groups.
 #pragma once
 
 #include <array>

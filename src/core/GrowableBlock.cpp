@@ -1,3 +1,4 @@
+// Grows raw memory with mremap, or realloc where there is none.
 #include "core/GrowableBlock.h"
 
 #include <sys/mman.h>

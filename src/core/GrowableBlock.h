@@ -1,3 +1,4 @@
+// GrowableBlock: raw memory that grows in place where the system allows.
 #pragma once
 
 #include <cstddef>

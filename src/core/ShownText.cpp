@@ -1,3 +1,4 @@
+// Escapes control bytes and line ends for messages.
 #include "core/ShownText.h"
 
 #include <algorithm>
@@ -39,19 +40,32 @@ void appendEscaped(std::string& out, char c) {
     out += kHex[byte & 0xF];
 }
 
-}  // namespace
+bool isLineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
 
-std::string escapeControlBytes(std::string_view text) {
+template <typename Escapes>
+std::string escapeWhere(std::string_view text, Escapes escapes) {
     std::string escaped;
     escaped.reserve(text.size());
     for (const char c : text) {
-        if (isControlByte(c)) {
+        if (escapes(c)) {
             appendEscaped(escaped, c);
         } else {
             escaped += c;
         }
     }
     return escaped;
+}
+
+}  // namespace
+
+std::string escapeControlBytes(std::string_view text) {
+    return escapeWhere(text, isControlByte);
+}
+
+std::string escapeLineEnds(std::string_view text) {
+    return escapeWhere(text, isLineEnd);
 }
 
 std::ostream& operator<<(std::ostream& out, ShownText shown) {

@@ -1,3 +1,4 @@
+// How text from outside the program is shown in messages: the one escape function.
 #pragma once
 
 #include <ostream>
@@ -28,5 +29,7 @@ bool isMarkedAsTerminal(std::ostream& stream);
 
 // The escaped form of `text` that a stream marked as a terminal prints.
 std::string escapeControlBytes(std::string_view text);
+// Only "\n" and "\r" escaped, as those two characters: what keeps a text on one line.
+std::string escapeLineEnds(std::string_view text);
 
 }  // namespace quorvane

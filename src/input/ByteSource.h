@@ -1,3 +1,4 @@
+// ByteSource: the interface every input's bytes are read through.
 #pragma once
 
 #include <cstddef>

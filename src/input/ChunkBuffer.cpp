@@ -1,3 +1,4 @@
+// Fills a chunk buffer from a source, front to back or at an offset.
 #include "input/ChunkBuffer.h"
 
 namespace quorvane {

@@ -1,3 +1,4 @@
+// ChunkBuffer: one chunk of a source at a time, and the chunk size of the program.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Decodes a compressed stream in pieces, front to back and again from the start.
 #include "input/DecompressingSource.h"
 
 #include <algorithm>

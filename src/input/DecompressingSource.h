@@ -1,3 +1,4 @@
+// DecompressingSource: the decoded bytes of a compressed input; positional reads decode again.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Reads a file that stays open from the load to the last copy.
 #include "input/FileSource.h"
 
 #include <fcntl.h>

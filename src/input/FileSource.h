@@ -1,3 +1,4 @@
+// FileSource: a file opened by name or descriptor, read front to back and at any offset.
 #pragma once
 
 #include <string>

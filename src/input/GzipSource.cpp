@@ -1,3 +1,4 @@
+// Decodes gzip members with zlib.
 #include "input/GzipSource.h"
 
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// GzipSource: gzip input, every member in turn.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Opens an input: a file, standard input or a pipe, plain or compressed.
 #include "input/InputOpener.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The one place an input is opened and its kind chosen by its first bytes.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Reads a source held in memory.
 #include "input/MemorySource.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// MemorySource: bytes held in memory as a source, for tests and benchmarks.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// ProgressSource: counts the bytes a load has read and tells a listener.
 #pragma once
 
 #include <atomic>
@@ -5,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "input/ByteSource.h"
+#include "input/ForwardingSource.h"
 
 namespace quorvane {
 
@@ -13,7 +14,7 @@ namespace quorvane {
 // calling a listener after each such read: once per chunk, so that whoever watches the
 // load can look at a clock that often without slowing the reader. The count may be read
 // from another thread.
-class ProgressSource final : public ByteSource {
+class ProgressSource final : public ForwardingSource {
   public:
     using Listener = std::function<void(std::uint64_t bytesRead)>;
 
@@ -29,26 +30,13 @@ class ProgressSource final : public ByteSource {
     void countPositionalReads(bool counted) { positionalReadsCounted_ = counted; }
     ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
                       std::size_t& count) override {
-        const ReadResult result = inner_->readAt(offset, buffer, capacity, count);
+        const ReadResult result = inner().readAt(offset, buffer, capacity, count);
         if (positionalReadsCounted_) bytesRead_.fetch_add(count, std::memory_order_relaxed);
         return result;
     }
-    std::optional<FileIdentity> identity() const override { return inner_->identity(); }
-    std::string failureMessage() const override { return inner_->failureMessage(); }
-    bool readsAgainCheaply() const override { return inner_->readsAgainCheaply(); }
-    std::optional<std::uint64_t> parallelReadSize() const override {
-        return inner_->parallelReadSize();
-    }
-    bool sizeIsGuessed() const override { return inner_->sizeIsGuessed(); }
-    bool sizeProvedWrong() const override { return inner_->sizeProvedWrong(); }
-    void settleSize() override { inner_->settleSize(); }
-    std::vector<std::uint64_t> independentStarts() const override {
-        return inner_->independentStarts();
-    }
-    bool readsAtInParallel() const override { return inner_->readsAtInParallel(); }
 
   private:
-    std::unique_ptr<ByteSource> inner_;
+    std::unique_ptr<ByteSource> owned_;
     Listener listener_;
     std::atomic<std::uint64_t> bytesRead_ = 0;
     bool positionalReadsCounted_ = false;

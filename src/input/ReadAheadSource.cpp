@@ -1,3 +1,4 @@
+// Reads a slow source ahead on its own thread, or on the reader's where none can start.
 #include "input/ReadAheadSource.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ void ReadAheadSource::readAhead(const std::shared_ptr<Shared>& shared) {
 
 ReadAheadSource::ReadAheadSource(std::unique_ptr<ByteSource> inner, std::size_t chunkSize,
                                  std::size_t depth)
-    : shared_(std::make_shared<Shared>()), inner_(*inner) {
+    : ForwardingSource(*inner), shared_(std::make_shared<Shared>()) {
     shared_->inner = std::move(inner);
     shared_->chunkSize = std::max<std::size_t>(chunkSize, 1);
     for (std::size_t i = 0; i < std::max<std::size_t>(depth, 1); ++i)
@@ -84,7 +85,7 @@ ReadAheadSource::~ReadAheadSource() {
 ReadResult ReadAheadSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
     count = 0;
     if (!started_) start();
-    if (readsHere_) return inner_.read(buffer, capacity, count);
+    if (readsHere_) return inner().read(buffer, capacity, count);
     if (taken_ == current_.size && !takeNextChunk()) return *finished_;
     count = std::min(capacity, current_.size - taken_);
     std::memcpy(buffer, current_.bytes.get() + taken_, count);

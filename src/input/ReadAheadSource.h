@@ -1,3 +1,4 @@
+// ReadAheadSource: a slow source read a few chunks ahead on a thread of its own.
 #pragma once
 
 #include <cstddef>
@@ -6,8 +7,8 @@
 #include <optional>
 #include <thread>
 
-#include "input/ByteSource.h"
 #include "input/ChunkBuffer.h"
+#include "input/ForwardingSource.h"
 
 namespace quorvane {
 
@@ -19,7 +20,7 @@ inline constexpr std::size_t kReadAheadDepth = 4;
 // throws is thrown by the `read` that would have returned its bytes. Positional
 // reads, the identity and the failure message go straight to the source on the caller's
 // thread: the source must allow them while a front-to-back read is under way.
-class ReadAheadSource final : public ByteSource {
+class ReadAheadSource final : public ForwardingSource {
   public:
     explicit ReadAheadSource(std::unique_ptr<ByteSource> inner, std::size_t chunkSize = kChunkSize,
                              std::size_t depth = kReadAheadDepth);
@@ -29,23 +30,8 @@ class ReadAheadSource final : public ByteSource {
     ReadAheadSource& operator=(const ReadAheadSource&) = delete;
 
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override;
-    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
-                      std::size_t& count) override {
-        return inner_.readAt(offset, buffer, capacity, count);
-    }
-    std::optional<FileIdentity> identity() const override { return inner_.identity(); }
-    std::string failureMessage() const override { return inner_.failureMessage(); }
-    bool readsAgainCheaply() const override { return inner_.readsAgainCheaply(); }
-    bool readsAtInParallel() const override { return inner_.readsAtInParallel(); }
-    std::optional<std::uint64_t> parallelReadSize() const override {
-        return inner_.parallelReadSize();
-    }
-    bool sizeIsGuessed() const override { return inner_.sizeIsGuessed(); }
-    bool sizeProvedWrong() const override { return inner_.sizeProvedWrong(); }
-    void settleSize() override { inner_.settleSize(); }
-    std::vector<std::uint64_t> independentStarts() const override {
-        return inner_.independentStarts();
-    }
+    // Its own thread reads the source front to back meanwhile: not for parts read at once.
+    bool readsAtInParallel() const override { return false; }
 
   private:
     struct Chunk {
@@ -62,7 +48,6 @@ class ReadAheadSource final : public ByteSource {
     bool takeNextChunk();
 
     std::shared_ptr<Shared> shared_;
-    ByteSource& inner_;
     std::thread worker_;
     Chunk current_;
     std::size_t taken_ = 0;

@@ -1,3 +1,4 @@
+// Spools a pipe or FIFO to an unlinked file so that its games can be copied later.
 #include "input/SpoolSource.h"
 
 #include <fcntl.h>

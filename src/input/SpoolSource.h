@@ -1,3 +1,4 @@
+// SpoolSource: an input that cannot be read twice, copied to an unlinked file as it is read.
 #pragma once
 
 #include <atomic>

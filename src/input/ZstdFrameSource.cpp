@@ -8,7 +8,6 @@
 
 #include "input/ChunkBuffer.h"
 #include "input/OffsetSource.h"
-#include "input/ReadAheadSource.h"
 #include "input/ZstdSource.h"
 #include "os/Threads.h"
 
@@ -55,6 +54,8 @@ ZstdFrameSource::ZstdFrameSource(std::unique_ptr<ByteSource> compressed,
     placeFrames(sizes.sizes);
 }
 
+ZstdFrameSource::~ZstdFrameSource() = default;
+
 void ZstdFrameSource::placeFrames(const std::vector<std::uint64_t>& sizes) {
     frameStarts_.assign(1, 0);
     for (const std::uint64_t size : sizes)
@@ -78,14 +79,31 @@ void ZstdFrameSource::settleSize() {
     startStream();
 }
 
-// Read ahead in chunks, as the program reads a file of one frame: where a damaged frame stops
-// the decoder depends on the pieces it decodes into, and these are the same.
+// Read in chunks, as the program reads a file of one frame (ahead of the reader, a chunk at a
+// time): where a damaged frame stops the decoder depends on the pieces it decodes into, and
+// these are the same.
 void ZstdFrameSource::startStream() {
-    streaming_ = std::make_unique<ReadAheadSource>(
-        std::make_unique<ZstdSource>(std::make_unique<OffsetSource>(*compressed_, 0)));
+    streaming_ = std::make_unique<ZstdSource>(std::make_unique<OffsetSource>(*compressed_, 0));
+    streamChunk_ = std::make_unique_for_overwrite<char[]>(kChunkSize);
 }
 
-ZstdFrameSource::~ZstdFrameSource() = default;
+ReadResult ZstdFrameSource::readStream(char* buffer, std::size_t capacity, std::size_t& count) {
+    count = 0;
+    if (streamTaken_ == streamChunkSize_) {
+        if (streamEnd_) return *streamEnd_;
+        const ReadResult result = streaming_->read(streamChunk_.get(), kChunkSize, streamChunkSize_);
+        streamTaken_ = 0;
+        if (result != ReadResult::Data) {
+            streamChunkSize_ = 0;
+            streamEnd_ = result;
+            return result;
+        }
+    }
+    count = std::min(capacity, streamChunkSize_ - streamTaken_);
+    std::memcpy(buffer, streamChunk_.get() + streamTaken_, count);
+    streamTaken_ += count;
+    return ReadResult::Data;
+}
 
 // A frame that fails to decode at the size it was given hands the reading over to a decoder
 // of the stream, taken to where the frames read so far end, so that what follows is what a
@@ -97,7 +115,7 @@ ReadResult ZstdFrameSource::read(char* buffer, std::size_t capacity, std::size_t
         if (result != ReadResult::Error || !provedWrong_.load()) return result;
         if (!readOnAsAStream()) return ReadResult::Error;
     }
-    return streaming_->read(buffer, capacity, count);
+    return readStream(buffer, capacity, count);
 }
 
 bool ZstdFrameSource::readOnAsAStream() {
@@ -107,7 +125,7 @@ bool ZstdFrameSource::readOnAsAStream() {
         std::size_t got = 0;
         const auto wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, position_ - skipped));
-        if (streaming_->read(scratch.get(), wanted, got) != ReadResult::Data) return false;
+        if (readStream(scratch.get(), wanted, got) != ReadResult::Data) return false;
         skipped += got;
     }
     return true;

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "input/ByteSource.h"
@@ -71,6 +72,7 @@ class ZstdFrameSource final : public ByteSource {
     void placeFrames(const std::vector<std::uint64_t>& sizes);
     bool readOnAsAStream();
     void startStream();
+    ReadResult readStream(char* buffer, std::size_t capacity, std::size_t& count);
 
     std::unique_ptr<ByteSource> compressed_;
     std::vector<ZstdFrame> frames_;
@@ -82,6 +84,10 @@ class ZstdFrameSource final : public ByteSource {
     std::atomic<bool> provedWrong_{false};
     // Once the frames' sizes cannot be known: the whole text, decoded front to back.
     std::unique_ptr<ByteSource> streaming_;
+    std::unique_ptr<char[]> streamChunk_;
+    std::size_t streamChunkSize_ = 0;
+    std::size_t streamTaken_ = 0;
+    std::optional<ReadResult> streamEnd_;
     std::mutex mutex_;
     std::condition_variable decoded_;
     // The frames decoded last, the latest first.

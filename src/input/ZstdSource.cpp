@@ -1,3 +1,4 @@
+// Decodes Zstandard frames with libzstd.
 #include "input/ZstdSource.h"
 
 #include "input/ZstdContext.h"

@@ -1,3 +1,4 @@
+// ZstdSource: Zstandard input, every frame in turn.
 #pragma once
 
 #include <memory>

@@ -12,20 +12,20 @@
 namespace quorvane {
 
 std::unique_ptr<ByteSource> zstdText(std::unique_ptr<ProgressSource> compressed) {
-    std::unique_ptr<ByteSource> text;
     if (compressed->readsAtInParallel()) {
         std::optional<std::vector<ZstdFrame>> frames = findZstdFrames(*compressed);
         std::optional<FrameSizes> sizes;
         const unsigned threads = threadsFor(kMaximumLoadThreads);
         if (frames && frames->size() > 1) sizes = frameSizes(*compressed, *frames, threads, true);
+        // Not read ahead: its front-to-back reads are positional reads, and the parts of a load
+        // read it at once.
         if (sizes) {
             compressed->countPositionalReads(true);
-            text = std::make_unique<ZstdFrameSource>(std::move(compressed), std::move(*frames),
+            return std::make_unique<ZstdFrameSource>(std::move(compressed), std::move(*frames),
                                                      *sizes, threads);
         }
     }
-    if (!text) text = std::make_unique<ZstdSource>(std::move(compressed));
-    return std::make_unique<ReadAheadSource>(std::move(text));
+    return std::make_unique<ReadAheadSource>(std::make_unique<ZstdSource>(std::move(compressed)));
 }
 
 }  // namespace quorvane

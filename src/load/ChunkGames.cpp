@@ -1,3 +1,4 @@
+// Records and appends the games of one part of a parallel load.
 #include "load/ChunkGames.h"
 
 #include <algorithm>

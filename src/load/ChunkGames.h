@@ -1,3 +1,4 @@
+// ChunkGames: the games one part of a parallel load accepted, 8 bytes a game.
 #pragma once
 
 #include <cstddef>

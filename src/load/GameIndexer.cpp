@@ -1,6 +1,8 @@
+// Loads an input into game ranges by the exact reader, the fast path or parallel parts.
 #include "load/GameIndexer.h"
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <sstream>
 
@@ -40,9 +42,20 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
                 EcoGroups& groups, std::size_t chunkSize) {
     const FastPathOptions options{bestSimdLevel(), chunkSize};
     const unsigned threads = loadThreadCount();
-    const std::optional<std::uint64_t> size = parallelLoadSize(input);
-    if (!size || threads <= 1) return indexGamesFast(input, fileName, diagnostics, groups, options);
-    return indexGamesInParts(input, *size, fileName, diagnostics, groups, threads, options);
+    if (const std::optional<std::uint64_t> size = parallelLoadSize(input); size && threads > 1) {
+        try {
+            return indexGamesInParts(input, *size, fileName, diagnostics, groups, threads, options);
+        } catch (const std::bad_alloc&) {
+            // The parts of a parallel load hold more at once than one reader does. Where
+            // memory runs short (a small address space) the input, whose front-to-back
+            // position the parts never moved, is read again by this thread alone. Nothing has
+            // been printed yet: a part's diagnostic is printed only once the parts before it
+            // are joined.
+            for (auto& group : groups)
+                group.clear();
+        }
+    }
+    return indexGamesFast(input, fileName, diagnostics, groups, options);
 }
 
 bool indexGamesInParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
@@ -55,17 +68,14 @@ bool indexGamesInParts(ByteSource& input, std::uint64_t size, const std::string&
     // What a load on a guessed layout finds holds only if no read proved the guess wrong.
     std::ostringstream held;
     if (isMarkedAsTerminal(diagnostics)) markAsTerminal(held);
-    GroupCounts sizesBefore{};
-    for (std::size_t g = 0; g < kEcoGroupCount; ++g)
-        sizesBefore[g] = groups[g].size();
     const bool ok = indexGamesInParallel(input, size, fileName, held, groups,
                                          chooseCuts(input, size, threads), threads, options);
     if (!input.sizeProvedWrong()) {
         diagnostics << held.str() << std::flush;
         return ok;
     }
-    for (std::size_t g = 0; g < kEcoGroupCount; ++g)
-        groups[g].shrinkTo(sizesBefore[g]);
+    for (auto& group : groups)
+        group.clear();
     input.settleSize();
     return indexGames(input, fileName, diagnostics, groups, options.windowSize);
 }

@@ -1,3 +1,4 @@
+// The one choice of how an input is loaded: exact, fast, or in parallel parts.
 #pragma once
 
 #include <iostream>
@@ -24,7 +25,8 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
 // The load of indexGames on `threads` threads, for an input of `size` bytes that reads at
 // any offset in parallel, cut near the marks (chooseCuts). On an input whose layout is a
 // guess (ByteSource::sizeIsGuessed) it holds back what it would print until no read has
-// proved the guess wrong, and otherwise starts again once the input has settled its size.
+// proved the guess wrong, and otherwise starts again, on groups emptied, once the input has
+// settled its size.
 bool indexGamesInParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
                        std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
                        const FastPathOptions& options = {});

@@ -1,3 +1,4 @@
+// LoadObserver: what a load tells whoever follows it.
 #pragma once
 
 #include <cstdint>

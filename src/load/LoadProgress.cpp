@@ -1,3 +1,4 @@
+// Draws and clears the progress line of a long load.
 #include "load/LoadProgress.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// LoadProgress: the terminal line that follows a long load.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Scans the parts of a large file on several threads and joins them as one reader would read them.
 #include "load/ParallelIndexer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The parallel load: a file cut at game starts, its parts scanned at once and joined in order.
 #pragma once
 
 #include <cstdint>

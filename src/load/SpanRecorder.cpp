@@ -1,3 +1,4 @@
+// Records accepted games as byte ranges.
 #include "load/SpanRecorder.h"
 
 namespace quorvane {

@@ -1,3 +1,4 @@
+// SpanRecorder: turns accepted games into byte ranges in their ECO groups.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// Closes descriptors on up to a few threads started as needed.
 #include "os/BackgroundCloser.h"
 
 #include <unistd.h>

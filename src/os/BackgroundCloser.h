@@ -1,3 +1,4 @@
+// BackgroundCloser: closes replaced files off the main thread, so that freeing them costs no wait.
 #pragma once
 
 #include <condition_variable>

@@ -1,3 +1,4 @@
+// Sets up a program's process: closed standard streams, the cleanup signals, terminal marks.
 #include "os/ProcessSetup.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <iostream>
 
 #include "core/ShownText.h"
+#include "os/SystemCalls.h"
 #include "os/TemporaryFile.h"
 
 namespace quorvane {
@@ -19,7 +21,7 @@ namespace {
 void openClosedStandardStreams() {
     for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
-        const int placeholder = ::open("/dev/null", O_RDWR);
+        const int placeholder = openRetrying("/dev/null", O_RDWR);
         if (placeholder >= 0 && placeholder != stream) ::close(placeholder);
     }
 }

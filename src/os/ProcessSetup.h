@@ -1,3 +1,4 @@
+// What each program sets up before anything else: standard streams, signals, terminals.
 #pragma once
 
 namespace quorvane {

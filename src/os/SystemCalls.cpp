@@ -1,3 +1,4 @@
+// Retries reads, writes and opens that a signal interrupted.
 #include "os/SystemCalls.h"
 
 #include <fcntl.h>

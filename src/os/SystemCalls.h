@@ -1,3 +1,4 @@
+// Descriptor calls as every class makes them: retried when interrupted, writes carried through.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Creates, renames and removes temporary files, and removes them all on a terminating signal.
 #include "os/TemporaryFile.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// TemporaryFile: a file beside an output that takes its name on rename; the signal cleanup list.
 #pragma once
 
 #include <signal.h>

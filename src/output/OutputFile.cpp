@@ -1,3 +1,4 @@
+// Opens, writes, completes and commits an output file.
 #include "output/OutputFile.h"
 
 #include <fcntl.h>
@@ -88,9 +89,6 @@ OutputFile::OutputFile(const std::string& fileName, Opening opening)
         }
     }
     if (tryInPlace && opening == Opening::InPlaceIfNeeded) openInPlace(fileName);
-    // Only what has been written to it is ever read: zeroing it first would cost more than an
-    // output of a few games.
-    if (descriptor_ >= 0) buffer_ = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
 }
 
 bool OutputFile::findsTargetAsItWas() const {
@@ -152,20 +150,16 @@ void OutputFile::write(const char* data, std::size_t size) {
         return;
     }
     completed_ = false;
-    while (size > 0) {
-        if (used_ == kOutputBufferSize) flush();
-        const std::size_t room = kOutputBufferSize - used_;
-        const std::size_t piece = size < room ? size : room;
-        std::memcpy(buffer_.get() + used_, data, piece);
-        used_ += piece;
-        data += piece;
-        size -= piece;
-    }
+    buffered_.write(data, size,
+                    [this](const char* full, std::size_t count) { store(full, count); });
+}
+
+void OutputFile::store(const char* data, std::size_t size) {
+    if (!failed_ && !writeAll(descriptor_, data, size)) failed_ = true;
 }
 
 void OutputFile::flush() {
-    if (used_ > 0 && !failed_ && !writeAll(descriptor_, buffer_.get(), used_)) failed_ = true;
-    used_ = 0;
+    buffered_.flush([this](const char* data, std::size_t count) { store(data, count); });
 }
 
 bool OutputFile::complete() {

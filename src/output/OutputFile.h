@@ -1,3 +1,4 @@
+// OutputFile: one output, buffered, written beside the old one and renamed over it when whole.
 #pragma once
 
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include "os/BackgroundCloser.h"
 #include "os/TemporaryFile.h"
+#include "output/BufferedWriter.h"
 
 namespace quorvane {
 
@@ -87,6 +89,7 @@ class OutputFile {
     static std::optional<Found> lookUp(const std::string& fileName);
     bool openReplacement(const struct stat& existing);
     void openInPlace(const std::string& fileName);
+    void store(const char* data, std::size_t size);
     void flush();
     void startStoring();
     int holdReplaced() const;
@@ -96,8 +99,7 @@ class OutputFile {
     std::optional<Found> found_;
     std::optional<TemporaryFile> temporary_;
     int descriptor_ = -1;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
+    BufferedWriter buffered_{kOutputBufferSize};
     bool failed_ = false;
     bool completed_ = false;
     bool done_ = false;

@@ -1,3 +1,4 @@
+// Opens an output, fills it and lets it take its name only when the copy is complete.
 #include "output/OutputWriting.h"
 
 #include "core/ShownText.h"

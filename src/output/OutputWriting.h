@@ -1,3 +1,4 @@
+// The output step both programs share once an output may be written, and its messages.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// Writes, finishes and copies back a scratch file.
 #include "output/ScratchFile.h"
 
 #include <fcntl.h>
@@ -19,42 +20,37 @@ ScratchFile::~ScratchFile() {
 
 void ScratchFile::write(const char* data, std::size_t size) {
     if (!isSound()) return;
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kChunkSize);
-    while (size > 0) {
-        if (used_ == kChunkSize) flush();
-        const std::size_t piece = size < kChunkSize - used_ ? size : kChunkSize - used_;
-        std::memcpy(buffer_.get() + used_, data, piece);
-        used_ += piece;
-        data += piece;
-        size -= piece;
-    }
+    buffered_.write(data, size,
+                    [this](const char* full, std::size_t count) { store(full, count); });
 }
 
-void ScratchFile::flush() {
-    if (used_ > 0 && !failed_) {
-        if (writeAllAt(descriptor_, size_, buffer_.get(), used_)) {
-            size_ += used_;
-        } else {
-            failed_ = true;
-        }
+void ScratchFile::store(const char* data, std::size_t size) {
+    if (failed_) return;
+    if (writeAllAt(descriptor_, size_, data, size)) {
+        size_ += size;
+    } else {
+        failed_ = true;
     }
-    used_ = 0;
 }
 
 bool ScratchFile::finish() {
-    if (isSound() && buffer_) flush();
+    if (isSound()) {
+        buffered_.flush([this](const char* data, std::size_t count) { store(data, count); });
+    }
     return isSound();
 }
 
 bool ScratchFile::copyTo(OutputFile& output) {
     if (!finish()) return false;
+    // The write buffer is empty now: the bytes are read back through it.
+    char* const space = buffered_.space();
     std::uint64_t at = 0;
     while (at < size_) {
         std::size_t got = 0;
-        if (readSomeAt(descriptor_, at, buffer_.get(), kChunkSize, got) != ReadResult::Data) {
+        if (readSomeAt(descriptor_, at, space, buffered_.capacity(), got) != ReadResult::Data) {
             return false;
         }
-        output.write(buffer_.get(), got);
+        output.write(space, got);
         at += got;
     }
     return true;

@@ -1,3 +1,4 @@
+// ScratchFile: bytes put aside in an unlinked file and copied on later in one piece.
 #pragma once
 
 #include <cstddef>
@@ -5,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "input/ChunkBuffer.h"
+#include "output/BufferedWriter.h"
 #include "output/OutputFile.h"
 
 namespace quorvane {
@@ -29,11 +32,10 @@ class ScratchFile {
     bool copyTo(OutputFile& output);
 
   private:
-    void flush();
+    void store(const char* data, std::size_t size);
 
     int descriptor_ = -1;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
+    BufferedWriter buffered_{kChunkSize};
     std::uint64_t size_ = 0;
     bool failed_ = false;
 };

@@ -1,3 +1,4 @@
+// The byte classes of the PGN reader, as fixed tables.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// GameSink: where a reader hands the games it accepts.
 #pragma once
 
 #include <cstddef>

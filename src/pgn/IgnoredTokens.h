@@ -1,3 +1,4 @@
+// The tokens a game reader passes over, skipped in bulk by the tokenizer.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Reads games and checks their tags, with the reader's refusal messages.
 #include "pgn/PgnGame.h"
 
 #include <cstdint>
@@ -22,24 +23,24 @@ bool PgnGame::read(PgnParser& parser) {
                 break;               // nextGameToken passes over these, and over moves
             case TokenKind::Symbol:  // so a symbol here is a termination marker
                 return acceptTermination(parser, parser.tokenText() == expectedResult,
-                                         "Game Termination Marker different from Result");
+                                         RefusalReason::MarkerDiffersFromResult);
             case TokenKind::Asterisk:
                 return acceptTermination(parser, expectedResult == "*",
-                                         "game termination marker different from result");
+                                         RefusalReason::AsteriskDiffersFromResult);
             case TokenKind::String:
-                parser.report("unexpected string ", parser.tokenText().c_str());
+                parser.report(RefusalReason::UnexpectedString, parser.tokenText().c_str());
                 return false;
             case TokenKind::OpenParen:
                 if (!skipVariation(parser)) return false;
                 break;
             case TokenKind::CloseParen:
-                parser.report("unexpected ')'");
+                parser.report(RefusalReason::UnexpectedCloseParen);
                 return false;
             case TokenKind::OpenBracket:
                 if (!readTagPair(parser, expectedResult)) return false;
                 break;
             case TokenKind::CloseBracket:
-                parser.report("unexpected ']'");
+                parser.report(RefusalReason::UnexpectedCloseBracket);
                 return false;
             case TokenKind::EscapeLine:
                 skipEscapeLine(parser);
@@ -49,7 +50,7 @@ bool PgnGame::read(PgnParser& parser) {
 }
 
 bool PgnGame::acceptTermination(PgnParser& parser, bool agreesWithResult,
-                                const char* mismatch) const {
+                                RefusalReason mismatch) const {
     if (!agreesWithResult) {
         parser.report(mismatch);
         return false;
@@ -59,18 +60,18 @@ bool PgnGame::acceptTermination(PgnParser& parser, bool agreesWithResult,
 
 bool PgnGame::readTagPair(PgnParser& parser, std::string& expectedResult) {
     if (parser.nextToken() != TokenKind::Symbol) {
-        parser.report("symbol expected");
+        parser.report(RefusalReason::SymbolExpected);
         return false;
     }
     tagName_ = parser.tokenText();
     if (parser.nextToken() != TokenKind::String) {
-        parser.report("string expected");
+        parser.report(RefusalReason::StringExpected);
         return false;
     }
     if (tagName_ == "Result") expectedResult = parser.tokenText();
     tags.insert_or_assign(tagName_, parser.tokenText());
     if (parser.nextToken() != TokenKind::CloseBracket) {
-        parser.report("']' expected");
+        parser.report(RefusalReason::CloseBracketExpected);
         return false;
     }
     return true;
@@ -90,7 +91,7 @@ bool PgnGame::skipVariation(PgnParser& parser) {
                 --depth;
                 break;
             case TokenKind::EndOfFile:
-                parser.report("unexpected end of file");
+                parser.report(RefusalReason::UnexpectedEndOfFile);
                 return false;
             case TokenKind::EscapeLine:
                 // Passed over whole, as at game level: brackets on such a line are no moves.
@@ -106,22 +107,22 @@ bool PgnGame::skipVariation(PgnParser& parser) {
 bool PgnGame::checkTags(PgnParser& parser) const {
     static constexpr struct {
         const char* name;
-        const char* message;
+        RefusalReason missing;
     } kRequired[] = {
-        {"White", "'White' missing (in game above current line)"},
-        {"Black", "'Black' missing (in game above current line)"},
-        {"Result", "'Result' missing (in game above current line)"},
-        {"ECO", "'ECO' required (in game above current line)"},
+        {"White", RefusalReason::WhiteMissing},
+        {"Black", RefusalReason::BlackMissing},
+        {"Result", RefusalReason::ResultMissing},
+        {"ECO", RefusalReason::EcoRequired},
     };
     for (const auto& required : kRequired) {
         if (!tags.contains(required.name)) {
-            parser.report(required.message);
+            parser.report(required.missing);
             return false;
         }
     }
     const std::string& eco = *tags.valueOf("ECO");
     if (eco.empty() || eco.front() < 'A' || eco.front() > 'E') {
-        parser.report("ECO beginning with 'A'..'E' expected (in game above current line)");
+        parser.report(RefusalReason::EcoLetterExpected);
         return false;
     }
     return true;

@@ -1,3 +1,4 @@
+// PgnGame: reads one game, its tags and movetext, and checks the tags the sampler needs.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +31,7 @@ class PgnGame {
   private:
     bool readTagPair(PgnParser& parser, std::string& expectedResult);
     static bool skipVariation(PgnParser& parser);
-    bool acceptTermination(PgnParser& parser, bool agreesWithResult, const char* mismatch) const;
+    bool acceptTermination(PgnParser& parser, bool agreesWithResult, RefusalReason mismatch) const;
 
     std::string tagName_;  // reused between tag pairs, so reading one allocates nothing
 };

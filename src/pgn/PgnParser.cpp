@@ -1,3 +1,4 @@
+// The exact reader's input handling and diagnostics.
 #include "pgn/PgnParser.h"
 
 #include <cstring>
@@ -102,8 +103,15 @@ void PgnParser::reportReadError() {
 void PgnParser::report(const char* message, const char* detail) {
     if (!ok_) return;
     ok_ = false;
-    diagnostic_ = Diagnostic{line_, column_, message, detail != nullptr ? detail : ""};
+    diagnostic_ =
+        Diagnostic{line_, column_, message, detail != nullptr ? detail : "", std::nullopt};
     writeDiagnostic(diagnostics_, fileName_, line_, column_, message, detail);
+}
+
+void PgnParser::report(RefusalReason reason, const char* detail) {
+    if (!ok_) return;
+    report(std::string(textOf(reason).message).c_str(), detail);
+    diagnostic_.reason = reason;
 }
 
 void writeDiagnostic(std::ostream& out, const std::string& fileName, std::int64_t line,

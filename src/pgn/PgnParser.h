@@ -1,3 +1,4 @@
+// PgnParser: the exact PGN reader's positions, tokens and diagnostics.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "input/ByteSource.h"
 #include "input/ChunkBuffer.h"
+#include "pgn/RefusalReason.h"
 #include "pgn/TokenKind.h"
 
 namespace quorvane {
@@ -27,6 +29,8 @@ struct Diagnostic {
     std::int64_t column = 0;
     std::string message;
     std::string detail;
+    // Why the game was refused; empty for a failed read of the input.
+    std::optional<RefusalReason> reason;
 };
 
 // The byte source of the PGN reader and its tokenizer. It hands out the file one lookahead
@@ -86,6 +90,8 @@ class PgnParser {
 
     // Prints "info string PGN-Parser: file <name> line <l> char <c>: <message><detail>".
     void report(const char* message, const char* detail = nullptr);
+    // The same for a refused game, with its reason's message.
+    void report(RefusalReason reason, const char* detail = nullptr);
 
     // Tokenizer.
     TokenKind nextToken();

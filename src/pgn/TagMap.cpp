@@ -1,3 +1,4 @@
+// Stores and looks up a game's tag pairs.
 #include "pgn/TagMap.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// TagMap: the tag pairs of one game.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Recognises the termination markers that end a game.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// TokenKind: the kinds of token the tokenizer gives.
 #pragma once
 
 namespace quorvane {

@@ -1,3 +1,4 @@
+// Apportions a sample over the groups, with the draws that break ties.
 #include "sample/Apportionment.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The apportionment of a sample over the ECO groups in proportion to their sizes.
 #pragma once
 
 #include <cstdint>

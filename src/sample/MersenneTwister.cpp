@@ -1,3 +1,4 @@
+// The one MT19937 generator state of the process.
 #include "sample/MersenneTwister.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// MersenneTwister: a handle on the process's one MT19937 state.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Draws below bounds wider than 32 bits from the generator.
 #pragma once
 
 #include <cstdint>

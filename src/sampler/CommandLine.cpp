@@ -1,3 +1,4 @@
+// Runs quorvane: banner, usage, load and one sample per pair.
 #include "sampler/CommandLine.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// The sampler's command line: file names, counts, the banner and the run.
 #pragma once
 
 #include <cstdint>

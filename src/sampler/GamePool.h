@@ -1,3 +1,4 @@
+// GamePool: one run of the sampler, from the load of its input to its last output.
 #pragma once
 
 #include <cstdint>
@@ -11,24 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "copy/GameCopy.h"
-#include "copy/PreparedOutput.h"
+#include "copy/OutputPlan.h"
 #include "core/GameSpan.h"
 #include "input/ByteSource.h"
 #include "input/ProgressSource.h"
 #include "load/LoadObserver.h"
-#include "sample/MersenneTwister.h"
+#include "output/OutputGate.h"
+#include "sample/SampleChooser.h"
+#include "sample/SampleRequest.h"
 
 namespace quorvane {
-
-// How many outputs one pass over a compressed input fills at most.
-inline constexpr std::size_t kOutputsPerPass = 64;
-
-// One (count, output file) pair of the command line.
-struct SampleRequest {
-    std::string outputFile;
-    std::int32_t count = 0;
-};
 
 // Whole seconds since 1970-01-01 00:00 UTC. Tests fix it; the program uses the real clock.
 using Clock = std::function<std::int64_t()>;
@@ -37,9 +30,9 @@ inline std::int64_t systemClock() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
-// The run's index of the input file: every accepted game as a byte range in the group of its
-// ECO letter, each group shuffled once, plus the counters with which the samples of one run
-// hand out games without handing any out twice. The input stays open from the load to the
+// One run of the sampler, tying its stages together: the input is opened and loaded
+// (load/), its groups shuffled and the samples chosen (sample/), and the outputs written
+// (copy/, through the output gate of output/). The input stays open from the load to the
 // last copy, so every copy reads the file that was loaded.
 class GamePool {
   public:
@@ -81,61 +74,26 @@ class GamePool {
                         const std::string& outputFile);
 
     const std::string& inputFile() const { return inputFile_; }
-    const EcoGroups& groups() const { return groups_; }
-    std::uint64_t totalGames() const { return totalGames_; }
-    std::uint64_t selectedGames() const { return selectedGames_; }
-    const GroupCounts& usedInGroup() const { return usedInGroup_; }
+    const EcoGroups& groups() const { return chooser_.groups(); }
+    std::uint64_t totalGames() const { return chooser_.totalGames(); }
+    std::uint64_t selectedGames() const { return chooser_.selectedGames(); }
+    const GroupCounts& usedInGroup() const { return chooser_.usedInGroup(); }
 
   private:
     void startAfresh(const std::string& fileName, std::unique_ptr<ByteSource> input);
     bool loadFrom(std::unique_ptr<ByteSource> input, const std::string& fileName,
                   const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize);
-    bool indexWatched(const std::string& fileName, const ProgressSource* inputBytes,
-                      std::optional<std::uint64_t> inputSize);
-    std::uint64_t gamesIndexed() const;
-    void shuffle(GameList<GameSpan>& group);
-    GroupCounts groupSizes() const;
-    // select() up to the copy: the count checks, the progress lines and the games taken,
-    // with its messages on the streams given.
-    bool chooseGames(const std::string& outputFile, std::int32_t count, std::ostream& out,
-                     std::ostream& err, std::vector<std::span<const GameSpan>>& sortedRuns);
-    bool takeChosenGames(const GroupCounts& quota, std::ostream& out, std::ostream& err,
-                         std::vector<std::span<const GameSpan>>& sortedRuns);
-    struct ChosenSample;
-    void chooseAll(std::span<const SampleRequest> requests, std::deque<ChosenSample>& samples);
-    bool selectWritingAhead(std::span<const SampleRequest> requests);
-    void writeAhead(std::deque<ChosenSample>& samples, std::span<const SampleRequest> requests,
-                    std::size_t turn, std::size_t& considered,
-                    std::vector<std::unique_ptr<PreparedOutput>>& ahead);
-    bool isWorthWritingAhead(const ChosenSample& sample, const std::string& outputFile) const;
-    bool takeWrittenAhead(PreparedOutput& prepared, const std::string& outputFile,
-                          BackgroundCloser& replacedFiles);
-    bool selectInOnePass(std::span<const SampleRequest> requests);
-    // The checks before an output is opened, with the message of the first that fails.
-    bool mayWriteOutput(const std::string& outputFile);
-    // The checks before an output is opened, the opening, `copy`, and the messages of
-    // whatever failed.
-    bool writeOutput(const std::string& outputFile,
-                     const std::function<CopyResult(OutputFile&)>& copy);
-    bool inputHasChanged() const;
-    bool isEarlierOutput(const std::optional<FileIdentity>& output) const;
-    void rememberOutput(const std::string& outputFile);
+    OutputPlan plan() { return OutputPlan(input_.get(), inputFile_, chooser_, gate_, out_, err_); }
 
-    MersenneTwister randomSource_;
+    SampleChooser chooser_;
     std::string inputFile_;
     std::unique_ptr<ByteSource> input_;
-    std::optional<FileIdentity> loadedIdentity_;
-    EcoGroups groups_;
-    std::uint64_t totalGames_ = 0;
-    std::uint64_t selectedGames_ = 0;
-    GroupCounts usedInGroup_{};
-    // The regular files written so far in the run, to refuse writing one of them twice.
-    std::vector<FileIdentity> writtenOutputs_;
     LoadObserver* observer_ = nullptr;
 
     Clock clock_;
     std::ostream& out_;
     std::ostream& err_;
+    OutputGate gate_{err_};
 };
 
 }  // namespace quorvane

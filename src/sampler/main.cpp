@@ -1,3 +1,4 @@
+// The quorvane program.
 #include <iostream>
 
 #include "core/ShownText.h"

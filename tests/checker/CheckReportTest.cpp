@@ -14,7 +14,7 @@ RefusedGame refused(std::uint64_t number, std::int64_t line, std::int64_t column
                     std::vector<std::pair<std::string, std::string>> facts) {
     RefusedGame game;
     game.number = number;
-    game.diagnostic = Diagnostic{line, column, std::move(message), std::move(detail)};
+    game.diagnostic = Diagnostic{line, column, std::move(message), std::move(detail), std::nullopt};
     game.facts = std::move(facts);
     return game;
 }

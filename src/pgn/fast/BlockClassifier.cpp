@@ -1,3 +1,4 @@
+// Classifies blocks with scalar, SSE2 or AVX2 kernels.
 #include "pgn/fast/BlockClassifier.h"
 
 #include <array>
@@ -13,16 +14,20 @@ namespace quorvane {
 
 namespace {
 
-// Which byte goes to which mask; the scalar path reads it, the vector paths test the same
-// bytes with compares.
+// The bytes that may change the fast reader's state (BlockMasks::structural). Every path
+// builds its test from this one list.
+constexpr std::array<char, 10> kStructuralBytes = {'{', '(', ')', ';', '"',
+                                                   '[', ']', '-', '*', '%'};
+
+// Which byte goes to which mask, for the scalar path.
 constexpr std::uint8_t kStructural = 1;
 constexpr std::uint8_t kQuoteOrBackslash = 2;
 constexpr std::uint8_t kBraceClose = 4;
 
 constexpr std::array<std::uint8_t, 256> kMaskTable = [] {
     std::array<std::uint8_t, 256> table{};
-    for (unsigned char c : {'{', '(', ')', ';', '"', '[', ']', '-', '*', '%'})
-        table[c] |= kStructural;
+    for (const char c : kStructuralBytes)
+        table[static_cast<unsigned char>(c)] |= kStructural;
     for (unsigned char c : {'"', '\\'})
         table[c] |= kQuoteOrBackslash;
     table[static_cast<unsigned char>('}')] |= kBraceClose;
@@ -64,16 +69,10 @@ std::uint64_t sse2Mask(__m128i bytes, __m128i c) {
 }
 
 void classifySse2(const char* blocks, std::size_t count, BlockMasks* masks) {
-    const __m128i braceOpen = _mm_set1_epi8('{');
-    const __m128i parenOpen = _mm_set1_epi8('(');
-    const __m128i parenClose = _mm_set1_epi8(')');
-    const __m128i semicolon = _mm_set1_epi8(';');
+    __m128i structuralBytes[kStructuralBytes.size()];
+    for (std::size_t i = 0; i < kStructuralBytes.size(); ++i)
+        structuralBytes[i] = _mm_set1_epi8(kStructuralBytes[i]);
     const __m128i quote = _mm_set1_epi8('"');
-    const __m128i bracketOpen = _mm_set1_epi8('[');
-    const __m128i bracketClose = _mm_set1_epi8(']');
-    const __m128i dash = _mm_set1_epi8('-');
-    const __m128i star = _mm_set1_epi8('*');
-    const __m128i percent = _mm_set1_epi8('%');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i braceClose = _mm_set1_epi8('}');
     for (std::size_t b = 0; b < count; ++b) {
@@ -82,15 +81,9 @@ void classifySse2(const char* blocks, std::size_t count, BlockMasks* masks) {
             const __m128i v = _mm_load_si128(
                 reinterpret_cast<const __m128i*>(blocks + b * kBlockSize + part * 16));
             const __m128i isQuote = _mm_cmpeq_epi8(v, quote);
-            __m128i structural = _mm_or_si128(_mm_cmpeq_epi8(v, braceOpen), isQuote);
-            structural = _mm_or_si128(structural, _mm_cmpeq_epi8(v, parenOpen));
-            structural = _mm_or_si128(structural, _mm_cmpeq_epi8(v, parenClose));
-            structural = _mm_or_si128(structural, _mm_cmpeq_epi8(v, semicolon));
-            structural = _mm_or_si128(structural, _mm_cmpeq_epi8(v, bracketOpen));
-            structural = _mm_or_si128(structural, _mm_cmpeq_epi8(v, bracketClose));
-            structural = _mm_or_si128(structural, _mm_cmpeq_epi8(v, dash));
-            structural = _mm_or_si128(structural, _mm_cmpeq_epi8(v, star));
-            structural = _mm_or_si128(structural, _mm_cmpeq_epi8(v, percent));
+            __m128i structural = _mm_setzero_si128();
+            for (const __m128i& wanted : structuralBytes)
+                structural = _mm_or_si128(structural, _mm_cmpeq_epi8(v, wanted));
             const unsigned shift = static_cast<unsigned>(part * 16);
             block.structural |=
                 std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(structural))} << shift;
@@ -115,15 +108,39 @@ std::uint64_t countLineFeedsSse2(const char* bytes, std::size_t size) {
     return count + countLineFeedsScalar(bytes + i, size - i);
 }
 
-// The structural bytes by their two nibbles: a byte is structural when the table entry of its
-// low nibble and that of its high nibble share a bit. Bit 1 takes " % ( ) * - (high nibble 2),
-// bit 2 takes ; [ { (low nibble B), bit 4 takes ] (low nibble D under high nibble 5).
+// The structural bytes by their two nibbles: each high nibble that occurs in the list gets a
+// bit of its own in the high table, and the low table holds, for each low nibble, the bits of
+// the high nibbles it is listed with; a byte is structural when its two entries share a bit.
+struct NibbleTables {
+    std::array<char, 32> low{};  // both 128-bit lanes alike, for the shuffle
+    std::array<char, 32> high{};
+};
+
+constexpr NibbleTables kStructuralNibbles = [] {
+    NibbleTables tables;
+    std::array<int, 16> bitOfHigh{};
+    int bits = 0;
+    for (const char c : kStructuralBytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const unsigned high = byte >> 4;
+        const unsigned low = byte & 0xF;
+        if (bitOfHigh[high] == 0) bitOfHigh[high] = 1 << bits++;
+        for (const unsigned lane : {0U, 16U}) {
+            tables.high[lane + high] = static_cast<char>(bitOfHigh[high]);
+            tables.low[lane + low] = static_cast<char>(tables.low[lane + low] | bitOfHigh[high]);
+        }
+    }
+    // One bit per high nibble in a byte-wide entry.
+    if (bits > 8) throw "more high nibbles than bits";
+    return tables;
+}();
+
 __attribute__((target("avx2"))) void classifyAvx2(const char* blocks, std::size_t count,
                                                   BlockMasks* masks) {
-    const __m256i lowTable = _mm256_setr_epi8(0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 1, 2, 0, 5, 0, 0, 0, 0,
-                                              1, 0, 0, 1, 0, 0, 1, 1, 1, 2, 0, 5, 0, 0);
-    const __m256i highTable = _mm256_setr_epi8(0, 0, 1, 2, 0, 6, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                               1, 2, 0, 6, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i lowTable =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kStructuralNibbles.low.data()));
+    const __m256i highTable =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kStructuralNibbles.high.data()));
     const __m256i lowNibble = _mm256_set1_epi8(0x0F);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i quote = _mm256_set1_epi8('"');
@@ -217,19 +234,27 @@ const char* nameOf(SimdLevel level) {
     return "?";
 }
 
+namespace {
+
+// The kernels of each instruction set, in the order of SimdLevel.
+struct Kernels {
+    void (*classify)(const char*, std::size_t, BlockMasks*);
+    std::uint64_t (*countLineFeeds)(const char*, std::size_t);
+};
+
+constexpr Kernels kKernels[] = {
+    {classifyScalar, countLineFeedsScalar},
+#ifdef QUORVANE_X86_64
+    {classifySse2, countLineFeedsSse2},
+    {classifyAvx2, countLineFeedsAvx2},
+#endif
+};
+
+}  // namespace
+
 BlockClassifier::BlockClassifier(SimdLevel level)
     : level_(isSupported(level) ? level : bestSimdLevel()),
-      classify_(classifyScalar),
-      countLineFeeds_(countLineFeedsScalar) {
-#ifdef QUORVANE_X86_64
-    if (level_ == SimdLevel::Sse2) {
-        classify_ = classifySse2;
-        countLineFeeds_ = countLineFeedsSse2;
-    } else if (level_ == SimdLevel::Avx2) {
-        classify_ = classifyAvx2;
-        countLineFeeds_ = countLineFeedsAvx2;
-    }
-#endif
-}
+      classify_(kKernels[static_cast<std::size_t>(level_)].classify),
+      countLineFeeds_(kKernels[static_cast<std::size_t>(level_)].countLineFeeds) {}
 
 }  // namespace quorvane

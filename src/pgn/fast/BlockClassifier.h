@@ -1,3 +1,4 @@
+// BlockClassifier: a block's structural bytes as bit masks, with kernels per instruction set.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Scans games quickly and hands the exact reader what the quick reader cannot vouch for.
 #include "pgn/fast/FastGameScanner.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// FastGameScanner: the fast path, with the exact reader behind it for whatever it is not sure of.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Reads common games by their structural bytes.
 #include "pgn/fast/QuickGameReader.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// QuickGameReader: reads the common shapes of a game straight from a scan window.
 #pragma once
 
 #include <cstddef>

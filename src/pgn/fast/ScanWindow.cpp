@@ -1,3 +1,4 @@
+// Refills and classifies the fast path's window.
 #include "pgn/fast/ScanWindow.h"
 
 #include <algorithm>

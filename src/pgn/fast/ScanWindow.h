@@ -1,3 +1,4 @@
+// ScanWindow: the bytes of the input the fast path looks at, with their classified blocks.
 #pragma once
 
 #include <cstddef>

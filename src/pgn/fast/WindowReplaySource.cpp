@@ -1,3 +1,4 @@
+// Hands the exact reader a scan window's bytes from an offset on.
 #include "pgn/fast/WindowReplaySource.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// WindowReplaySource: a scan window's bytes handed to the exact reader.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,45 @@
+// ForwardingSource: the base of sources that wrap another and change only some of its reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "input/ByteSource.h"
+
+namespace quorvane {
+
+// Passes every call on to `inner` unless the wrapping source overrides it; each source that
+// wraps another overrides its front-to-back read and whatever else it changes.
+class ForwardingSource : public ByteSource {
+  public:
+    explicit ForwardingSource(ByteSource& inner) : inner_(inner) {}
+
+    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                      std::size_t& count) override {
+        return inner_.readAt(offset, buffer, capacity, count);
+    }
+    std::optional<FileIdentity> identity() const override { return inner_.identity(); }
+    std::string failureMessage() const override { return inner_.failureMessage(); }
+    bool readsAgainCheaply() const override { return inner_.readsAgainCheaply(); }
+    bool readsAtInParallel() const override { return inner_.readsAtInParallel(); }
+    std::optional<std::uint64_t> parallelReadSize() const override {
+        return inner_.parallelReadSize();
+    }
+    bool sizeIsGuessed() const override { return inner_.sizeIsGuessed(); }
+    bool sizeProvedWrong() const override { return inner_.sizeProvedWrong(); }
+    void settleSize() override { inner_.settleSize(); }
+    std::vector<std::uint64_t> independentStarts() const override {
+        return inner_.independentStarts();
+    }
+
+  protected:
+    ByteSource& inner() const { return inner_; }
+
+  private:
+    ByteSource& inner_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,64 @@
+// Wires a load's progress to its observer.
+#include "load/WatchedLoad.h"
+
+#include <sstream>
+
+#include "core/ShownText.h"
+#include "load/GameIndexer.h"
+#include "load/ParallelLoadWatch.h"
+
+namespace quorvane {
+
+namespace {
+
+std::uint64_t gamesIn(const EcoGroups& groups) {
+    std::uint64_t games = 0;
+    for (const auto& group : groups)
+        games += group.size();
+    return games;
+}
+
+}  // namespace
+
+bool indexWatched(std::unique_ptr<ByteSource>& input, const std::string& fileName,
+                  LoadObserver& observer, const ProgressSource* inputBytes,
+                  std::optional<std::uint64_t> inputSize, std::ostream& err, EcoGroups& groups) {
+    auto watched = std::make_unique<ProgressSource>(std::move(input));
+    ProgressSource& reader = *watched;
+    input = std::move(watched);
+    const ProgressSource& counter = inputBytes != nullptr ? *inputBytes : reader;
+    reader.setListener([&](std::uint64_t) {
+        observer.loading(LoadStatus{counter.bytesRead(), inputSize, gamesIn(groups)});
+    });
+    // Also when the load ends in an exception (out of memory), whose message follows.
+    struct Ended {
+        LoadObserver& observer;
+        ProgressSource& reader;
+        ~Ended() {
+            reader.setListener({});
+            observer.loaded();
+        }
+    };
+    std::ostringstream diagnostics;
+    if (isMarkedAsTerminal(err)) markAsTerminal(diagnostics);
+    bool ok = false;
+    {
+        const Ended ended{observer, reader};
+        observer.loading(LoadStatus{0, inputSize, 0});
+        if (loadsInParallel(reader)) {
+            reader.setListener({});
+            reader.countPositionalReads(true);
+            {
+                const ParallelLoadWatch watch(observer, counter, inputSize);
+                ok = indexGames(reader, fileName, diagnostics, groups);
+            }
+            reader.countPositionalReads(false);
+        } else {
+            ok = indexGames(reader, fileName, diagnostics, groups);
+        }
+    }
+    err << diagnostics.str() << std::flush;
+    return ok;
+}
+
+}  // namespace quorvane

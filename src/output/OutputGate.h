@@ -1,0 +1,56 @@
+// OutputGate: what every output of both programs passes: the checks, the opening, the copy, the
+// commit.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "input/ByteSource.h"
+#include "output/CopyResult.h"
+#include "output/OutputFile.h"
+
+namespace quorvane {
+
+// Stands between the loaded input and the files a run writes: an output is never the input
+// (in any spelling), never a file the run wrote before, and never written once the input has
+// changed since it was loaded; each refusal and failure prints its one message.
+class OutputGate {
+  public:
+    explicit OutputGate(std::ostream& err) : err_(err) {}
+
+    // The input outputs are copied from, under the name messages give it; nothing after a
+    // load that could not open it. Forgets the outputs written for an earlier input.
+    void setInput(const std::string& inputFile, ByteSource* input);
+    // The input's state that counts as loaded, against which changes are found.
+    void setLoadedState(std::optional<FileIdentity> loaded) { loaded_ = loaded; }
+
+    // The checks made before an output is opened, with the message of the first that fails.
+    bool mayWrite(const std::string& outputFile);
+    // mayWrite, then the output opened, filled by `copy` and committed only when the copy is
+    // complete and the input unchanged; every other outcome leaves what stood under the name.
+    bool write(const std::string& outputFile, const std::function<CopyResult(OutputFile&)>& copy);
+    // The end of `write` for an output whose copy was already made in its temporary file:
+    // committed when its name still leads where it led and the input is unchanged. False
+    // (with no message) leaves it to be written in its turn.
+    bool commitWritten(OutputFile& file, const std::string& outputFile, BackgroundCloser& closer);
+
+    // Whether `outputFile` now names the loaded input.
+    bool isTheInput(const std::string& outputFile) const;
+    bool inputHasChanged() const;
+
+  private:
+    bool isEarlierOutput(const std::optional<FileIdentity>& output) const;
+    void rememberOutput(const std::string& outputFile);
+
+    std::ostream& err_;
+    std::string inputFile_;
+    ByteSource* input_ = nullptr;
+    std::optional<FileIdentity> loaded_;
+    // The regular files written so far in the run, to refuse writing one of them twice.
+    std::vector<FileIdentity> writtenOutputs_;
+};
+
+}  // namespace quorvane

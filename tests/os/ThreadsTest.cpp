@@ -1,0 +1,70 @@
+// The one way threads start, and the count of processors the process may use.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+
+#include "os/Threads.h"
+
+namespace quorvane {
+namespace {
+
+TEST(Threads, AStartedThreadNeverTakesTheCleanupSignals) {
+    bool allBlocked = false;
+    std::optional<std::thread> thread = startThread([&] {
+        sigset_t mask;
+        sigemptyset(&mask);
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        allBlocked = sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
+                     sigismember(&mask, SIGHUP) == 1;
+    });
+    ASSERT_TRUE(thread);
+    thread->join();
+    EXPECT_TRUE(allBlocked);
+    // The starting thread's own mask is as it was.
+    sigset_t mask;
+    sigemptyset(&mask);
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGTERM), 0);
+}
+
+TEST(Threads, QuotaTextGivesTheProcessorsItAllows) {
+    const struct {
+        const char* text;
+        std::optional<unsigned> processors;
+    } cases[] = {
+        {"max 100000", std::nullopt}, {"100000 100000", 1U},     {"150000 100000", 2U},
+        {"50000 100000", 1U},         {"800000 100000", 8U},     {"1 100000", 1U},
+        {"", std::nullopt},           {"garbage", std::nullopt}, {"100000 0", std::nullopt},
+        {"abc 100000", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(processorsOfQuota(c.text), c.processors) << "cpu.max [" << c.text << "]";
+}
+
+// Pinned to one processor (taskset -c 0, a container of one CPU), the work gets one thread.
+TEST(Threads, APinnedProcessGetsOneThread) {
+    cpu_set_t original;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof original, &original), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &original))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned usable = usableProcessors();
+    const unsigned threads = threadsFor(8);
+    ::sched_setaffinity(0, sizeof original, &original);
+    EXPECT_EQ(usable, 1U);
+    EXPECT_EQ(threads, 1U);
+    EXPECT_GE(threadsFor(8), 1U);
+    EXPECT_LE(threadsFor(8), 8U);
+    EXPECT_LE(threadsFor(8), static_cast<unsigned>(CPU_COUNT(&original)));
+}
+
+}  // namespace
+}  // namespace quorvane

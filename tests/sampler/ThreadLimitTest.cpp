@@ -1,0 +1,143 @@
+// Both programs on an input large enough to load in parallel, where no thread can be started.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "load/ParallelIndexer.h"
+#include "support/Subprocess.h"
+#include "support/TestFiles.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::Subprocess;
+using testing::SubprocessOptions;
+using testing::SubprocessResult;
+using testing::TempDir;
+
+// Games of every group and of a real game's length, in all more bytes than a load takes in
+// one part.
+struct LargeInput {
+    std::string text;
+    int games = 0;
+};
+
+const LargeInput& largeInput() {
+    static const LargeInput input = [] {
+        std::string moves;
+        for (int move = 1; move <= 100; ++move)
+            moves += std::to_string(move) + ". Nf3 Nf6 ";
+        LargeInput made;
+        while (made.text.size() < kParallelLoadMinimumSize + (1U << 20)) {
+            const std::string eco = std::string(1, static_cast<char>('A' + made.games % 5)) + "10";
+            made.text += "[Event \"Large\"]\n[White \"Player " + std::to_string(made.games) +
+                         "\"]\n[Black \"b\"]\n[Result \"1-0\"]\n[ECO \"" + eco + "\"]\n\n" + moves +
+                         "1-0\n\n";
+            ++made.games;
+        }
+        return made;
+    }();
+    return input;
+}
+
+// The limits under which a process can start no thread of its own.
+struct ThreadLimit {
+    const char* name;
+    std::function<bool()> canApply;
+    std::function<void()> apply;  // in the child, before the program starts
+};
+
+bool isRoot() {
+    return ::geteuid() == 0;
+}
+
+void limitProcessesAsUnprivilegedUser() {
+    // The process count limit does not hold for root: the child becomes an ordinary user,
+    // who then has this one process and may start no other.
+    const rlimit one{1, 1};
+    // The leak check at exit needs a thread of its own, which this process cannot have.
+    if (testing::builtWithAddressSanitizer()) ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    if (::setgid(testing::kUnprivilegedUser) != 0 || ::setuid(testing::kUnprivilegedUser) != 0 ||
+        ::setrlimit(RLIMIT_NPROC, &one) != 0) {
+        std::_Exit(125);
+    }
+}
+
+void limitAddressSpace() {
+    // Enough for the program to load on one thread, too little for the stacks of its threads.
+    const rlimit small{12 << 20, 12 << 20};
+    if (::setrlimit(RLIMIT_AS, &small) != 0) std::_Exit(125);
+}
+
+const ThreadLimit kLimits[] = {
+    {"ProcessLimitAsUnprivilegedUser", isRoot, limitProcessesAsUnprivilegedUser},
+    {"SmallAddressSpace", [] { return !testing::builtWithAddressSanitizer(); }, limitAddressSpace},
+};
+
+void PrintTo(const ThreadLimit& limit, std::ostream* out) {
+    *out << limit.name;
+}
+
+class ThreadLimitTest : public ::testing::TestWithParam<ThreadLimit> {};
+
+// A folder every user may read and write, with the large input in it.
+struct SharedFolder {
+    TempDir dir;
+    std::string input;
+    SharedFolder() {
+        fs::permissions(dir.path(), fs::perms::all);
+        input = dir.write("in.pgn", largeInput().text);
+        fs::permissions(input, fs::perms::owner_read | fs::perms::owner_write |
+                                   fs::perms::group_read | fs::perms::others_read);
+    }
+};
+
+SubprocessResult runUnder(const ThreadLimit& limit, const std::string& program,
+                          const SharedFolder& folder, const std::vector<std::string>& arguments) {
+    SubprocessOptions options;
+    options.workingDir = folder.dir.path().string();
+    options.beforeExec = limit.apply;
+    return Subprocess(program, arguments, options).finish();
+}
+
+// Every game asked for: the output is the input itself, whatever the seed.
+TEST_P(ThreadLimitTest, TheSamplerLoadsOnOneThreadAndWritesItsOutput) {
+    const ThreadLimit& limit = GetParam();
+    if (!limit.canApply()) GTEST_SKIP() << limit.name << " cannot be set up here";
+    const SharedFolder folder;
+    const std::string all = std::to_string(largeInput().games);
+    const SubprocessResult result =
+        runUnder(limit, QUORVANE_BINARY, folder, {"in.pgn", all, "all.pgn", "0", "none.pgn"});
+    EXPECT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_EQ(result.err, "No files to select\n");
+    EXPECT_EQ(readFile(folder.dir.file("all.pgn")), largeInput().text);
+}
+
+TEST_P(ThreadLimitTest, TheCheckerLoadsOnOneThreadAndWritesTheAcceptedGames) {
+    const ThreadLimit& limit = GetParam();
+    if (!limit.canApply()) GTEST_SKIP() << limit.name << " cannot be set up here";
+    const SharedFolder folder;
+    const SubprocessResult result =
+        runUnder(limit, QUORVANE_CHECK_BINARY, folder, {"in.pgn", "clean.pgn"});
+    EXPECT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(folder.dir.file("clean.pgn")), largeInput().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ThreadLimitTest, ::testing::ValuesIn(kLimits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorvane
