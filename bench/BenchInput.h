@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quorvane::bench {
 
@@ -22,6 +23,16 @@ double bestSeconds(int repeats, const std::function<void()>& work);
 // The same, with `prepare` run untimed before each timing.
 double bestSeconds(int repeats, const std::function<void()>& prepare,
                    const std::function<void()>& work);
+
+// Runs `arguments` (found on the PATH) with standard input from `input` and standard output
+// to `output`; true when it exits with status 0.
+bool runTool(const std::vector<std::string>& arguments, const std::string& input,
+             const std::string& output);
+
+// `input` compressed by `tool` (its arguments; "-c" is added), made once beside it with
+// `extension`; empty when the tool cannot be run.
+std::string compressedCopy(const std::string& input, const std::vector<std::string>& tool,
+                           const std::string& extension);
 
 // Lines counted with memchr over 1 MiB reads: the floor every other figure is compared to.
 LineCount plainLineCount(const std::string& path);
