@@ -147,7 +147,6 @@ bool runTool(const std::vector<std::string>& arguments, const std::string& input
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-
 std::string compressedCopy(const std::string& input, const std::vector<std::string>& tool,
                            const std::string& extension) {
     const std::string path = input + extension;

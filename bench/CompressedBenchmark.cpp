@@ -53,9 +53,13 @@ int main() {
     if (zstd.empty() || gzip.empty()) return 0;
     const double gigabytes = static_cast<double>(std::filesystem::file_size(input)) / 1e9;
 
-    const double zstdTool = bestSeconds([&] { quorvane::bench::runTool({"zstd", "-dc"}, zstd, "/dev/null"); });
+    const double zstdTool = bestSeconds([&] {
+        quorvane::bench::runTool({"zstd", "-dc"}, zstd, "/dev/null");
+    });
     const double zstdLoad = bestSeconds([&] { loadAndWrite(zstd, 0); });
-    const double gzipTool = bestSeconds([&] { quorvane::bench::runTool({"gzip", "-dc"}, gzip, "/dev/null"); });
+    const double gzipTool = bestSeconds([&] {
+        quorvane::bench::runTool({"gzip", "-dc"}, gzip, "/dev/null");
+    });
     const double gzipLoad = bestSeconds([&] { loadAndWrite(gzip, 0); });
     const double oneOutput = bestSeconds([&] { loadAndWrite(zstd, 1); });
     const double tenOutputs = bestSeconds([&] { loadAndWrite(zstd, 10); });

@@ -59,7 +59,8 @@ std::string samples(int outputs, int games) {
         arguments += ' ';
         arguments += std::to_string(games);
         arguments += ' ';
-        arguments += quoted(QUORVANE_BENCH_OUTPUT_DIR "/frames-sample-" + std::to_string(i) + ".pgn");
+        arguments +=
+            quoted(QUORVANE_BENCH_OUTPUT_DIR "/frames-sample-" + std::to_string(i) + ".pgn");
     }
     return arguments;
 }
@@ -88,7 +89,8 @@ int main() {
     const double zstdTool = bestSeconds("zstd -dc " + quoted(zstd));
     const double zstdThousands = bestSeconds(program(quoted(zstd), samples(10, 1000)));
     const double catTool = bestSeconds("cat " + quoted(input) + " | cat");
-    const double piped = bestSeconds("cat " + quoted(input) + " | " + program("-", samples(1, 1000)));
+    const double piped =
+        bestSeconds("cat " + quoted(input) + " | " + program("-", samples(1, 1000)));
 
     std::printf("\nZstandard frames and pipes on %s, %u usable processors, best of %d\n",
                 input.c_str(), quorvane::usableProcessors(), kRepeats);
@@ -104,11 +106,11 @@ int main() {
     long peakKilobytes = -1;
     runShell(program(quoted(pzstd), samples(10, 1000)), &peakKilobytes);
     const std::uint64_t games = std::filesystem::file_size(input) / 1385;
-    std::printf("peak RSS, pzstd file, 10 outputs: %.1f MiB (16 MiB + 16 B x ~%llu games = %.1f "
-                "MiB, plus the decoded frames kept)\n",
-                static_cast<double>(peakKilobytes) / 1024.0,
-                static_cast<unsigned long long>(games),
-                16.0 + static_cast<double>(games * kBytesPerGame) / kMiB);
+    std::printf(
+        "peak RSS, pzstd file, 10 outputs: %.1f MiB (16 MiB + 16 B x ~%llu games = %.1f "
+        "MiB, plus the decoded frames kept)\n",
+        static_cast<double>(peakKilobytes) / 1024.0, static_cast<unsigned long long>(games),
+        16.0 + static_cast<double>(games * kBytesPerGame) / kMiB);
     for (int i = 0; i < 10; ++i) {
         std::filesystem::remove(QUORVANE_BENCH_OUTPUT_DIR "/frames-sample-" + std::to_string(i) +
                                 ".pgn");

@@ -68,7 +68,8 @@ void PrefetchedRanges::readAhead() {
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] {
-                return stopping_ || nextToRead_ >= batches_.size() || nextToRead_ < current_ + batchesAhead_;
+                return stopping_ || nextToRead_ >= batches_.size() ||
+                       nextToRead_ < current_ + batchesAhead_;
             });
             if (stopping_ || nextToRead_ >= batches_.size()) return;
             index = nextToRead_++;

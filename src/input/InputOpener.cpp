@@ -102,7 +102,8 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
     auto counted = std::make_unique<ProgressSource>(std::move(raw));
     opened.inputBytes = counted.get();
     if (opened.format == InputFormat::Gzip)
-        opened.source = std::make_unique<ReadAheadSource>(std::make_unique<GzipSource>(std::move(counted)));
+        opened.source =
+            std::make_unique<ReadAheadSource>(std::make_unique<GzipSource>(std::move(counted)));
     else
         opened.source = zstdText(std::move(counted));
     return opened;

@@ -133,7 +133,8 @@ bool SpoolSource::append(const char* data, std::size_t size) {
         return true;
     }
     std::unique_lock lock(writeMutex_);
-    written_.wait(lock, [&] { return toWrite_.size() < kSpoolChunksBehind || spoolFailed_.load(); });
+    written_.wait(lock,
+                  [&] { return toWrite_.size() < kSpoolChunksBehind || spoolFailed_.load(); });
     if (spoolFailed_.load()) return false;
     Chunk chunk;
     if (!spareChunks_.empty() && spareChunks_.back().capacity >= size) {

@@ -39,8 +39,8 @@ void ZstdContext::restart() {
     ZSTD_DCtx_reset(context_, ZSTD_reset_session_only);
 }
 
-bool ZstdContext::decodeFrame(const char* frame, std::size_t size, char* out,
-                              std::size_t capacity, std::size_t& decoded) {
+bool ZstdContext::decodeFrame(const char* frame, std::size_t size, char* out, std::size_t capacity,
+                              std::size_t& decoded) {
     const std::size_t result = ZSTD_decompressDCtx(context_, out, capacity, frame, size);
     if (ZSTD_isError(result)) {
         if (ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation) throw std::bad_alloc();

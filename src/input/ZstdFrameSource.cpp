@@ -70,7 +70,8 @@ std::optional<std::uint64_t> ZstdFrameSource::parallelReadSize() const {
 void ZstdFrameSource::settleSize() {
     if (!provedWrong_.load() || streaming_) return;
     kept_.clear();
-    if (const std::optional<FrameSizes> sizes = frameSizes(*compressed_, frames_, threads_, false)) {
+    if (const std::optional<FrameSizes> sizes =
+            frameSizes(*compressed_, frames_, threads_, false)) {
         placeFrames(sizes->sizes);
         guessed_ = false;
         provedWrong_ = false;
@@ -91,7 +92,8 @@ ReadResult ZstdFrameSource::readStream(char* buffer, std::size_t capacity, std::
     count = 0;
     if (streamTaken_ == streamChunkSize_) {
         if (streamEnd_) return *streamEnd_;
-        const ReadResult result = streaming_->read(streamChunk_.get(), kChunkSize, streamChunkSize_);
+        const ReadResult result =
+            streaming_->read(streamChunk_.get(), kChunkSize, streamChunkSize_);
         streamTaken_ = 0;
         if (result != ReadResult::Data) {
             streamChunkSize_ = 0;
@@ -194,8 +196,8 @@ void ZstdFrameSource::forgetOldFrames() {
 }
 
 void ZstdFrameSource::decode(DecodedFrame& decoded) {
-    const auto size = static_cast<std::size_t>(frameStarts_[decoded.frame + 1] -
-                                               frameStarts_[decoded.frame]);
+    const auto size =
+        static_cast<std::size_t>(frameStarts_[decoded.frame + 1] - frameStarts_[decoded.frame]);
     std::unique_ptr<ZstdContext> context;
     {
         const std::lock_guard lock(mutex_);

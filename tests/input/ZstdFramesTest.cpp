@@ -35,9 +35,12 @@ TEST(ZstdFrames, StartsLikeZstdForFramesAndSkippableFramesOnly) {
         std::string bytes;
         bool zstd;
     } cases[] = {
-        {"\x28\xb5\x2f\xfd", true},         {"\x50\x2a\x4d\x18", true},
-        {"\x5f\x2a\x4d\x18", true},         {"\x60\x2a\x4d\x18", false},
-        {"\x28\xb5\x2f", false},            {"[Event", false},
+        {"\x28\xb5\x2f\xfd", true},
+        {"\x50\x2a\x4d\x18", true},
+        {"\x5f\x2a\x4d\x18", true},
+        {"\x60\x2a\x4d\x18", false},
+        {"\x28\xb5\x2f", false},
+        {"[Event", false},
         {std::string("\x1f\x8b\x08\x00"), false},
     };
     for (const auto& c : cases)

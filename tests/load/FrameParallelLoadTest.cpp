@@ -84,13 +84,13 @@ std::vector<std::size_t> cutsAtEveryKindOfPlace(const std::string& text) {
         if (at != std::string::npos) cuts.push_back(at + into);
     };
     const std::size_t step = text.size() / 8;
-    after("[White \"", step, 3);   // inside a tag
-    after("{", 2 * step, 1);        // inside a comment
-    after("\r\n", 3 * step, 1);     // between CR and LF
+    after("[White \"", step, 3);      // inside a tag
+    after("{", 2 * step, 1);          // inside a comment
+    after("\r\n", 3 * step, 1);       // between CR and LF
     after("\r\n\r\n[", 4 * step, 4);  // at a game's start
-    after(" 1. ", 5 * step, 2);     // inside movetext
-    after("{ a comment }", 0, 5);   // inside the bad game
-    after("\r\n[", 7 * step, 2);    // at a tag line's start
+    after(" 1. ", 5 * step, 2);       // inside movetext
+    after("{ a comment }", 0, 5);     // inside the bad game
+    after("\r\n[", 7 * step, 2);      // at a tag line's start
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     return cuts;
@@ -141,7 +141,8 @@ TEST(FrameParallelLoad, ADamagedFrameGivesWhatTheStreamGives) {
     std::string compressed = zstdFramesAt(text, evenCuts(text.size(), 6), FrameLayout::Pzstd);
     compressed[compressed.size() / 2] ^= 0x10;
     // As the program reads a file of one frame.
-    ReadAheadSource stream(std::make_unique<ZstdSource>(std::make_unique<MemorySource>(compressed)));
+    ReadAheadSource stream(
+        std::make_unique<ZstdSource>(std::make_unique<MemorySource>(compressed)));
     const LoadResult expected = loadFrontToBack(stream);
     ASSERT_FALSE(expected.ok);
     ASSERT_NE(expected.diagnostics.find("Error reading file"), std::string::npos);

@@ -23,6 +23,8 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::compressedByTool;
+using testing::FrameLayout;
 using testing::gzipCompress;
 using testing::makeGame;
 using testing::ProcessOptions;
@@ -30,11 +32,8 @@ using testing::ProcessResult;
 using testing::readFile;
 using testing::runProcess;
 using testing::TempDir;
-using testing::compressedByTool;
-using testing::FrameLayout;
 using testing::zstdCompress;
 using testing::zstdFramesAt;
-
 
 // Eleven games over four groups, CRLF lines in one of them and a comment between two, with
 // the last line lacking its line feed.
@@ -154,7 +153,8 @@ TEST(CompressedInput, ACutOrDamagedStreamIsAReadErrorAndWritesNothing) {
     const std::size_t inThirdFrame = frames.find("\x28\xb5\x2f\xfd", frames.size() / 2) + 20;
     std::string damagedFrame = frames;
     damagedFrame[inThirdFrame] ^= 0x01;
-    const std::string pzstd = compressedByTool(text, {"pzstd", "-q", "-p", "2", "-c"}).value_or(frames);
+    const std::string pzstd =
+        compressedByTool(text, {"pzstd", "-q", "-p", "2", "-c"}).value_or(frames);
     const struct {
         const char* name;
         std::string bytes;

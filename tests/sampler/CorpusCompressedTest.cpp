@@ -22,15 +22,15 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::corpusDir;
 using testing::compressedByTool;
+using testing::corpusDir;
 using testing::corpusFiles;
 using testing::FrameLayout;
-using testing::zstdFramesAt;
 using testing::gzipCompress;
 using testing::readFile;
 using testing::TempDir;
 using testing::zstdCompress;
+using testing::zstdFramesAt;
 
 constexpr std::size_t kShards = 8;
 constexpr std::int64_t kClock = 1700000000;
@@ -103,9 +103,12 @@ std::vector<CompressedForm> compressedForms(const std::string& text) {
         // Level 1 cuts frames of 2 MiB, so the larger files get several.
         {"pzstd -1 -p 4", compressedByTool(text, {"pzstd", "-q", "-1", "-p", "4", "-c"})},
         {"zstd --long=31", compressedByTool(text, {"zstd", "-q", "--long=31", "-c"})},
-        {"pzstd layout, six frames", zstdFramesAt(text, evenCuts(text.size(), 6), FrameLayout::Pzstd)},
-        {"pzstd layout, uneven frames", zstdFramesAt(text, unevenCuts(text.size()), FrameLayout::Pzstd)},
-        {"skippable frames between", zstdFramesAt(text, unevenCuts(text.size()), FrameLayout::SkippableBetween)},
+        {"pzstd layout, six frames",
+         zstdFramesAt(text, evenCuts(text.size(), 6), FrameLayout::Pzstd)},
+        {"pzstd layout, uneven frames",
+         zstdFramesAt(text, unevenCuts(text.size()), FrameLayout::Pzstd)},
+        {"skippable frames between",
+         zstdFramesAt(text, unevenCuts(text.size()), FrameLayout::SkippableBetween)},
     };
 }
 
