@@ -24,6 +24,13 @@ namespace {
 
 constexpr const char* kUsage = "usage: quorvane-check <input pgn file> [<output pgn file>]";
 
+// The exit statuses, for scripts: with an output, 0 means it was written; without one, 0
+// means every game was accepted.
+constexpr int kDone = 0;
+constexpr int kGamesRefused = 1;
+constexpr int kWrongCommandLine = 2;
+constexpr int kFailed = 3;  // the input could not be read, or the output not written
+
 // The sampler's output gate, with its checks and messages, for one run of ranges: the copy
 // goes to a temporary file that takes the output's name only once it is complete.
 bool writeAcceptedGames(ByteSource& input, OutputGate& gate, const EcoGroups& accepted,
@@ -42,7 +49,7 @@ namespace {
 int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     if (argc != 2 && argc != 3) {
         err << kUsage << '\n' << std::flush;
-        return 2;
+        return kWrongCommandLine;
     }
     const std::string inputFile = stripQuotes(argv[1]);
     const std::optional<std::string> outputFile =
@@ -53,7 +60,7 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
     if (!opened.source) {
         // The reason may name a folder taken from the environment: it is shown as outside text.
         writeDiagnostic(err, inputFile, 1, 0, "", opened.failure.c_str());
-        return 1;
+        return kFailed;
     }
     ByteSource& input = *opened.source;
     OutputGate gate(err);
@@ -62,7 +69,7 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
     gate.setLoadedState(input.identity());
     if (outputFile && gate.isTheInput(*outputFile)) {
         reportOutputIsInput(err, *outputFile);
-        return 1;
+        return kFailed;
     }
 
     EcoGroups accepted;
@@ -73,6 +80,8 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
     if (outputFile) {
         listener.leftOut = [&](const LeftOutGame& game) { out << leftOutLine(game) << '\n'; };
     }
+    listener.skipped = [&](const SkippedLines& lines) { out << skippedLine(lines) << '\n'; };
+    listener.unfinished = [&](const UnfinishedGame& game) { out << unfinishedLine(game) << '\n'; };
     const CheckSummary summary = checkCollectionQuickly(input, inputFile, listener, accepted);
     gate.setLoadedState(input.identity());
     if (summary.readError) {
@@ -80,14 +89,18 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
         const Diagnostic& error = *summary.readError;
         writeDiagnostic(err, inputFile, error.line, error.column, error.message.c_str(),
                         error.detail.empty() ? nullptr : error.detail.c_str());
-        return 1;
+        return kFailed;
     }
     out << summaryLine(summary) << '\n' << std::flush;
 
-    if (outputFile && !writeAcceptedGames(input, gate, accepted, *outputFile)) {
-        return 1;
+    const bool everyGameAccepted = summary.refused == 0 && !summary.unfinished;
+    if (!outputFile) return everyGameAccepted ? kDone : kGamesRefused;
+    if (summary.accepted == summary.leftOut) {
+        // An empty file would only be refused by quorvane in its turn.
+        err << "No game to write: " << shown(*outputFile) << " is not written\n" << std::flush;
+        return kGamesRefused;
     }
-    return summary.refused == 0 ? 0 : 1;
+    return writeAcceptedGames(input, gate, accepted, *outputFile) ? kDone : kFailed;
 }
 
 }  // namespace
@@ -99,7 +112,7 @@ int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out, std::
     } catch (const std::bad_alloc&) {
         out << std::flush;
         err << "Out of memory\n" << std::flush;
-        return 1;
+        return kFailed;
     }
 }
 

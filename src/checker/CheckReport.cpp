@@ -36,6 +36,23 @@ std::string leftOutLine(const LeftOutGame& game) {
            std::to_string(game.refusedNumber);
 }
 
+std::string skippedLine(const SkippedLines& skipped) {
+    const std::string lines = skipped.firstLine == skipped.lastLine
+                                  ? "line " + std::to_string(skipped.firstLine)
+                                  : "lines " + std::to_string(skipped.firstLine) + " to " +
+                                        std::to_string(skipped.lastLine);
+    return "game " + std::to_string(skipped.number) + ": " + lines +
+           " passed over after its syntax error";
+}
+
+std::string unfinishedLine(const UnfinishedGame& game) {
+    const std::string sections = game.tagSections == 1
+                                     ? std::string("its tag section")
+                                     : "its " + std::to_string(game.tagSections) + " tag sections";
+    return "game " + std::to_string(game.number) + ", line " + std::to_string(game.line) +
+           ": left out, the input ends after " + sections + " with no termination marker";
+}
+
 std::string summaryLine(const CheckSummary& summary) {
     std::string line = "summary: games read " + std::to_string(summary.gamesRead) + ", accepted " +
                        std::to_string(summary.accepted) + ", refused " +

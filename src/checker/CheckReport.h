@@ -30,6 +30,16 @@ namespace quorvane {
 // of the reader holds "; ".
 std::string refusalLine(const RefusedGame& game);
 std::string leftOutLine(const LeftOutGame& game);
+
+// The lines passed over after a syntax error:
+//   game <n>: lines <first> to <last> passed over after its syntax error
+// ("line <first>" when it is one line).
+std::string skippedLine(const SkippedLines& skipped);
+
+// Tag pairs that the input ends after with no termination marker:
+//   game <n>, line <l>: left out, the input ends after its <k> tag section(s) with no
+//   termination marker
+std::string unfinishedLine(const UnfinishedGame& game);
 std::string summaryLine(const CheckSummary& summary);
 
 // `text` in double quotes, escaped as in a refusal line.

@@ -8,8 +8,10 @@
 #include <string_view>
 
 #include "checker/CheckedSpans.h"
+#include "checker/InputTail.h"
 #include "input/OffsetSource.h"
 #include "load/GameIndexer.h"
+#include "pgn/ByteClass.h"
 #include "pgn/GameRecovery.h"
 #include "pgn/PgnGame.h"
 
@@ -91,6 +93,30 @@ class ReasonTally {
     std::vector<ReasonCount> others_;
 };
 
+// Looked up among the bytes just read where the reader still stands on the error's line;
+// otherwise the error is taken to be on a tag line when the game's last tag pair opened it.
+bool errorLineOpensWithBracket(const PgnParser& parser, const PgnGame& game, InputTail& recent) {
+    // On a line feed the reader stands at column 0 of the next line: the line it ends is the
+    // one the skip begins with.
+    if (parser.column() == 0)
+        return game.lastTagOpensLine() && game.lastTagLine() == parser.line() - 1;
+    const auto column = static_cast<std::uint64_t>(parser.column());
+    for (std::uint64_t at = parser.offset() - (column - 1); at < parser.offset(); ++at) {
+        const std::optional<char> byte = recent.byteAt(at);
+        if (!byte) return game.lastTagOpensLine() && game.lastTagLine() == parser.line();
+        if (!isWhiteSpace(*byte)) return *byte == '[';
+    }
+    return parser.current() == '[';
+}
+
+std::uint64_t endOfLastGame(const EcoGroups& groups) {
+    std::uint64_t end = 0;
+    for (const auto& group : groups) {
+        if (!group.empty()) end = std::max(end, group[group.size() - 1].end);
+    }
+    return end;
+}
+
 }  // namespace
 
 CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
@@ -98,7 +124,8 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
                              std::size_t chunkSize) {
     // The refusals are reported to the listener; the reader's own lines go nowhere.
     std::ostream discarded(nullptr);
-    PgnParser parser(input, fileName, discarded, ReadPosition{}, chunkSize);
+    InputTail recent(input);
+    PgnParser parser(recent, fileName, discarded, ReadPosition{}, chunkSize);
     CheckedSpans spans(accepted, listener.leftOut);
     ReasonTally tally;
     CheckSummary summary;
@@ -109,6 +136,7 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
         // them here first shows where the game's text begins.
         spans.passGapBeforeGame(parser);
         const std::uint64_t startOffset = parser.offset();
+        const std::int64_t startLine = parser.line();
         const bool gameAccepted = game.read(parser);
         if (parser.readFailed()) break;
         if (gameAccepted) {
@@ -118,7 +146,14 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
             spans.endAtMarker(parser, summary.gamesRead, true);
             continue;
         }
-        if (parser.ok()) break;  // the end of the input at game level
+        if (parser.ok()) {  // the end of the input at game level
+            if (game.tagSections() > 0) {
+                summary.unfinished =
+                    UnfinishedGame{summary.gamesRead + 1, startLine, game.tagSections()};
+                if (listener.unfinished) listener.unfinished(*summary.unfinished);
+            }
+            break;
+        }
 
         ++summary.gamesRead;
         ++summary.refused;
@@ -130,8 +165,13 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
         if (refused.readToMarker) {
             spans.endAtMarker(parser, summary.gamesRead, false);
         } else {
-            skipToNextGameStart(parser);
+            const PassedOverLines passed =
+                skipToNextGameStart(parser, errorLineOpensWithBracket(parser, game, recent));
             if (parser.readFailed()) break;
+            // Blank lines, and the rest of the error's own line, go without saying.
+            if (listener.skipped && passed.first > 0) {
+                listener.skipped(SkippedLines{summary.gamesRead, passed.first, passed.last});
+            }
             spans.endBefore(parser, summary.gamesRead, parser.offset());
         }
     }
@@ -154,7 +194,11 @@ CheckSummary checkCollectionQuickly(ByteSource& input, const std::string& fileNa
     if (listener.accepted)
         return checkCollection(input, fileName, listener, accepted[0], chunkSize);
     std::ostream discarded(nullptr);
-    if (indexGames(input, fileName, discarded, accepted, chunkSize)) {
+    InputTail tail(input);
+    // A load ends quietly at tag pairs that no termination marker follows; the full check
+    // tells of them.
+    if (indexGames(tail, fileName, discarded, accepted, chunkSize) &&
+        !tail.holdsBracketFrom(endOfLastGame(accepted))) {
         CheckSummary summary;
         for (const auto& run : accepted)
             summary.accepted += run.size();

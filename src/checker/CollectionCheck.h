@@ -36,6 +36,24 @@ struct RefusedGame {
     bool readToMarker = false;
 };
 
+// The lines passed over after the line on which game `number` was refused for a syntax error,
+// up to where reading went on: the first and last that held more than white space.
+struct SkippedLines {
+    std::uint64_t number = 0;
+    std::int64_t firstLine = 0;
+    std::int64_t lastLine = 0;
+    friend bool operator==(const SkippedLines&, const SkippedLines&) = default;
+};
+
+// Tag pairs at the end of the input with no termination marker after them: a game cut off,
+// or tag sections with no movetext. Neither accepted nor refused: no game was read.
+struct UnfinishedGame {
+    std::uint64_t number = 0;  // the number it would have had
+    std::int64_t line = 0;     // of its first tag pair
+    std::uint64_t tagSections = 0;
+    friend bool operator==(const UnfinishedGame&, const UnfinishedGame&) = default;
+};
+
 struct ReasonCount {
     std::string reason;  // the reader's message, without the detail and trailing blanks
     std::uint64_t count = 0;
@@ -50,6 +68,7 @@ struct CheckSummary {
     std::uint64_t leftOut = 0;  // accepted games not in the accepted ranges
     // Set when a read of the input failed; the check then stopped there.
     std::optional<Diagnostic> readError;
+    std::optional<UnfinishedGame> unfinished;
 };
 
 // What the check tells as it goes; each member may be empty.
@@ -57,13 +76,16 @@ struct CheckListener {
     std::function<void(const RefusedGame&)> refused;
     std::function<void(std::uint64_t number, const TagMap& tags)> accepted;
     std::function<void(const LeftOutGame&)> leftOut;
+    std::function<void(const SkippedLines&)> skipped;
+    std::function<void(const UnfinishedGame&)> unfinished;
 };
 
 // Reads the whole input with the sampler's reader and checks, going on past every refused
 // game: after one read to its termination marker the next game starts after it, as in a
 // load; after a syntax error reading goes on at the next line that starts with '[' and
-// follows a blank line (a line of nothing but white space), or ends. Positions go on being
-// counted from the start of the input throughout.
+// follows a line that does not (see skipToNextGameStart), or ends. Positions go on being
+// counted from the start of the input throughout. Tag pairs that the input ends after, with
+// no termination marker, are told as an unfinished game.
 //
 // Each game goes to the listener as soon as it is read. `accepted` receives the byte range
 // of the lines of every accepted game that is not left out, in input order (see

@@ -5,25 +5,37 @@
 
 namespace quorvane {
 
-// After a syntax error: on to the first byte of the next line that starts with '[' and
-// follows a line of nothing but white space, or to the end of the input. The line of the
-// error holds the token reported, so it is never the blank line.
-void skipToNextGameStart(PgnParser& parser) {
-    bool lineBlank = false;
-    bool previousLineBlank = false;
+// A game's tag section ends where a line does not start with '[': the next line that does
+// begins a game, whether or not a blank line comes between, so that a file with no blank
+// lines between its games loses one game to a syntax error, not the rest of the file.
+PassedOverLines skipToNextGameStart(PgnParser& parser, bool errorLineOpensWithBracket) {
+    PassedOverLines passed;
+    const std::int64_t errorLine = parser.line();
+    bool previousLineOpensWithBracket = false;
+    bool lineOpensWithBracket = errorLineOpensWithBracket;
     bool atLineStart = false;
+    // Reading goes on only at a '[' that opens its line, but a line whose first byte other
+    // than white space is '[' counts as a tag line: it holds on to the lines after it.
+    bool lineHasContent = true;
     for (; !parser.atEnd(); parser.advance()) {
         const char c = parser.current();
         if (c == '\n') {
-            previousLineBlank = lineBlank;
-            lineBlank = true;
+            previousLineOpensWithBracket = lineOpensWithBracket;
+            lineOpensWithBracket = false;
+            lineHasContent = false;
             atLineStart = true;
             continue;
         }
-        if (atLineStart && c == '[' && previousLineBlank) return;
-        if (!isWhiteSpace(c)) lineBlank = false;
+        if (atLineStart && c == '[' && !previousLineOpensWithBracket) return passed;
+        if (!lineHasContent && !isWhiteSpace(c)) lineOpensWithBracket = c == '[';
+        if (!isWhiteSpace(c)) lineHasContent = true;
         atLineStart = false;
+        if (!isWhiteSpace(c) && parser.line() > errorLine && parser.line() != passed.last) {
+            if (passed.first == 0) passed.first = parser.line();
+            passed.last = parser.line();
+        }
     }
+    return passed;
 }
 
 }  // namespace quorvane

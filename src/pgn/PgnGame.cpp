@@ -12,6 +12,9 @@ void skipEscapeLine(PgnParser& parser) {
 
 bool PgnGame::read(PgnParser& parser) {
     tags.clear();
+    tagSections_ = 0;
+    lastTagLine_ = 0;
+    lastTagOpensLine_ = false;
     std::string expectedResult = "*";
     for (;;) {
         switch (parser.nextGameToken()) {
@@ -37,6 +40,7 @@ bool PgnGame::read(PgnParser& parser) {
                 parser.report(RefusalReason::UnexpectedCloseParen);
                 return false;
             case TokenKind::OpenBracket:
+                noteTagPair(parser);
                 if (!readTagPair(parser, expectedResult)) return false;
                 break;
             case TokenKind::CloseBracket:
@@ -47,6 +51,14 @@ bool PgnGame::read(PgnParser& parser) {
                 break;
         }
     }
+}
+
+// With the parser on the byte after the '[': at column 2 when the bracket opened its line.
+void PgnGame::noteTagPair(const PgnParser& parser) {
+    const std::int64_t line = parser.line();
+    if (tagSections_ == 0 || line > lastTagLine_ + 1) ++tagSections_;
+    lastTagLine_ = line;
+    lastTagOpensLine_ = parser.column() == 2;
 }
 
 bool PgnGame::acceptTermination(PgnParser& parser, bool agreesWithResult,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "pgn/PgnParser.h"
@@ -28,12 +29,24 @@ class PgnGame {
 
     TagMap tags;
 
+    // Of the game read last, for a reader that goes on past refused games: its tag sections
+    // (runs of tag pairs on lines that follow each other), and the line of its last tag pair
+    // and whether that pair's '[' opened the line.
+    std::uint64_t tagSections() const { return tagSections_; }
+    std::int64_t lastTagLine() const { return lastTagLine_; }
+    bool lastTagOpensLine() const { return lastTagOpensLine_; }
+
   private:
+    void noteTagPair(const PgnParser& parser);
+
     bool readTagPair(PgnParser& parser, std::string& expectedResult);
     static bool skipVariation(PgnParser& parser);
     bool acceptTermination(PgnParser& parser, bool agreesWithResult, RefusalReason mismatch) const;
 
     std::string tagName_;  // reused between tag pairs, so reading one allocates nothing
+    std::uint64_t tagSections_ = 0;
+    std::int64_t lastTagLine_ = 0;
+    bool lastTagOpensLine_ = false;
 };
 
 // Passes over the rest of an escape line; the line feed stays the lookahead.

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "checker/CollectionCheck.h"
-#include "copy/GameCopy.h"
 #include "input/MemorySource.h"
 #include "load/GameIndexer.h"
-#include "output/OutputFile.h"
 #include "pgn/PgnGame.h"
 #include "pgn/PgnParser.h"
+#include "support/CopiedRanges.h"
+#include "support/Diagnostics.h"
 #include "support/TestFiles.h"
 
 namespace quorvane::testing {
@@ -79,11 +79,7 @@ inline Load loadLikeQuorvane(std::string_view bytes, std::size_t chunkSize = kCh
 
 // The line the sampler prints for this diagnostic.
 inline std::string diagnosticLine(const Diagnostic& diagnostic) {
-    std::ostringstream line;
-    writeDiagnostic(line, kInputName, diagnostic.line, diagnostic.column,
-                    diagnostic.message.c_str(),
-                    diagnostic.detail.empty() ? nullptr : diagnostic.detail.c_str());
-    return line.str();
+    return testing::diagnosticLine(kInputName, diagnostic);
 }
 
 // The input with every byte before `offset` made a blank, line ends kept: the same file
@@ -127,25 +123,6 @@ class ReaderFromOffset {
     std::vector<std::uint64_t> lineFeeds_;
 };
 
-// The accepted games as quorvane-check writes them, from runs of ranges each in input order.
-inline std::string copyOfRuns(std::string_view bytes,
-                              const std::vector<std::span<const GameSpan>>& runs,
-                              std::size_t chunkSize = kChunkSize) {
-    TempDir dir;
-    const std::string path = dir.file("copy.pgn");
-    MemorySource source(bytes);
-    OutputFile output(path);
-    const CopyResult copied = copyGameRanges(source, runs, output, chunkSize);
-    const bool closed = output.commit();
-    if (copied != CopyResult::Copied || !closed) return "<copy failed>";
-    return readFile(path);
-}
-
-inline std::string copyOf(std::string_view bytes, const std::vector<GameSpan>& spans,
-                          std::size_t chunkSize = kChunkSize) {
-    return copyOfRuns(bytes, {std::span<const GameSpan>(spans)}, chunkSize);
-}
-
 // What checkCollectionQuickly finds, and its copy.
 struct QuickRun {
     CheckSummary summary;
@@ -165,7 +142,7 @@ inline QuickRun runQuickCheck(std::string_view bytes, std::size_t chunkSize = kC
     std::vector<std::span<const GameSpan>> runs;
     for (const auto& group : accepted)
         runs.emplace_back(group.begin(), group.end());
-    run.copy = copyOfRuns(bytes, runs);
+    run.copy = copyRuns(bytes, runs);
     return run;
 }
 

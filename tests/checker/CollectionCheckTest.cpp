@@ -13,6 +13,7 @@
 #include "checker/CheckTestHelpers.h"
 #include "checker/CollectionCheck.h"
 #include "support/FailingSource.h"
+#include "support/ReaderMessages.h"
 
 namespace quorvane {
 
@@ -26,6 +27,13 @@ using testing::blankedBefore;
 using testing::CheckRun;
 using testing::copyOf;
 using testing::diagnosticLine;
+using testing::kAsteriskDiffersFromResult;
+using testing::kBlackMissing;
+using testing::kEcoLetterExpected;
+using testing::kEcoRequired;
+using testing::kMarkerDiffersFromResult;
+using testing::kResultMissing;
+using testing::kWhiteMissing;
 using testing::loadLikeQuorvane;
 using testing::readGames;
 using testing::runCheck;
@@ -100,14 +108,6 @@ void PrintTo(const BadGame& c, std::ostream* out) {
     *out << c.name;
 }
 
-const std::string kWhiteMissing = "'White' missing (in game above current line)";
-const std::string kBlackMissing = "'Black' missing (in game above current line)";
-const std::string kResultMissing = "'Result' missing (in game above current line)";
-const std::string kEcoRequired = "'ECO' required (in game above current line)";
-const std::string kEcoLetter = "ECO beginning with 'A'..'E' expected (in game above current line)";
-const std::string kMarkerDiffers = "Game Termination Marker different from Result";
-const std::string kAsteriskDiffers = "game termination marker different from result";
-
 const Tags kPlayers = {{"White", "Kasparov, G"}, {"Black", "Topalov, V"}};
 const Facts kPlayerFacts = {{"White", "Kasparov, G"}, {"Black", "Topalov, V"}};
 
@@ -153,14 +153,18 @@ std::vector<BadGame> badGames() {
          "unexpected end of file", kPlayerFacts, false, true},
 
         // Read to the marker: the next game starts after it.
-        {"MarkerDiffersFromResult", game(complete, "1. e4 e5 0-1"), kMarkerDiffers, kMarkerDiffers,
-         factsThenPlayers({{"marker", "0-1"}, {"Result", "1-0"}}), true, false},
-        {"DrawMarkerDiffersFromResult", game(complete, "1. e4 e5 1/2-1/2"), kMarkerDiffers,
-         kMarkerDiffers, factsThenPlayers({{"marker", "1/2-1/2"}, {"Result", "1-0"}}), true, false},
+        {"MarkerDiffersFromResult", game(complete, "1. e4 e5 0-1"), kMarkerDiffersFromResult,
+         kMarkerDiffersFromResult, factsThenPlayers({{"marker", "0-1"}, {"Result", "1-0"}}), true,
+         false},
+        {"DrawMarkerDiffersFromResult", game(complete, "1. e4 e5 1/2-1/2"),
+         kMarkerDiffersFromResult, kMarkerDiffersFromResult,
+         factsThenPlayers({{"marker", "1/2-1/2"}, {"Result", "1-0"}}), true, false},
         {"MarkerWithoutResultTag", game(withPlayers({{"ECO", "C42"}}), "1. e4 e5 1-0"),
-         kMarkerDiffers, kMarkerDiffers, factsThenPlayers({{"marker", "1-0"}}), true, false},
-        {"AsteriskDiffersFromResult", game(complete, "1. e4 e5 *"), kAsteriskDiffers,
-         kAsteriskDiffers, factsThenPlayers({{"marker", "*"}, {"Result", "1-0"}}), true, false},
+         kMarkerDiffersFromResult, kMarkerDiffersFromResult, factsThenPlayers({{"marker", "1-0"}}),
+         true, false},
+        {"AsteriskDiffersFromResult", game(complete, "1. e4 e5 *"), kAsteriskDiffersFromResult,
+         kAsteriskDiffersFromResult, factsThenPlayers({{"marker", "*"}, {"Result", "1-0"}}), true,
+         false},
         {"WhiteMissing",
          game({{"Black", "Topalov, V"}, {"Result", "1-0"}, {"ECO", "C42"}}, "1-0"),
          kWhiteMissing,
@@ -180,11 +184,11 @@ std::vector<BadGame> badGames() {
         {"EcoMissing", game(withPlayers({{"Result", "1-0"}}), "1. e4 1-0"), kEcoRequired,
          kEcoRequired, kPlayerFacts, true, false},
         {"EcoQuestionMark", game(withPlayers({{"Result", "1-0"}, {"ECO", "?"}}), "1. e4 1-0"),
-         kEcoLetter, kEcoLetter, factsThenPlayers({{"ECO", "?"}}), true, false},
-        {"EcoEmpty", game(withPlayers({{"Result", "1-0"}, {"ECO", ""}}), "1. e4 1-0"), kEcoLetter,
-         kEcoLetter, factsThenPlayers({{"ECO", ""}}), true, false},
+         kEcoLetterExpected, kEcoLetterExpected, factsThenPlayers({{"ECO", "?"}}), true, false},
+        {"EcoEmpty", game(withPlayers({{"Result", "1-0"}, {"ECO", ""}}), "1. e4 1-0"),
+         kEcoLetterExpected, kEcoLetterExpected, factsThenPlayers({{"ECO", ""}}), true, false},
         {"EcoLowerCase", game(withPlayers({{"Result", "1-0"}, {"ECO", "c42"}}), "1. e4 1-0"),
-         kEcoLetter, kEcoLetter, factsThenPlayers({{"ECO", "c42"}}), true, false},
+         kEcoLetterExpected, kEcoLetterExpected, factsThenPlayers({{"ECO", "c42"}}), true, false},
         {"EcoWithoutPlayers",
          game({{"Result", "1-0"}, {"ECO", "F00"}}, "1. e4 1-0"),
          kWhiteMissing,
@@ -329,10 +333,21 @@ std::vector<GoingOnCase> goingOnCases() {
           {3, 15, 0, "unexpected string x"},
           {5, 25, 1, "unexpected end of file"}},
          {"g1", "g2"}},
+        // A tag line right after the error's line begins a game, blank line or not.
+        {"ATagLineRightAfterTheErrorLineBeginsAGame",
+         g1 + "1. e4 )\n" + goodGame("next"),
+         {{2, 10, 0, "unexpected ')'"}},
+         {"g1", "next"}},
         {"NoResumePointSkipsTheRest",
-         g1 + "1. e4 )\n" + goodGame("skipped"),
+         g1 + "[Event \"bad\"] )\n[White \"w\"]\n1. e4 1-0\n",
          {{2, 10, 0, "unexpected ')'"}},
          {"g1"}},
+        // Games with no blank line between them: one bad tag costs its own game only.
+        {"ABadTagAmongGamesWithNoBlankLines",
+         tagLines(goodTags("g1")) + "1. e4 1-0\n" + "[Event \"bad\"]\n[White w]\n1. e4 1-0\n" +
+             tagLines(goodTags("g2")) + "1. e4 1-0\n" + tagLines(goodTags("g3")) + "1. e4 1-0\n",
+         {{2, 8, 9, "string expected"}},
+         {"g1", "g2", "g3"}},
         {"TagCheckThenSyntaxError",
          noEco + "\n1-0\n\n1. e4 )\n\n" + g2,
          {{1, 7, 0, kEcoRequired}, {2, 9, 0, "unexpected ')'"}},
@@ -498,7 +513,7 @@ TEST(CheckSummary, CountsEveryGameAndTheRefusedByReasonInTheReadersOrder) {
     const CheckRun run = runCheck(text);
     EXPECT_EQ(summaryLine(run.summary),
               "summary: games read 10, accepted 3, refused 7: 2 unexpected string; 1 " +
-                  kWhiteMissing + "; 2 " + kEcoRequired + "; 2 " + kEcoLetter);
+                  kWhiteMissing + "; 2 " + kEcoRequired + "; 2 " + kEcoLetterExpected);
     std::vector<std::uint64_t> numbers;
     for (const RefusedGame& refused : run.refused)
         numbers.push_back(refused.number);

@@ -9,8 +9,8 @@
 #include "copy/GameCopy.h"
 #include "input/FileSource.h"
 #include "input/MemorySource.h"
-#include "output/OutputFile.h"
 #include "pgn/PgnParser.h"
+#include "support/CopiedRanges.h"
 #include "support/FailingSource.h"
 #include "support/SpanLines.h"
 #include "support/TestFiles.h"
@@ -18,18 +18,11 @@
 namespace quorvane {
 namespace {
 
+using testing::Copied;
+using testing::copyOf;
 using testing::Lines;
-using testing::readFile;
+using testing::numberedLines;
 using testing::SpanLines;
-using testing::TempDir;
-
-// "line first\n" ... "line last\n".
-std::string numberedLines(int first, int last) {
-    std::string text;
-    for (int i = first; i <= last; ++i)
-        text += "line " + std::to_string(i) + "\n";
-    return text;
-}
 
 // Chunk sizes that put a chunk boundary on every byte of the small cases, and the real one.
 const std::vector<std::size_t> kChunkSizes = {1, 2, 3, 5, 7, 64, kChunkSize};
@@ -42,22 +35,6 @@ std::vector<GameSpan> rangesOf(std::string_view input, const std::vector<Lines>&
     std::sort(ranges.begin(), ranges.end(),
               [](const GameSpan& a, const GameSpan& b) { return a.begin < b.begin; });
     return ranges;
-}
-
-struct Copied {
-    CopyResult result;
-    std::string bytes;
-};
-
-Copied copyOf(ByteSource& input, const std::vector<std::vector<GameSpan>>& runs,
-              std::size_t chunkSize = kChunkSize) {
-    TempDir dir;
-    const std::string path = dir.file("out.pgn");
-    std::vector<std::span<const GameSpan>> views(runs.begin(), runs.end());
-    OutputFile output(path);
-    const CopyResult result = copyGameRanges(input, views, output, chunkSize);
-    EXPECT_TRUE(output.commit());
-    return {result, readFile(path)};
 }
 
 Copied copyLines(std::string_view input, const std::vector<Lines>& lines,

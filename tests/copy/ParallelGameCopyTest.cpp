@@ -17,6 +17,7 @@
 #include "input/MemorySource.h"
 #include "load/GameIndexer.h"
 #include "output/OutputFile.h"
+#include "support/CopiedRanges.h"
 #include "support/FailingSource.h"
 #include "support/TestFiles.h"
 
@@ -24,34 +25,11 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readFile;
-using testing::TempDir;
 
-using Runs = std::vector<std::vector<GameSpan>>;
-
-struct Copied {
-    CopyResult result;
-    std::string bytes;
-    bool operator==(const Copied&) const = default;
-};
-
-void PrintTo(const Copied& copied, std::ostream* out) {
-    *out << "result " << static_cast<int>(copied.result) << ", " << copied.bytes.size() << " bytes";
-}
-
-// The copy of `runs` from `input` by the exact copy (threads 0) or the parallel one.
-Copied copyOf(ByteSource& input, const Runs& runs, std::size_t threads = 0,
-              std::size_t batchBytes = kCopyBatchBytes) {
-    TempDir dir;
-    const std::string path = dir.file("out.pgn");
-    const std::vector<std::span<const GameSpan>> views(runs.begin(), runs.end());
-    OutputFile output(path);
-    const CopyResult result =
-        threads == 0 ? copyGameRanges(input, views, output)
-                     : copyGameRangesInParallel(input, views, output, threads, batchBytes);
-    EXPECT_TRUE(output.commit());
-    return {result, readFile(path)};
-}
+using testing::Copied;
+using testing::copyInParallel;
+using testing::copyOf;
+using testing::Runs;
 
 // Lines of random bytes, heavy in carriage returns, with or without a final line feed.
 std::string randomText(std::mt19937& random, std::size_t size) {
@@ -91,7 +69,7 @@ TEST(ParallelGameCopy, WritesWhatTheExactCopyWrites) {
         ASSERT_EQ(exact.result, CopyResult::Copied);
         for (const std::size_t threads : kThreadCounts) {
             for (const std::size_t batch : kBatchSizes) {
-                EXPECT_EQ(copyOf(source, runs, threads, batch), exact)
+                EXPECT_EQ(copyInParallel(source, runs, threads, batch), exact)
                     << "round " << round << ", " << threads << " threads, batches of " << batch;
             }
         }
@@ -118,7 +96,7 @@ TEST(ParallelGameCopy, EdgeCasesGiveWhatTheExactCopyGives) {
         const Copied exact = copyOf(source, c.runs);
         for (const std::size_t threads : kThreadCounts) {
             for (const std::size_t batch : kBatchSizes)
-                EXPECT_EQ(copyOf(source, c.runs, threads, batch), exact) << c.name;
+                EXPECT_EQ(copyInParallel(source, c.runs, threads, batch), exact) << c.name;
         }
     }
 }
@@ -138,7 +116,7 @@ TEST(ParallelGameCopy, AFailingOrShortenedInputGivesTheExactCopysResult) {
             const CopyResult exact = copyOf(*source, runs).result;
             for (const std::size_t threads : kThreadCounts) {
                 for (const std::size_t batch : {std::size_t{1}, std::size_t{97}, kCopyBatchBytes}) {
-                    EXPECT_EQ(copyOf(*source, runs, threads, batch).result, exact)
+                    EXPECT_EQ(copyInParallel(*source, runs, threads, batch).result, exact)
                         << "round " << round << ", failing at " << failAt;
                 }
             }
@@ -155,7 +133,8 @@ TEST(ParallelGameCopy, ARangeEndingOnePastAShortenedInputIsNotTheLast) {
     ASSERT_EQ(copyOf(shortened, runs).result, CopyResult::InputEnded);
     for (const std::size_t threads : kThreadCounts) {
         for (const std::size_t batch : kBatchSizes)
-            EXPECT_EQ(copyOf(shortened, runs, threads, batch).result, CopyResult::InputEnded);
+            EXPECT_EQ(copyInParallel(shortened, runs, threads, batch).result,
+                      CopyResult::InputEnded);
     }
 }
 
@@ -175,8 +154,8 @@ void expectTheSameCopyOfRealGames(const std::string& path) {
                   [](const GameSpan& a, const GameSpan& b) { return a.begin < b.begin; });
     }
     const Copied exact = copyOf(file, runs);
-    EXPECT_EQ(copyOf(file, runs, kCopyThreads), exact) << path;
-    EXPECT_EQ(copyOf(file, runs, 3, 4096), exact) << path;
+    EXPECT_EQ(copyInParallel(file, runs, kCopyThreads), exact) << path;
+    EXPECT_EQ(copyInParallel(file, runs, 3, 4096), exact) << path;
 }
 
 TEST(ParallelGameCopy, CopiesRealGamesAsTheExactCopyDoes) {

@@ -19,6 +19,7 @@
 #include "load/GameIndexer.h"
 #include "pgn/PgnGame.h"
 #include "pgn/PgnParser.h"
+#include "support/Diagnostics.h"
 
 namespace {
 
@@ -63,11 +64,7 @@ Check check(std::string_view bytes, std::size_t chunkSize) {
 }
 
 std::string diagnosticLine(const quorvane::Diagnostic& diagnostic) {
-    std::ostringstream line;
-    quorvane::writeDiagnostic(line, kName, diagnostic.line, diagnostic.column,
-                              diagnostic.message.c_str(),
-                              diagnostic.detail.empty() ? nullptr : diagnostic.detail.c_str());
-    return line.str();
+    return quorvane::testing::diagnosticLine(kName, diagnostic);
 }
 
 // The reader started at `offset` with the file's line and column there, reading one game.

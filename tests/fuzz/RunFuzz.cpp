@@ -19,6 +19,7 @@
 #include "input/MemorySource.h"
 #include "load/GameIndexer.h"
 #include "sampler/GamePool.h"
+#include "support/FixedClock.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     std::ostringstream out;
     std::ostringstream err;
-    quorvane::GamePool pool([] { return std::int64_t{1766370000}; }, out, err);
+    quorvane::GamePool pool(quorvane::testing::fixedClock, out, err);
     const bool loaded = pool.load(std::make_unique<quorvane::MemorySource>(input), "fuzz.pgn");
     const std::uint64_t total = pool.totalGames();
     if (!loaded || total == 0) return 0;

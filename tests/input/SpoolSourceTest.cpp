@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "input/SpoolSource.h"
+#include "support/ChildCheck.h"
 #include "support/SourceText.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
 namespace {
 
+using testing::numberedLines;
 using testing::readAll;
 
 using testing::TempDir;
@@ -58,13 +60,6 @@ class FedPipe {
     std::thread writer_;
 };
 
-std::string numberedLines(std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += "line " + std::to_string(i) + "\n";
-    return text;
-}
-
 std::string readRange(ByteSource& source, std::uint64_t offset, std::size_t size) {
     std::string text(size, '\0');
     std::size_t done = 0;
@@ -80,7 +75,7 @@ std::string readRange(ByteSource& source, std::uint64_t offset, std::size_t size
 }
 
 TEST(SpoolSource, EverythingReadCanBeReadAgainAtAnyOffset) {
-    const std::string text = numberedLines(200000);
+    const std::string text = numberedLines(0, 199999);
     TempDir folder;
     FedPipe pipe(text, 4093);
     SpoolSource source(pipe.release(), folder.path().string());
@@ -103,7 +98,7 @@ TEST(SpoolSource, EverythingReadCanBeReadAgainAtAnyOffset) {
 
 // The format of an input is told by its first bytes before the reader starts on it.
 TEST(SpoolSource, APositionalReadAheadOfTheReaderLeavesItsBytesToTheReader) {
-    const std::string text = numberedLines(50000);
+    const std::string text = numberedLines(0, 49999);
     TempDir folder;
     FedPipe pipe(text, 100);
     SpoolSource source(pipe.release(), folder.path().string());
@@ -137,14 +132,12 @@ TEST(SpoolSource, NoTemporaryFileInAFolderThatCannotHoldOne) {
 TEST(SpoolSource, ATemporaryFolderThatFillsUpIsAReadErrorWithItsOwnMessage) {
     TempDir folder;
     constexpr std::size_t kLimit = 100000;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const testing::ChildEnd end = testing::runInChild([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{kLimit, kLimit};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
         int ends[2];
-        if (::pipe(ends) != 0) ::_exit(2);
+        if (::pipe(ends) != 0) return 2;
         if (::fork() == 0) {
             const std::string bytes(3 * kLimit, 'x');
             ::close(ends[0]);
@@ -162,12 +155,9 @@ TEST(SpoolSource, ATemporaryFolderThatFillsUpIsAReadErrorWithItsOwnMessage) {
                                       read.size() + 4096 >= kLimit;
         const bool toldWhy =
             source.failureMessage() == "Error writing temporary file in " + folder.path().string();
-        ::_exit(failedAtTheLimit && toldWhy ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong result or message, 2: no limit";
+        return failedAtTheLimit && toldWhy ? 0 : 1;
+    });
+    EXPECT_EQ(end.exitStatus, 0) << "1: wrong result or message, 2: no limit";
 }
 
 TEST(SpoolSource, ItsIdentityIsTheInputsSoThatItIsNotTakenAsAnOutput) {

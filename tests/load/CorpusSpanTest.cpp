@@ -12,6 +12,7 @@
 
 #include "sampler/GamePool.h"
 #include "support/CorpusManifest.h"
+#include "support/FixedClock.h"
 #include "support/SpanLines.h"
 #include "support/TestFiles.h"
 
@@ -26,11 +27,9 @@ using quorvane::testing::readFile;
 using quorvane::testing::readManifest;
 using quorvane::testing::SpanLines;
 
-constexpr std::int64_t kClock = 1766370000;
-
 // A pool loaded on a fixed clock, with its streams kept out of the test log.
 struct CorpusLoad {
-    explicit CorpusLoad(const fs::path& file) : pool([] { return kClock; }, out, err) {
+    explicit CorpusLoad(const fs::path& file) : pool(testing::fixedClock, out, err) {
         loaded = pool.load(file.string());
     }
 

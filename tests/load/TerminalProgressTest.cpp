@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,13 +16,13 @@
 #include <vector>
 
 #include "load/LoadProgress.h"
+#include "support/Subprocess.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
 namespace {
 
 using testing::makeGame;
-using testing::readFile;
 using testing::TempDir;
 
 constexpr const char* kClear = "\r\x1b[K";
@@ -48,47 +47,31 @@ void writeAll(int descriptor, const std::string& bytes) {
 // progress delay, `second`.
 SlowRun runOnSlowInput(const std::string& first, const std::string& second, bool onTerminal,
                        const std::vector<std::string>& pairs) {
-    TempDir capture;
-    const std::string outPath = capture.file("stdout");
-    const std::string errPath = capture.file("stderr");
+    TempDir dir;
+    testing::ProcessOptions options;
+    options.workingDir = dir.path().string();
     int master = -1;
-    std::string slaveName;
     if (onTerminal) {
         master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {};
-        slaveName = ::ptsname(master);
+        options.standardError = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (options.standardError < 0) return {};
+        // Raw, so that the bytes arrive as written (no line feed turned into CR LF).
+        termios mode{};
+        ::tcgetattr(options.standardError, &mode);
+        ::cfmakeraw(&mode);
+        ::tcsetattr(options.standardError, TCSANOW, &mode);
     }
     int input[2];
     if (::pipe2(input, O_CLOEXEC) != 0) return {};
+    options.standardInput = input[0];
 
-    std::vector<std::string> arguments{QUORVANE_BINARY, "-"};
+    std::vector<std::string> arguments{"-"};
     arguments.insert(arguments.end(), pairs.begin(), pairs.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child < 0) return {};
-    if (child == 0) {
-        const int err = onTerminal ? ::open(slaveName.c_str(), O_RDWR | O_NOCTTY)
-                                   : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (err < 0 || out < 0 || ::chdir(capture.path().c_str()) != 0) ::_exit(126);
-        if (onTerminal) {
-            // Raw, so that the bytes arrive as written (no line feed turned into CR LF).
-            termios mode{};
-            ::tcgetattr(err, &mode);
-            ::cfmakeraw(&mode);
-            ::tcsetattr(err, TCSANOW, &mode);
-        }
-        ::dup2(input[0], 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    testing::Subprocess program(QUORVANE_BINARY, arguments, options);
     ::close(input[0]);
+    // The child is now the only holder of the terminal.
+    if (onTerminal) ::close(options.standardError);
     std::thread feeder([&, writeEnd = input[1]] {
         sigset_t pipeSignal;
         sigemptyset(&pipeSignal);
@@ -116,12 +99,10 @@ SlowRun runOnSlowInput(const std::string& first, const std::string& second, bool
         ::close(master);
     }
     feeder.join();
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readFile(outPath);
-    if (!onTerminal) run.errorStream = readFile(errPath);
+    const testing::ProcessResult result = program.finish();
+    run.exitStatus = result.exitStatus;
+    run.out = result.out;
+    if (!onTerminal) run.errorStream = result.err;
     return run;
 }
 

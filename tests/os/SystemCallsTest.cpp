@@ -163,7 +163,7 @@ TEST(SystemCalls, FailuresAreReported) {
     EXPECT_EQ(readSomeAt(writeOnly, 0, buffer, sizeof buffer, count), ReadResult::Error);
     ::close(writeOnly);
 
-    const int full = ::open("/dev/full", O_WRONLY);
+    const int full = testing::devFullIsWritable() ? ::open(testing::kDevFull, O_WRONLY) : -1;
     if (full >= 0) {
         EXPECT_FALSE(writeAll(full, "x", 1));
         ::close(full);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "os/TemporaryFile.h"
+#include "support/ChildCheck.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
@@ -89,8 +90,7 @@ TEST(TemporaryFile, ATerminatingSignalRemovesEveryTemporaryFileAndEndsTheProcess
         SCOPED_TRACE(signal);
         TempDir dir;
         const std::string kept = dir.file("kept.pgn");
-        const pid_t child = ::fork();
-        if (child == 0) {
+        const testing::ChildEnd end = testing::runInChild([&] {
             TemporaryFile::removeOnTerminatingSignals();
             TemporaryFile first(dir.file("a.pgn"), 0600);
             TemporaryFile second(dir.file("b.pgn"), 0600);
@@ -99,14 +99,9 @@ TEST(TemporaryFile, ATerminatingSignalRemovesEveryTemporaryFileAndEndsTheProcess
             renamed.renameTo(kept);
             { TemporaryFile gone(dir.file("d.pgn"), 0600); }
             ::raise(signal);
-            ::_exit(0);  // not reached
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status));
-        if (WIFSIGNALED(status)) {
-            EXPECT_EQ(WTERMSIG(status), signal);
-        }
+            return 0;  // not reached
+        });
+        EXPECT_EQ(end.signal, signal);
         EXPECT_TRUE(fs::exists(kept));
         std::size_t entries = 0;
         for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path()))
@@ -118,18 +113,14 @@ TEST(TemporaryFile, ATerminatingSignalRemovesEveryTemporaryFileAndEndsTheProcess
 // A background job started by a shell has SIGINT ignored; the handlers must not make it
 // interruptible again.
 TEST(TemporaryFile, AnIgnoredSignalStaysIgnored) {
-    const pid_t child = ::fork();
-    if (child == 0) {
+    EXPECT_TRUE(testing::holdsInChild([] {
         std::signal(SIGINT, SIG_IGN);
         TemporaryFile::removeOnTerminatingSignals();
         ::raise(SIGINT);
         struct sigaction current {};
         ::sigaction(SIGINT, nullptr, &current);
-        ::_exit(current.sa_handler == SIG_IGN ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return current.sa_handler == SIG_IGN;
+    }));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "input/ChunkBuffer.h"
 #include "output/OutputFile.h"
+#include "support/ChildCheck.h"
 #include "support/Subprocess.h"
 #include "support/TestFiles.h"
 
@@ -22,6 +23,7 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::holdsInChild;
 using testing::readFile;
 using testing::TempDir;
 using testing::temporaryFilesIn;
@@ -34,16 +36,6 @@ mode_t permissionsOf(const std::string& path) {
     struct stat status {};
     EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
     return status.st_mode & 07777;
-}
-
-// Runs `check` in a child process and returns whether it held there: for what changes the
-// process (its limits, its standard output, its user), so that the test process stays as it is.
-bool holdsInChild(const std::function<bool()>& check) {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(check() ? 0 : 1);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST(OutputFile, AnExistingFileKeepsItsContentUntilTheCommit) {
@@ -158,8 +150,8 @@ TEST(OutputFile, WhatIsNoRegularFileIsWrittenInPlace) {
 }
 
 TEST(OutputFile, AWriteErrorInPlaceIsReported) {
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not available";
-    OutputFile output("/dev/full");
+    if (!testing::devFullIsWritable()) GTEST_SKIP() << "/dev/full is not available";
+    OutputFile output(testing::kDevFull);
     ASSERT_TRUE(output.isOpen());
     EXPECT_TRUE(output.writesInPlace());
     output.write(kNew.data(), kNew.size());

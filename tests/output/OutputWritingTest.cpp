@@ -79,13 +79,10 @@ TEST(OutputWriting, AnOutputThatCannotBeOpenedOrWrittenIsNamed) {
     EXPECT_EQ(notOpened.err, "Error opening file " + missing + "\n");
     EXPECT_FALSE(fs::exists(dir.file("missing")));
 
-    std::error_code error;
-    if (!fs::exists("/dev/full", error) || ::access("/dev/full", W_OK) != 0) {
-        GTEST_SKIP() << "no /dev/full";
-    }
+    if (!testing::devFullIsWritable()) GTEST_SKIP() << "no /dev/full";
     // A write failure is named even where the copy also failed: the output is the cause.
     for (const CopyResult copied : {CopyResult::Copied, CopyResult::ReadError}) {
-        const Outcome full = writeThrough("/dev/full", copied, true, false);
+        const Outcome full = writeThrough(testing::kDevFull, copied, true, false);
         EXPECT_FALSE(full.written);
         EXPECT_EQ(full.err, "Error writing file /dev/full\n");
     }

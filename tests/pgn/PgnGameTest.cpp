@@ -1,3 +1,4 @@
+// PgnGame::read: the games it accepts, its one diagnostic for each refused one, the lines after.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,12 +11,22 @@
 #include "input/FileSource.h"
 #include "pgn/PgnGame.h"
 #include "pgn/PgnParser.h"
+#include "support/Diagnostics.h"
+#include "support/ReaderMessages.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
 namespace {
 
 using quorvane::testing::TempDir;
+using testing::diagnosticLine;
+using testing::kAsteriskDiffersFromResult;
+using testing::kBlackMissing;
+using testing::kEcoLetterExpected;
+using testing::kEcoRequired;
+using testing::kMarkerDiffersFromResult;
+using testing::kResultMissing;
+using testing::kWhiteMissing;
 
 // What a load sees: the tags and the parser's line after each game that `read` accepted,
 // and the parser's state and diagnostics once `read` returned false.
@@ -46,23 +57,9 @@ Outcome readAll(const std::string& input) {
     return outcome;
 }
 
-std::string diagnosticLine(const std::string& file, std::int64_t line, std::int64_t column,
-                           const std::string& message) {
-    return "info string PGN-Parser: file " + file + " line " + std::to_string(line) + " char " +
-           std::to_string(column) + ": " + message + "\n";
-}
-
 // One line of tags that pass every check, and a whole game on two lines.
 const std::string kTags = "[White \"w\"][Black \"b\"][Result \"1-0\"][ECO \"A00\"]\n";
 const std::string kGame = kTags + "1. e4 1-0\n";
-
-const std::string kWhiteMissing = "'White' missing (in game above current line)";
-const std::string kBlackMissing = "'Black' missing (in game above current line)";
-const std::string kResultMissing = "'Result' missing (in game above current line)";
-const std::string kEcoRequired = "'ECO' required (in game above current line)";
-const std::string kEcoLetter = "ECO beginning with 'A'..'E' expected (in game above current line)";
-const std::string kMarkerDiffers = "Game Termination Marker different from Result";
-const std::string kAsteriskDiffers = "game termination marker different from result";
 
 std::string gameWithEco(const std::string& eco) {
     return "[White \"w\"][Black \"b\"][Result \"1-0\"][ECO \"" + eco + "\"]\n1. e4 1-0\n";
@@ -85,16 +82,16 @@ void PrintTo(const ErrorCase& c, std::ostream* out) {
 std::vector<ErrorCase> errorCases() {
     return {
         // Termination marker against the expected result, in both spellings.
-        {"MarkerDiffersFromResult", "[Result \"1-0\"]\n0-1\n", 0, 3, 0, kMarkerDiffers},
-        {"MarkerDiffersAtEndOfFile", "[Result \"1-0\"] 0-1", 0, 1, 19, kMarkerDiffers},
-        {"AsteriskWithResultTag", "[Result \"1-0\"] *", 0, 1, 17, kAsteriskDiffers},
+        {"MarkerDiffersFromResult", "[Result \"1-0\"]\n0-1\n", 0, 3, 0, kMarkerDiffersFromResult},
+        {"MarkerDiffersAtEndOfFile", "[Result \"1-0\"] 0-1", 0, 1, 19, kMarkerDiffersFromResult},
+        {"AsteriskWithResultTag", "[Result \"1-0\"] *", 0, 1, 17, kAsteriskDiffersFromResult},
         {"ResultMarkerWithoutResultTag", "[White \"w\"][Black \"b\"][ECO \"A00\"]\n1. e4 1-0\n", 0,
-         3, 0, kMarkerDiffers},
+         3, 0, kMarkerDiffersFromResult},
         {"ResultTagNameIsCaseSensitive",
          "[White \"w\"][Black \"b\"][result \"1-0\"][ECO \"A00\"]\n1. e4 1-0\n", 0, 3, 0,
-         kMarkerDiffers},
+         kMarkerDiffersFromResult},
         {"LaterResultTagIsTheExpectedResult", "[Result \"1-0\"]" + kTags + "[Result \"0-1\"] 1-0\n",
-         0, 3, 0, kMarkerDiffers},
+         0, 3, 0, kMarkerDiffersFromResult},
 
         // Tokens that have no place at game level.
         {"UnexpectedString", "1. e4 \"hello world\" e5", 0, 1, 20, "unexpected string hello world"},
@@ -136,16 +133,16 @@ std::vector<ErrorCase> errorCases() {
         {"EcoNameIsCaseSensitive",
          "[White \"w\"][Black \"b\"][Result \"1-0\"][Eco \"A00\"]\n1. e4 1-0\n", 0, 3, 0,
          kEcoRequired},
-        {"EcoBeginningWithF", gameWithEco("F00"), 0, 3, 0, kEcoLetter},
-        {"EcoBeginningWithByteBelowA", gameWithEco("@00"), 0, 3, 0, kEcoLetter},
-        {"EcoInLowerCase", gameWithEco("a00"), 0, 3, 0, kEcoLetter},
-        {"EcoEmpty", gameWithEco(""), 0, 3, 0, kEcoLetter},
-        {"EcoQuestionMark", gameWithEco("?"), 0, 3, 0, kEcoLetter},
-        {"EcoWithLeadingBlank", gameWithEco(" A00"), 0, 3, 0, kEcoLetter},
+        {"EcoBeginningWithF", gameWithEco("F00"), 0, 3, 0, kEcoLetterExpected},
+        {"EcoBeginningWithByteBelowA", gameWithEco("@00"), 0, 3, 0, kEcoLetterExpected},
+        {"EcoInLowerCase", gameWithEco("a00"), 0, 3, 0, kEcoLetterExpected},
+        {"EcoEmpty", gameWithEco(""), 0, 3, 0, kEcoLetterExpected},
+        {"EcoQuestionMark", gameWithEco("?"), 0, 3, 0, kEcoLetterExpected},
+        {"EcoWithLeadingBlank", gameWithEco(" A00"), 0, 3, 0, kEcoLetterExpected},
         {"EcoBeginningWithHighByte",
          gameWithEco("\xC3\x81"
                      "00"),
-         0, 3, 0, kEcoLetter},
+         0, 3, 0, kEcoLetterExpected},
         {"TagCheckPositionIsRightAfterTheMarker",
          "[White \"w\"][Result \"1-0\"]\n1. e4 1-0 {end}\n", 0, 2, 10, kBlackMissing},
 
@@ -328,14 +325,14 @@ TEST(PgnGame, ChunkBoundaryOnAnyByteChangesNothing) {
     const Outcome alone = readAll(games);
     ASSERT_EQ(alone.games.size(), 1U);
     EXPECT_EQ(alone.linesAfterGames, (std::vector<std::int64_t>{6}));
-    EXPECT_EQ(alone.diagnostics, diagnosticLine(alone.path, 9, 0, kMarkerDiffers));
+    EXPECT_EQ(alone.diagnostics, diagnosticLine(alone.path, 9, 0, kMarkerDiffersFromResult));
 
     std::string failures;
     for (std::size_t inFirstChunk = 0; inFirstChunk <= games.size(); ++inFirstChunk) {
         const auto lineFeeds = static_cast<std::int64_t>(kReadChunk - inFirstChunk);
         const Outcome shifted = readAll(std::string(kReadChunk - inFirstChunk, '\n') + games);
         const std::string expectedDiagnostics =
-            diagnosticLine(shifted.path, 9 + lineFeeds, 0, kMarkerDiffers);
+            diagnosticLine(shifted.path, 9 + lineFeeds, 0, kMarkerDiffersFromResult);
         if (shifted.games != alone.games ||
             shifted.linesAfterGames != std::vector<std::int64_t>{6 + lineFeeds} ||
             shifted.diagnostics != expectedDiagnostics) {

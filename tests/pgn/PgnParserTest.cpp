@@ -1,3 +1,4 @@
+// PgnParser: each byte with its line and column over chunk edges and line ends; its diagnostics.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -20,6 +21,7 @@
 #include "input/FileSource.h"
 #include "pgn/PgnGame.h"
 #include "pgn/PgnParser.h"
+#include "support/Diagnostics.h"
 #include "support/PaddedSource.h"
 #include "support/TestFiles.h"
 
@@ -27,6 +29,7 @@ namespace quorvane {
 namespace {
 
 using quorvane::testing::TempDir;
+using testing::diagnosticLine;
 
 // PgnParser reads the file in chunks of this size; the boundary tests put a carriage return
 // on the last byte of the first chunk.
@@ -49,12 +52,6 @@ std::ostream& operator<<(std::ostream& out, const Position& position) {
 
 Position positionOf(const PgnParser& parser) {
     return {parser.current(), parser.line(), parser.column(), parser.atEnd()};
-}
-
-std::string diagnosticLine(const std::string& file, std::int64_t line, std::int64_t column,
-                           const std::string& message) {
-    return "info string PGN-Parser: file " + file + " line " + std::to_string(line) + " char " +
-           std::to_string(column) + ": " + message + "\n";
 }
 
 // Positions right after construction and after each of `advances` calls of advance().

@@ -1,3 +1,4 @@
+// The tokenizer: the kind, text and position of every token, whatever the chunk boundaries.
 #include <gtest/gtest.h>
 
 #include <algorithm>

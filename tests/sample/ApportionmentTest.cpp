@@ -1,3 +1,4 @@
+// The apportionment of a sample over the ECO groups: the shares and the draws of extra games.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// MersenneTwister: reference outputs, the standard engine's sequence, reseeding, one state.
 #include <gtest/gtest.h>
 
 #include <random>

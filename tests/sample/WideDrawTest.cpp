@@ -1,3 +1,4 @@
+// The draw below a bound of up to 64 bits: how many generator outputs it takes and joins.
 #include <gtest/gtest.h>
 
 #include <random>

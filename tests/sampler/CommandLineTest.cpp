@@ -9,17 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "core/Version.h"
 #include "sampler/CommandLine.h"
+#include "support/SamplerText.h"
+#include "support/Subprocess.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kBanner;
 using testing::makeGame;
 using testing::ProcessResult;
 using testing::readFile;
+using testing::selectionLines;
 using testing::TempDir;
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -85,21 +88,11 @@ TEST(StripQuotes, RemovesOneEnclosingPairFromThreeOrMoreBytes) {
 
 // ---- The program as a subprocess ----
 
-const std::string kBanner =
-    std::string(kVersionBanner) + "\nRandom ECO-proportional samples of PGN games\n";
 const std::string kUsageBlock =
     "\n\nusage: Quorvane.exe <input pgn file> {<number of games> <output pgn file>}\n\n\n";
 
 ProcessResult runIn(const TempDir& dir, const std::vector<std::string>& arguments) {
     return testing::runProcess(QUORVANE_BINARY, arguments, dir.path().string());
-}
-
-std::string selectionLines(int count, const std::string& output, const std::vector<int>& taken) {
-    std::string text = "\nSelecting " + std::to_string(count) + " games from " + output + "\n";
-    for (std::size_t g = 0; g < taken.size(); ++g) {
-        text += std::to_string(taken[g]) + " games ECO " + static_cast<char>('A' + g) + "\n";
-    }
-    return text;
 }
 
 // An input of distinguishable games with known spans. Each game's marker ends its movetext
@@ -333,19 +326,6 @@ TEST(QuorvaneProcess, RunsInTheSameSecondMakeTheSameChoices) {
         return;
     }
     GTEST_SKIP() << "no two runs fell into the same second";
-}
-
-TEST(QuorvaneProcess, TheInputIsNeverOverwritten) {
-    TempDir dir;
-    const std::string input = Collection(fortyGameLetters()).text();
-    dir.write("in.pgn", input);
-    for (const std::string output : {"in.pgn", "./in.pgn", "\"in.pgn\""}) {
-        SCOPED_TRACE(output);
-        const ProcessResult result = runIn(dir, {"in.pgn", "3", output});
-        EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.err, "Output file " + stripQuotes(output) + " is the input file\n");
-        EXPECT_EQ(readFile(dir.file("in.pgn")), input);
-    }
 }
 
 }  // namespace

@@ -248,13 +248,13 @@ TEST(CompressedInput, ALimitedAddressSpaceGivesTheMessageNotACrash) {
     for (const auto& c : cases) {
         TempDir dir;
         dir.write("in.pgn.zst", c.bytes);
-        testing::SubprocessOptions options;
+        testing::ProcessOptions options;
         options.workingDir = dir.path().string();
         options.beforeExec = [] {
             const rlimit limit{256 << 20, 256 << 20};
             ::setrlimit(RLIMIT_AS, &limit);
         };
-        const testing::SubprocessResult result =
+        const testing::ProcessResult result =
             testing::Subprocess(QUORVANE_BINARY, {"in.pgn.zst", "3", "out.pgn"}, options).finish();
         EXPECT_EQ(result.signal, 0) << c.name;
         EXPECT_EQ(result.exitStatus, 1) << c.name;

@@ -24,6 +24,7 @@
 
 #include "sample/MersenneTwister.h"
 #include "sampler/GamePool.h"
+#include "support/FixedClock.h"
 #include "support/PaddedSource.h"
 #include "support/SpanLines.h"
 #include "support/TestFiles.h"
@@ -37,7 +38,7 @@ using quorvane::testing::TempDir;
 using quorvane::testing::Lines;
 using quorvane::testing::SpanLines;
 
-constexpr std::int64_t kClock = 1766370000;  // a second in December 2025
+constexpr std::int64_t kClock = testing::kFixedTime;
 // makeGame() writes eight lines: five tag pairs, a blank line, the movetext, a blank line.
 constexpr std::int64_t kGameLines = 8;
 

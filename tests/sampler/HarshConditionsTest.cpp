@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "sampler/CommandLine.h"
+#include "support/FixedClock.h"
+#include "support/SamplerText.h"
 #include "support/Subprocess.h"
 #include "support/TestFiles.h"
 
@@ -30,15 +32,15 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kBanner;
 using testing::makeGame;
+using testing::ProcessOptions;
+using testing::ProcessResult;
 using testing::readFile;
 using testing::Subprocess;
-using testing::SubprocessOptions;
-using testing::SubprocessResult;
 using testing::TempDir;
 using testing::temporaryFilesIn;
 
-const std::string kBanner = "Quorvane 0.1\nRandom ECO-proportional samples of PGN games\n";
 const std::string kOld = "[Event \"the user's old sample\"]\n";
 
 // An input of `count` distinguishable games, the ECO letters taking turns.
@@ -85,14 +87,14 @@ std::uintmax_t sizeOf(const fs::path& path) {
     return error ? 0 : size;
 }
 
-SubprocessOptions in(const TempDir& dir) {
-    SubprocessOptions options;
+ProcessOptions in(const TempDir& dir) {
+    ProcessOptions options;
     options.workingDir = dir.path().string();
     return options;
 }
 
-SubprocessResult runIn(const TempDir& dir, const std::vector<std::string>& arguments,
-                       SubprocessOptions options) {
+ProcessResult runIn(const TempDir& dir, const std::vector<std::string>& arguments,
+                    ProcessOptions options) {
     options.workingDir = dir.path().string();
     return Subprocess(QUORVANE_BINARY, arguments, std::move(options)).finish();
 }
@@ -104,8 +106,8 @@ void removeTemporaryFiles(const TempDir& dir) {
 
 // Sends `signal` to the run as soon as `ready` holds (looked at every `poll`), unless the run
 // has ended by then, and waits for its end.
-SubprocessResult signalWhen(Subprocess& run, int signal, const std::function<bool()>& ready,
-                            std::chrono::microseconds poll) {
+ProcessResult signalWhen(Subprocess& run, int signal, const std::function<bool()>& ready,
+                         std::chrono::microseconds poll) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!ready() && !run.hasEnded() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(poll);
@@ -134,7 +136,7 @@ TEST(HarshConditions, AKilledRunLeavesTheOldOutputOrTheCompleteNewOne) {
             }
             return sizeOf(output) != kOld.size();
         };
-        const SubprocessResult result =
+        const ProcessResult result =
             signalWhen(run, signal, writing, std::chrono::microseconds(200));
         const std::string after = readFile(output);
         EXPECT_TRUE(after == kOld || after == games.text())
@@ -167,7 +169,7 @@ TEST(HarshConditions, ConcurrentRunsOnOneOutputLeaveOneCompleteSample) {
                 std::vector<std::string>{"in.pgn", std::to_string(count), "out.pgn"}, in(dir)));
         }
         for (auto& run : runs) {
-            const SubprocessResult result = run->finish();
+            const ProcessResult result = run->finish();
             EXPECT_EQ(result.exitStatus, 0) << result.err;
         }
         const int written = games.countIn(readFile(dir.file("out.pgn")));
@@ -185,7 +187,7 @@ TEST(HarshConditions, AnOutputNamedTwiceIsRefusedAndTheFirstStaysAsWritten) {
         fs::remove(dir.file("a.pgn"));
         fs::remove(dir.file("link.pgn"));
         fs::create_symlink("a.pgn", dir.file("link.pgn"));
-        const SubprocessResult result =
+        const ProcessResult result =
             runIn(dir, {"in.pgn", "10", "a.pgn", "5", again, "5", "c.pgn"}, {});
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.err, "Output file " + again + " is already an output of this run\n");
@@ -200,8 +202,8 @@ TEST(HarshConditions, AnOutputNamedTwiceIsRefusedAndTheFirstStaysAsWritten) {
 // signal that the limit sends).
 constexpr rlim_t kFileSizeLimit = 64 * 1024;
 
-SubprocessOptions withFileSizeLimit(rlim_t bytes) {
-    SubprocessOptions options;
+ProcessOptions withFileSizeLimit(rlim_t bytes) {
+    ProcessOptions options;
     options.beforeExec = [bytes] {
         const rlimit limit{bytes, bytes};
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -214,7 +216,7 @@ TEST(HarshConditions, AFullDiskKeepsTheOldOutput) {
     const Games games(2000);
     dir.write("in.pgn", games.text());
     dir.write("out.pgn", kOld);
-    const SubprocessResult result =
+    const ProcessResult result =
         runIn(dir, {"in.pgn", "2000", "out.pgn"}, withFileSizeLimit(kFileSizeLimit));
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "Error writing file out.pgn\n");
@@ -229,7 +231,7 @@ TEST(HarshConditions, AFullDiskStopsTheRunAtTheOutputThatDoesNotFit) {
     const Games games(2000);
     dir.write("in.pgn", games.text());
     dir.write("c.pgn", kOld);
-    const SubprocessResult result =
+    const ProcessResult result =
         runIn(dir, {"in.pgn", "10", "a.pgn", "1500", "b.pgn", "10", "c.pgn", "10", "d.pgn"},
               withFileSizeLimit(kFileSizeLimit));
     EXPECT_EQ(result.exitStatus, 1);
@@ -269,7 +271,7 @@ TEST(HarshConditions, AKilledRunOfManyOutputsReplacesThemInOrder) {
             testing::writeFile(dir.file(outputName(i)), kOld);
         Subprocess run(QUORVANE_BINARY, arguments, in(dir));
         const fs::path awaited = dir.path() / outputName(stop.replacedFirst);
-        const SubprocessResult result = signalWhen(
+        const ProcessResult result = signalWhen(
             run, stop.signal, [&] { return sizeOf(awaited) != kOld.size(); },
             std::chrono::microseconds(50));
         int replaced = 0;
@@ -305,9 +307,9 @@ TEST(HarshConditions, AStandardOutputThatNobodyReadsDoesNotStopTheRun) {
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     ::close(pipeEnds[0]);
-    SubprocessOptions options;
+    ProcessOptions options;
     options.standardOutput = pipeEnds[1];
-    const SubprocessResult result = runIn(dir, {"in.pgn", "3", "a.pgn", "4", "b.pgn"}, options);
+    const ProcessResult result = runIn(dir, {"in.pgn", "3", "a.pgn", "4", "b.pgn"}, options);
     ::close(pipeEnds[1]);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
@@ -323,12 +325,12 @@ TEST(HarshConditions, ClosedStandardStreamsSendNothingIntoTheOutputs) {
     const Games games(40);
     dir.write("in.pgn", games.text());
     fs::create_directory(dir.file("folder"));
-    SubprocessOptions options;
+    ProcessOptions options;
     options.beforeExec = [] {
         for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
             ::close(stream);
     };
-    const SubprocessResult result =
+    const ProcessResult result =
         runIn(dir, {"in.pgn", "3", "a.pgn", "4", "b.pgn", "1", "folder"}, options);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(games.countIn(readFile(dir.file("a.pgn"))), 3);
@@ -349,7 +351,7 @@ TEST(HarshConditions, AFailedOutputStreamChangesNothingElse) {
     std::ostringstream err;
     const std::string input = dir.file("in.pgn");
     const char* argv[] = {"quorvane", input.c_str(), "3", a.c_str(), "4", folder.c_str()};
-    EXPECT_EQ(runQuorvane(6, argv, out, err, [] { return std::int64_t{1766370000}; }), 1);
+    EXPECT_EQ(runQuorvane(6, argv, out, err, testing::fixedClock), 1);
     EXPECT_EQ(err.str(), "Error opening file " + folder + "\n");
     EXPECT_EQ(games.countIn(readFile(a)), 3);
 }
@@ -381,12 +383,12 @@ TEST(HarshConditions, ALimitedAddressSpaceGivesTheMessageNotACrash) {
     const std::string input = dir.write("in.pgn", "[Event \"");
     fs::resize_file(input, std::uintmax_t{1} << 30);
     dir.write("out.pgn", kOld);
-    SubprocessOptions options;
+    ProcessOptions options;
     options.beforeExec = [] {
         const rlimit limit{256 << 20, 256 << 20};
         ::setrlimit(RLIMIT_AS, &limit);
     };
-    const SubprocessResult result = runIn(dir, {"in.pgn", "3", "out.pgn"}, options);
+    const ProcessResult result = runIn(dir, {"in.pgn", "3", "out.pgn"}, options);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, kBanner);
@@ -475,14 +477,14 @@ TEST(HarshConditions, ControlBytesReachATerminalEscapedAndAFileUnchanged) {
     };
     for (const TerminalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const SubprocessResult toFiles = runIn(dir, c.arguments, {});
+        const ProcessResult toFiles = runIn(dir, c.arguments, {});
         EXPECT_EQ(toFiles.exitStatus, 1);
         EXPECT_NE(toFiles.out.find(c.out.raw), std::string::npos) << toFiles.out;
         EXPECT_EQ(toFiles.err, c.err.raw);
 
         PseudoTerminal terminal;
         if (!terminal.isOpen()) GTEST_SKIP() << "no pseudo-terminal here";
-        SubprocessOptions options;
+        ProcessOptions options;
         options.standardOutput = terminal.slave();
         options.standardError = terminal.slave();
         Subprocess run(QUORVANE_BINARY, c.arguments, [&] {

@@ -131,10 +131,6 @@ Outcome runCommand(const std::string& input, const std::vector<std::string>& pai
     return folder.finish(status, out, err);
 }
 
-bool haveDevFull() {
-    return ::access("/dev/full", W_OK) == 0;
-}
-
 TEST(OnePassOutputs, GiveWhatOneReadPerOutputGives) {
     const std::string text = testing::mixedCollection(120);
     const std::string compressed = zstdCompress(text, {text.size() / 2});
@@ -160,7 +156,7 @@ TEST(OnePassOutputs, GiveWhatOneReadPerOutputGives) {
         EXPECT_EQ(runCommand(compressed, c.pairs, existing), runCommand(text, c.pairs, existing))
             << c.name;
     }
-    if (haveDevFull()) {
+    if (testing::devFullIsWritable()) {
         const std::vector<std::string> pairs = {"5",         "D/a.pgn", "5",
                                                 "/dev/full", "5",       "D/kept.pgn"};
         const Outcome plain = runCommand(text, pairs, existing);

@@ -11,6 +11,7 @@
 
 #include "sampler/GamePool.h"
 #include "support/FailingSource.h"
+#include "support/FixedClock.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
@@ -18,13 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FailingSource;
+using testing::fixedClock;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
-
-std::int64_t fixedClock() {
-    return 1766370000;
-}
 
 const std::string kOld = "the user's old file\n";
 

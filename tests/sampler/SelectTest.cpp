@@ -17,6 +17,7 @@
 
 #include "sample/MersenneTwister.h"
 #include "sampler/GamePool.h"
+#include "support/FixedClock.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
@@ -27,7 +28,7 @@ using quorvane::testing::readFile;
 using quorvane::testing::splitLines;
 using quorvane::testing::TempDir;
 
-constexpr std::int64_t kClock = 1766370000;
+constexpr std::int64_t kClock = testing::kFixedTime;
 const GroupCounts kWorkedSizes{10, 20, 30, 0, 40};
 
 // A pool file in which every game has a White name of its own ("A0", "A1", ..., "E39"), so

@@ -19,10 +19,10 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ProcessOptions;
+using testing::ProcessResult;
 using testing::readFile;
 using testing::Subprocess;
-using testing::SubprocessOptions;
-using testing::SubprocessResult;
 using testing::TempDir;
 
 // Games of every group and of a real game's length, in all more bytes than a load takes in
@@ -102,9 +102,9 @@ struct SharedFolder {
     }
 };
 
-SubprocessResult runUnder(const ThreadLimit& limit, const std::string& program,
-                          const SharedFolder& folder, const std::vector<std::string>& arguments) {
-    SubprocessOptions options;
+ProcessResult runUnder(const ThreadLimit& limit, const std::string& program,
+                       const SharedFolder& folder, const std::vector<std::string>& arguments) {
+    ProcessOptions options;
     options.workingDir = folder.dir.path().string();
     options.beforeExec = limit.apply;
     return Subprocess(program, arguments, options).finish();
@@ -116,7 +116,7 @@ TEST_P(ThreadLimitTest, TheSamplerLoadsOnOneThreadAndWritesItsOutput) {
     if (!limit.canApply()) GTEST_SKIP() << limit.name << " cannot be set up here";
     const SharedFolder folder;
     const std::string all = std::to_string(largeInput().games);
-    const SubprocessResult result =
+    const ProcessResult result =
         runUnder(limit, QUORVANE_BINARY, folder, {"in.pgn", all, "all.pgn", "0", "none.pgn"});
     EXPECT_EQ(result.signal, 0) << result.err;
     EXPECT_EQ(result.exitStatus, 1) << result.err;
@@ -128,7 +128,7 @@ TEST_P(ThreadLimitTest, TheCheckerLoadsOnOneThreadAndWritesTheAcceptedGames) {
     const ThreadLimit& limit = GetParam();
     if (!limit.canApply()) GTEST_SKIP() << limit.name << " cannot be set up here";
     const SharedFolder folder;
-    const SubprocessResult result =
+    const ProcessResult result =
         runUnder(limit, QUORVANE_CHECK_BINARY, folder, {"in.pgn", "clean.pgn"});
     EXPECT_EQ(result.signal, 0) << result.err;
     EXPECT_EQ(result.exitStatus, 0) << result.err;

@@ -1,6 +1,6 @@
-// GamePool::writeSelection: the checks around the copy of one output (the output is not the
-// input, the input is the file that was loaded and has not changed, the output can be
-// written) and the message each failure gives.
+// GamePool::writeSelection: the checks around the copy of one output (the input is the file
+// that was loaded and has not changed, the output can be written) and the message each failure
+// gives; output/SharedOutputRulesTest holds the rules both programs share.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 
 #include "input/ChunkBuffer.h"
 #include "sampler/GamePool.h"
+#include "support/FixedClock.h"
 #include "support/SpanLines.h"
 #include "support/TestFiles.h"
 
@@ -21,28 +22,13 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::fixedClock;
 using testing::Lines;
+using testing::numberedLines;
 using testing::readFile;
 using testing::SpanLines;
 using testing::TempDir;
 using testing::writeFile;
-
-std::int64_t fixedClock() {
-    return 1766370000;
-}
-
-// "line first\n" ... "line last\n": text that loads as a file without games.
-std::string numberedLines(int first, int last) {
-    std::string text;
-    for (int i = first; i <= last; ++i)
-        text += "line " + std::to_string(i) + "\n";
-    return text;
-}
-
-bool haveDevFull() {
-    std::error_code error;
-    return fs::exists("/dev/full", error) && ::access("/dev/full", W_OK) == 0;
-}
 
 // Rewrites `path` in place (same inode) with `content`, and makes sure its modification time
 // moves on even where the file system keeps coarse timestamps.
@@ -129,39 +115,8 @@ TEST_F(WriteSelection, AnExistingOutputIsReplaced) {
     EXPECT_EQ(readFile(output), numberedLines(2, 3));
 }
 
-TEST_F(WriteSelection, AnOutputThatCannotBeCreatedIsReported) {
-    loadInput(numberedLines(1, 15));
-    fs::create_directory(dir.file("folder"));
-    for (const std::string& name : {dir.file("missing-folder/out.pgn"), dir.file("folder")}) {
-        SCOPED_TRACE(name);
-        err.str("");
-        EXPECT_FALSE(write({{2, 3}}, name));
-        EXPECT_EQ(err.str(), "Error opening file " + name + "\n");
-    }
-    EXPECT_FALSE(fs::exists(dir.file("missing-folder")));
-    EXPECT_TRUE(fs::is_directory(dir.file("folder")));
-}
-
-TEST_F(WriteSelection, TheInputItselfIsRefusedAsOutput) {
-    const std::string content = numberedLines(1, 15);
-    loadInput(content);
-    const std::string symlink = dir.file("symlink.pgn");
-    const std::string hardLink = dir.file("hardlink.pgn");
-    fs::create_symlink(input, symlink);
-    fs::create_hard_link(input, hardLink);
-    fs::create_directory(dir.file("sub"));
-    const std::vector<std::string> names = {input, symlink, hardLink, dir.file("sub/../input.pgn")};
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        err.str("");
-        EXPECT_FALSE(write({{9, 12}, {3, 5}}, name));
-        EXPECT_EQ(err.str(), "Output file " + name + " is the input file\n");
-        EXPECT_EQ(readFile(input), content);
-    }
-}
-
 TEST_F(WriteSelection, WriteErrorsAreReported) {
-    if (!haveDevFull()) GTEST_SKIP() << "/dev/full is not available";
+    if (!testing::devFullIsWritable()) GTEST_SKIP() << "/dev/full is not available";
     // A small output fails only when it is flushed at closing; one of several chunks fails
     // while the copy still runs, and must still give one message.
     std::string large;
@@ -233,7 +188,7 @@ TEST_F(WriteSelection, AnInputChangedSinceLoadingIsRefusedBeforeTheOutputIsOpene
 }
 
 TEST_F(WriteSelection, AChangedInputIsReportedEvenWhenTheOutputWouldFail) {
-    if (!haveDevFull()) GTEST_SKIP() << "/dev/full is not available";
+    if (!testing::devFullIsWritable()) GTEST_SKIP() << "/dev/full is not available";
     loadInput(numberedLines(1, 15));
     rewriteInPlace(input, numberedLines(1, 10));
     EXPECT_FALSE(write({{9, 12}, {3, 5}}, "/dev/full"));

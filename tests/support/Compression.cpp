@@ -1,3 +1,4 @@
+// The gzip and Zstandard texts of the tests, written through zlib and libzstd.
 #include "support/Compression.h"
 
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// Compressed texts as the command-line tools write them: gzip members and Zstandard frames.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The reading of the corpus's MANIFEST.md table.
 #include "support/CorpusManifest.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// What the corpus's MANIFEST.md, written by an independent survey, says of each file.
 #pragma once
 
 #include <array>

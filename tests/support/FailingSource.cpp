@@ -1,3 +1,4 @@
+// FailingSource's reads and their failures.
 #include "support/FailingSource.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// FailingSource: bytes in memory whose reads fail like a bad disk at a chosen byte.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The exact, fast and parallel loads of one text, and the first difference between two.
 #include "support/LoadComparison.h"
 
 #include <sstream>

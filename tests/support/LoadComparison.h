@@ -1,3 +1,4 @@
+// The loads that must agree (exact reader, fast path, parallel load) and their comparison.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// PaddedSource's reads, made up from the head, the padding and the tail.
 #include "support/PaddedSource.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// PaddedSource: inputs of billions of bytes made up as they are read.
 #pragma once
 
 #include <cstdint>

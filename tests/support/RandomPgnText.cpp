@@ -1,3 +1,4 @@
+// The generator of RandomPgnText: games, comments, variations and the faults it plants.
 #include "support/RandomPgnText.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// RandomPgnText: seeded PGN-like texts that hold what a reader can trip over.
 #pragma once
 
 #include <cstdint>

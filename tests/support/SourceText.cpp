@@ -1,3 +1,4 @@
+// readAll: a source read front to back.
 #include "support/SourceText.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The whole text of a byte source, read in reads of a given size.
 #pragma once
 
 #include <cstddef>

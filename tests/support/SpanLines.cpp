@@ -1,3 +1,4 @@
+// SpanLines: the line feeds of an input, and ranges turned into lines and back.
 #include "support/SpanLines.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Game ranges stated as the lines they cover, as a person sees them in the file.
 #pragma once
 
 #include <cstdint>

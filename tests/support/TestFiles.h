@@ -1,8 +1,8 @@
+// Temporary folders, whole-file reads and writes, and the small texts many tests are built of.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,32 +50,12 @@ std::string mixedCollection(int games);
 // The corpus folder beside the project, or an empty path when it is missing.
 std::filesystem::path corpusDir();
 
-// The argv of execv for `strings`, ending in a null pointer; it points into `strings`.
-std::vector<char*> argvOf(std::vector<std::string>& strings);
+// The device on which every write fails with ENOSPC, and whether this machine lets the tests
+// write to it (they skip where it does not).
+inline constexpr const char* kDevFull = "/dev/full";
+bool devFullIsWritable();
 
-struct ProcessResult {
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs `program` with `arguments` (argv[0] is `program`) in `workingDir`, with no standard
-// input, and collects both output streams.
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& workingDir = ".");
-
-struct ProcessOptions {
-    std::string workingDir = ".";
-    // Bytes fed to standard input through a pipe; none: standard input is /dev/null.
-    std::optional<std::string> input;
-    // "NAME=value" entries set in the child's environment.
-    std::vector<std::string> environment;
-    // When above 0, the child's largest file size (RLIMIT_FSIZE), with SIGXFSZ ignored so that
-    // writes past it fail with EFBIG.
-    std::uint64_t fileSizeLimit = 0;
-};
-
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const ProcessOptions& options);
+// "line first\n" ... "line last\n": text with no game in it whose lines a test can name.
+std::string numberedLines(int first, int last);
 
 }  // namespace quorvane::testing

@@ -1,3 +1,4 @@
+// The number and text scanners.
 #include "support/TextScan.h"
 
 namespace quorvane::testing {

@@ -1,3 +1,4 @@
+// Scanners that read texts of a fixed layout field by field.
 #pragma once
 
 #include <cstdint>
