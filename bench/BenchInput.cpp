@@ -147,22 +147,32 @@ bool runTool(const std::vector<std::string>& arguments, const std::string& input
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string compressedCopy(const std::string& input, const std::vector<std::string>& tool,
-                           const std::string& extension) {
-    const std::string path = input + extension;
+// `input` written at `path` by `write` (given where to write), made once and kept, since
+// compressing 1 GiB takes a while (bzip2 and xz most of all).
+std::string cachedCopy(const std::string& path, const std::string& tool,
+                       const std::function<bool(const std::string& partial)>& write) {
     std::error_code error;
     if (std::filesystem::exists(path, error)) return path;
-    std::cerr << "writing " << path << " (" << tool[0] << ")\n";
+    std::cerr << "writing " << path << " (" << tool << ")\n";
     const std::string partial = path + ".partial";
-    std::vector<std::string> arguments = tool;
-    arguments.push_back("-c");
-    if (!runTool(arguments, input, partial)) {
-        std::cerr << "cannot run " << tool[0] << "; install it (scripts/install-test-tools.sh)\n";
+    std::filesystem::remove(partial, error);
+    if (!write(partial)) {
+        std::cerr << "cannot run " << tool << "; install it (scripts/install-test-tools.sh)\n";
         std::filesystem::remove(partial, error);
         return "";
     }
     std::filesystem::rename(partial, path);
     return path;
+}
+
+// `input` compressed by `tool` with `options`, from standard input to standard output.
+std::string compressedCopy(const std::string& input, const std::vector<std::string>& options,
+                           const std::string& extension) {
+    return cachedCopy(input + extension, options.front(), [&](const std::string& partial) {
+        std::vector<std::string> command = options;
+        command.push_back("-c");
+        return runTool(command, input, partial);
+    });
 }
 
 }  // namespace quorvane::bench

@@ -29,9 +29,14 @@ double bestSeconds(int repeats, const std::function<void()>& prepare,
 bool runTool(const std::vector<std::string>& arguments, const std::string& input,
              const std::string& output);
 
-// `input` compressed by `tool` (its arguments; "-c" is added), made once beside it with
-// `extension`; empty when the tool cannot be run.
-std::string compressedCopy(const std::string& input, const std::vector<std::string>& tool,
+// `input` written at `path` by `write` (given where to write), made once and kept, since
+// compressing 1 GiB takes a while; empty when `tool` cannot be run.
+std::string cachedCopy(const std::string& path, const std::string& tool,
+                       const std::function<bool(const std::string& partial)>& write);
+
+// `input` compressed by the tool and options of `options` ("-c" is added), from standard input
+// to standard output, made once beside it with `extension`.
+std::string compressedCopy(const std::string& input, const std::vector<std::string>& options,
                            const std::string& extension);
 
 // Lines counted with memchr over 1 MiB reads: the floor every other figure is compared to.

@@ -1,9 +1,12 @@
-// Compressed inputs, on the 1 GiB benchmark input compressed with `zstd -3` and `gzip -6`,
-// each figure paired in this run with the command-line tool decompressing the same file to
-// /dev/null: the load of the .zst against `zstd -dc`, the load of the .gz against `gzip -dc`,
-// and ten outputs from the .zst against one, which shows that the outputs of a run share one
-// decoding of the input.
+// Compressed inputs, on the 1 GiB benchmark input compressed with `zstd -3`, `gzip -6`,
+// `zip -6`, `bzip2 -9` and `xz -6`, each figure paired in this run with the command-line tool
+// decompressing the same file to /dev/null: the load of the .zst against `zstd -dc`, of the
+// .gz against `gzip -dc`, of the .zip against `unzip -p`, of the .bz2 against `bzip2 -dc`
+// and of the .xz against `xz -dc`, and ten outputs from the .zst against one, which shows
+// that the outputs of a run share one decoding of the input.
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +29,18 @@ double bestSeconds(const std::function<void()>& work) {
     return quorvane::bench::bestSeconds(kRepeats, work);
 }
 
+double bestSeconds(int repeats, const std::function<void()>& work) {
+    return quorvane::bench::bestSeconds(repeats, work);
+}
+
+// `input` as the only entry of a zip archive, deflated as zip does by default.
+std::string zippedCopy(const std::string& input) {
+    return quorvane::bench::cachedCopy(input + ".zip", "zip", [&](const std::string& partial) {
+        return quorvane::bench::runTool({"zip", "-q", "-j", "-6", partial, input}, "/dev/null",
+                                        "/dev/null");
+    });
+}
+
 void loadAndWrite(const std::string& input, int outputs) {
     std::ostringstream quiet;
     quorvane::GamePool pool([] { return kClockSeconds; }, quiet, quiet);
@@ -43,6 +58,14 @@ void row(const char* name, double seconds, double gigabytes) {
     std::printf("%-40s %8.3f %8.2f\n", name, seconds, gigabytes / seconds);
 }
 
+struct Pairing {
+    const char* tool;
+    const char* load;
+    double toolSeconds;
+    double loadSeconds;
+    double most;
+};
+
 }  // namespace
 
 int main() {
@@ -50,31 +73,50 @@ int main() {
     if (input.empty()) return 0;
     const std::string zstd = quorvane::bench::compressedCopy(input, {"zstd", "-3"}, ".zst");
     const std::string gzip = quorvane::bench::compressedCopy(input, {"gzip", "-6"}, ".gz");
-    if (zstd.empty() || gzip.empty()) return 0;
+    const std::string zip = zippedCopy(input);
+    const std::string bzip2 = quorvane::bench::compressedCopy(input, {"bzip2", "-9"}, ".bz2");
+    const std::string xz = quorvane::bench::compressedCopy(input, {"xz", "-6", "-T8"}, ".xz");
+    if (zstd.empty() || gzip.empty() || zip.empty() || bzip2.empty() || xz.empty()) return 0;
     const double gigabytes = static_cast<double>(std::filesystem::file_size(input)) / 1e9;
 
-    const double zstdTool = bestSeconds([&] {
-        quorvane::bench::runTool({"zstd", "-dc"}, zstd, "/dev/null");
-    });
-    const double zstdLoad = bestSeconds([&] { loadAndWrite(zstd, 0); });
-    const double gzipTool = bestSeconds([&] {
-        quorvane::bench::runTool({"gzip", "-dc"}, gzip, "/dev/null");
-    });
-    const double gzipLoad = bestSeconds([&] { loadAndWrite(gzip, 0); });
+    // The tool and the load take turns, so that both see the same load on a shared machine.
+    const auto pairing = [](const char* toolName, const char* loadName,
+                            const std::vector<std::string>& command, const std::string& toolInput,
+                            const std::string& file, double most) {
+        Pairing timed{toolName, loadName, 0, 0, most};
+        for (int round = 0; round < kRepeats; ++round) {
+            const double tool =
+                bestSeconds(1, [&] { quorvane::bench::runTool(command, toolInput, "/dev/null"); });
+            const double load = bestSeconds(1, [&] { loadAndWrite(file, 0); });
+            timed.toolSeconds = round == 0 ? tool : std::min(timed.toolSeconds, tool);
+            timed.loadSeconds = round == 0 ? load : std::min(timed.loadSeconds, load);
+        }
+        return timed;
+    };
+    const std::vector<Pairing> pairings = {
+        pairing("zstd -dc > /dev/null", "load of the .zst", {"zstd", "-dc"}, zstd, zstd, 1.15),
+        pairing("gzip -dc > /dev/null", "load of the .gz", {"gzip", "-dc"}, gzip, gzip, 1.15),
+        pairing("unzip -p > /dev/null", "load of the .zip", {"unzip", "-p", zip}, "/dev/null", zip,
+                1.15),
+        pairing("bzip2 -dc > /dev/null", "load of the .bz2", {"bzip2", "-dc"}, bzip2, bzip2, 1.10),
+        pairing("xz -dc > /dev/null", "load of the .xz", {"xz", "-dc"}, xz, xz, 1.15),
+    };
     const double oneOutput = bestSeconds([&] { loadAndWrite(zstd, 1); });
     const double tenOutputs = bestSeconds([&] { loadAndWrite(zstd, 10); });
 
     std::printf("\nCompressed inputs of %s (%.2f GB of text), best of %d\n", input.c_str(),
                 gigabytes, kRepeats);
     std::printf("%-40s %8s %8s\n", "", "seconds", "GB/s");
-    row("zstd -dc > /dev/null", zstdTool, gigabytes);
-    row("load of the .zst", zstdLoad, gigabytes);
-    row("gzip -dc > /dev/null", gzipTool, gigabytes);
-    row("load of the .gz", gzipLoad, gigabytes);
+    for (const Pairing& pairing : pairings) {
+        row(pairing.tool, pairing.toolSeconds, gigabytes);
+        row(pairing.load, pairing.loadSeconds, gigabytes);
+    }
     row(".zst: load + 1 output of 1,000 games", oneOutput, gigabytes);
     row(".zst: load + 10 outputs of 1,000 games", tenOutputs, gigabytes);
-    std::printf("load .zst / zstd -dc:  %.3f (at most 1.15)\n", zstdLoad / zstdTool);
-    std::printf("load .gz / gzip -dc:   %.3f (at most 1.15)\n", gzipLoad / gzipTool);
-    std::printf("ten outputs / one:     %.3f (at most 1.20)\n", tenOutputs / oneOutput);
+    for (const Pairing& pairing : pairings) {
+        std::printf("%s / %s: %.3f (at most %.2f)\n", pairing.load, pairing.tool,
+                    pairing.loadSeconds / pairing.toolSeconds, pairing.most);
+    }
+    std::printf("ten outputs / one: %.3f (at most 1.20)\n", tenOutputs / oneOutput);
     return 0;
 }

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Tools that some tests use when they are there (faketime, for the fixed-clock recipe of the
-# README; zstd and pzstd, which write the compressed files that users download). As root on
-# Debian the missing ones are installed; elsewhere, or when that fails, those tests skip, so
-# this script never stops the build.
+# Tools that some tests use when they are there: faketime, for the fixed-clock recipe of the
+# README, and the archivers that write the compressed forms the corpus tests read (zip, bzip2,
+# pbzip2, xz, and zstd with pzstd, which write the server's exports). As root on Debian the
+# missing ones are installed; elsewhere, or when that fails, those tests skip, so this script
+# never stops the build.
 set -uo pipefail
 
-# command:Debian package
-tools=(faketime:faketime zstd:zstd pzstd:zstd)
+# Each tool, with the Debian package that holds it.
+tools=(faketime zip unzip bzip2 pbzip2 xz zstd pzstd)
+declare -A package_of=([faketime]=faketime [zip]=zip [unzip]=unzip [bzip2]=bzip2 [pbzip2]=pbzip2
+                       [xz]=xz-utils [zstd]=zstd [pzstd]=zstd)
 
 missing=()
-for entry in "${tools[@]}"; do
-    tool=${entry%%:*} package=${entry#*:}
-    command -v "$tool" >/dev/null 2>&1 && continue
-    [[ " ${missing[*]} " == *" $package "* ]] || missing+=("$package")
+for tool in "${tools[@]}"; do
+    command -v "$tool" >/dev/null 2>&1 || missing+=("${package_of[$tool]}")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

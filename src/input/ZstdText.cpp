@@ -3,7 +3,6 @@
 #include <optional>
 #include <vector>
 
-#include "input/ReadAheadSource.h"
 #include "input/ZstdFrameSource.h"
 #include "input/ZstdFrames.h"
 #include "input/ZstdSource.h"
@@ -17,15 +16,13 @@ std::unique_ptr<ByteSource> zstdText(std::unique_ptr<ProgressSource> compressed)
         std::optional<FrameSizes> sizes;
         const unsigned threads = threadsFor(kMaximumLoadThreads);
         if (frames && frames->size() > 1) sizes = frameSizes(*compressed, *frames, threads, true);
-        // Not read ahead: its front-to-back reads are positional reads, and the parts of a load
-        // read it at once.
         if (sizes) {
             compressed->countPositionalReads(true);
             return std::make_unique<ZstdFrameSource>(std::move(compressed), std::move(*frames),
                                                      *sizes, threads);
         }
     }
-    return std::make_unique<ReadAheadSource>(std::make_unique<ZstdSource>(std::move(compressed)));
+    return std::make_unique<ZstdSource>(std::move(compressed));
 }
 
 }  // namespace quorvane

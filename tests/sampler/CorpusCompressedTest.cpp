@@ -1,11 +1,13 @@
-// Every real PGN file of the corpus, compressed with gzip and with Zstandard under the same
+// Every real PGN file of the corpus, compressed with gzip and with Zstandard, and in each form
+// the command-line tools write (zip archives of one and of several entries, stored and
+// deflated, bzip2 and pbzip2, xz, gzip padded with zero bytes, pzstd as the server's exports
+// are written, in one frame and in several, `zstd --long=31`), and in chains of Zstandard
+// frames with and without their sizes and with skippable frames between them, under the same
 // name, gives the plain file's standard output, standard error, exit status and outputs, on
-// one fixed clock: loading files and refused ones alike. The Zstandard forms are those users
-// have: written by pzstd (the server's exports) in one frame and in several, by `zstd
-// --long=31`, and chains of frames with and without their sizes, with skippable frames
-// between them. Split in shards that run in parallel.
+// one fixed clock: loading files and refused ones alike. Split in shards that run in parallel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -16,19 +18,20 @@
 #include "support/Compression.h"
 #include "support/CorpusManifest.h"
 #include "support/TestFiles.h"
-#include "support/ToolCompression.h"
+#include "support/ToolForms.h"
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::compressedByTool;
 using testing::corpusDir;
 using testing::corpusFiles;
 using testing::FrameLayout;
 using testing::gzipCompress;
 using testing::readFile;
 using testing::TempDir;
+using testing::toolForms;
+using testing::toolPath;
 using testing::zstdCompress;
 using testing::zstdFramesAt;
 
@@ -92,17 +95,13 @@ std::vector<std::size_t> unevenCuts(std::size_t size) {
 
 struct CompressedForm {
     std::string name;
-    std::optional<std::string> bytes;
+    std::string bytes;
 };
 
 std::vector<CompressedForm> compressedForms(const std::string& text) {
     return {
         {"gzip", gzipCompress(text)},
         {"zstd, two frames", zstdCompress(text, {text.size() / 3})},
-        {"pzstd -p 4", compressedByTool(text, {"pzstd", "-q", "-p", "4", "-c"})},
-        // Level 1 cuts frames of 2 MiB, so the larger files get several.
-        {"pzstd -1 -p 4", compressedByTool(text, {"pzstd", "-q", "-1", "-p", "4", "-c"})},
-        {"zstd --long=31", compressedByTool(text, {"zstd", "-q", "--long=31", "-c"})},
         {"pzstd layout, six frames",
          zstdFramesAt(text, evenCuts(text.size(), 6), FrameLayout::Pzstd)},
         {"pzstd layout, uneven frames",
@@ -125,9 +124,15 @@ TEST_P(CorpusCompressed, EachFileGivesWhatItsPlainTextGives) {
         const std::string text = readFile((root / files[i]).string());
         const RunResult plain = runOn(dir, text);
         for (const CompressedForm& form : compressedForms(text)) {
-            // A tool that is not installed (scripts/install-test-tools.sh installs them).
-            if (!form.bytes) continue;
-            EXPECT_EQ(runOn(dir, *form.bytes), plain) << files[i] << " as " << form.name;
+            EXPECT_EQ(runOn(dir, form.bytes), plain) << files[i] << " as " << form.name;
+        }
+        for (const testing::ToolForm& form : toolForms()) {
+            if (!std::all_of(form.tools.begin(), form.tools.end(),
+                             [](const std::string& tool) { return toolPath(tool).has_value(); }))
+                continue;
+            const std::optional<std::string> bytes = form.write(text);
+            ASSERT_TRUE(bytes) << form.name << " failed on " << files[i];
+            EXPECT_EQ(runOn(dir, *bytes), plain) << files[i] << " as " << form.name;
         }
         ++compared;
     }

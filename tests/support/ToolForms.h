@@ -1,0 +1,34 @@
+// A text in the compressed forms the command-line tools write, for tests that compare what the
+// program reads from files as users download them with the plain text.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane::testing {
+
+// One form: how the tools write `text`, in a folder of its own. Nothing when a tool it needs is
+// not installed (scripts/install-test-tools.sh installs them).
+struct ToolForm {
+    const char* name;
+    std::vector<std::string> tools;
+    std::function<std::optional<std::string>(std::string_view text)> write;
+};
+
+// zip with one entry and with several (stored and deflated, and written to a pipe), bzip2,
+// pbzip2 (several streams), xz (one stream and two joined), gzip followed by zero bytes,
+// pzstd (the server's exports, in one frame and in several) and `zstd --long=31`.
+const std::vector<ToolForm>& toolForms();
+
+// `tool` with `options` on a file holding `text`: what it writes to standard output, or
+// nothing when it is not installed or fails.
+std::optional<std::string> compressed(std::string_view text, const std::string& tool,
+                                      std::vector<std::string> options);
+
+// Where `tool` is on $PATH, or nothing.
+std::optional<std::string> toolPath(const std::string& tool);
+
+}  // namespace quorvane::testing
