@@ -1,13 +1,15 @@
-// Compressed inputs, on the 1 GiB benchmark input compressed with `zstd -3` and `gzip -6`,
-// each figure paired in this run with the command-line tool decompressing the same file to
-// /dev/null: the load of the .zst against `zstd -dc`, the load of the .gz against `gzip -dc`,
-// and ten outputs from the .zst against one, which shows that the outputs of a run share one
-// decoding of the input.
+// Compressed inputs, on the 1 GiB benchmark input compressed with `zstd -3`, `gzip -6`,
+// `zip -6`, `bzip2 -9` and `xz -6`, each figure paired in this run with the command-line tool
+// decompressing the same file to /dev/null: the load of the .zst against `zstd -dc`, of the
+// .gz against `gzip -dc`, of the .zip against `unzip -p`, of the .bz2 against `bzip2 -dc`
+// and of the .xz against `xz -dc`, and ten outputs from the .zst against one, which shows
+// that the outputs of a run share one decoding of the input.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +32,10 @@ constexpr std::int64_t kClockSeconds = 1766370000;
 
 double bestSeconds(const std::function<void()>& work) {
     return quorvane::bench::bestSeconds(kRepeats, work);
+}
+
+double bestSeconds(int repeats, const std::function<void()>& work) {
+    return quorvane::bench::bestSeconds(repeats, work);
 }
 
 // Runs `arguments` with standard input from `input` (or /dev/null) and standard output to
@@ -56,21 +62,39 @@ bool runTool(const std::vector<std::string>& arguments, const std::string& input
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// `input` compressed by `tool` at `level`, made once beside it.
-std::string compressedCopy(const std::string& input, const std::string& tool,
-                           const std::string& level, const std::string& extension) {
-    const std::string path = input + extension;
+// `input` written at `path` by `write` (given where to write), made once and kept, since
+// compressing 1 GiB takes a while (bzip2 and xz most of all).
+std::string cachedCopy(const std::string& path, const std::string& tool,
+                       const std::function<bool(const std::string& partial)>& write) {
     std::error_code error;
     if (std::filesystem::exists(path, error)) return path;
-    std::cerr << "writing " << path << " (" << tool << " " << level << ")\n";
+    std::cerr << "writing " << path << " (" << tool << ")\n";
     const std::string partial = path + ".partial";
-    if (!runTool({tool, level, "-c"}, input, partial)) {
-        std::cerr << "cannot run " << tool << "; install it (apt-get install " << tool << ")\n";
+    std::filesystem::remove(partial, error);
+    if (!write(partial)) {
+        std::cerr << "cannot run " << tool << "; install it (scripts/install-test-tools.sh)\n";
         std::filesystem::remove(partial, error);
         return "";
     }
     std::filesystem::rename(partial, path);
     return path;
+}
+
+// `input` compressed by `tool` with `options`, from standard input to standard output.
+std::string compressedCopy(const std::string& input, const std::vector<std::string>& options,
+                           const std::string& extension) {
+    return cachedCopy(input + extension, options.front(), [&](const std::string& partial) {
+        std::vector<std::string> command = options;
+        command.push_back("-c");
+        return runTool(command, input, partial);
+    });
+}
+
+// `input` as the only entry of a zip archive, deflated as zip does by default.
+std::string zippedCopy(const std::string& input) {
+    return cachedCopy(input + ".zip", "zip", [&](const std::string& partial) {
+        return runTool({"zip", "-q", "-j", "-6", partial, input}, "/dev/null", "/dev/null");
+    });
 }
 
 void loadAndWrite(const std::string& input, int outputs) {
@@ -90,34 +114,64 @@ void row(const char* name, double seconds, double gigabytes) {
     std::printf("%-40s %8.3f %8.2f\n", name, seconds, gigabytes / seconds);
 }
 
+struct Pairing {
+    const char* tool;
+    const char* load;
+    double toolSeconds;
+    double loadSeconds;
+    double most;
+};
+
 }  // namespace
 
 int main() {
     const std::string& input = quorvane::bench::benchmarkInputPath();
     if (input.empty()) return 0;
-    const std::string zstd = compressedCopy(input, "zstd", "-3", ".zst");
-    const std::string gzip = compressedCopy(input, "gzip", "-6", ".gz");
-    if (zstd.empty() || gzip.empty()) return 0;
+    const std::string zstd = compressedCopy(input, {"zstd", "-3"}, ".zst");
+    const std::string gzip = compressedCopy(input, {"gzip", "-6"}, ".gz");
+    const std::string zip = zippedCopy(input);
+    const std::string bzip2 = compressedCopy(input, {"bzip2", "-9"}, ".bz2");
+    const std::string xz = compressedCopy(input, {"xz", "-6", "-T8"}, ".xz");
+    if (zstd.empty() || gzip.empty() || zip.empty() || bzip2.empty() || xz.empty()) return 0;
     const double gigabytes = static_cast<double>(std::filesystem::file_size(input)) / 1e9;
 
-    const double zstdTool = bestSeconds([&] { runTool({"zstd", "-dc"}, zstd, "/dev/null"); });
-    const double zstdLoad = bestSeconds([&] { loadAndWrite(zstd, 0); });
-    const double gzipTool = bestSeconds([&] { runTool({"gzip", "-dc"}, gzip, "/dev/null"); });
-    const double gzipLoad = bestSeconds([&] { loadAndWrite(gzip, 0); });
+    // The tool and the load take turns, so that both see the same load on a shared machine.
+    const auto pairing = [](const char* toolName, const char* loadName,
+                            const std::vector<std::string>& command, const std::string& toolInput,
+                            const std::string& file, double most) {
+        Pairing timed{toolName, loadName, 0, 0, most};
+        for (int round = 0; round < kRepeats; ++round) {
+            const double tool = bestSeconds(1, [&] { runTool(command, toolInput, "/dev/null"); });
+            const double load = bestSeconds(1, [&] { loadAndWrite(file, 0); });
+            timed.toolSeconds = round == 0 ? tool : std::min(timed.toolSeconds, tool);
+            timed.loadSeconds = round == 0 ? load : std::min(timed.loadSeconds, load);
+        }
+        return timed;
+    };
+    const std::vector<Pairing> pairings = {
+        pairing("zstd -dc > /dev/null", "load of the .zst", {"zstd", "-dc"}, zstd, zstd, 1.15),
+        pairing("gzip -dc > /dev/null", "load of the .gz", {"gzip", "-dc"}, gzip, gzip, 1.15),
+        pairing("unzip -p > /dev/null", "load of the .zip", {"unzip", "-p", zip}, "/dev/null", zip,
+                1.15),
+        pairing("bzip2 -dc > /dev/null", "load of the .bz2", {"bzip2", "-dc"}, bzip2, bzip2, 1.10),
+        pairing("xz -dc > /dev/null", "load of the .xz", {"xz", "-dc"}, xz, xz, 1.15),
+    };
     const double oneOutput = bestSeconds([&] { loadAndWrite(zstd, 1); });
     const double tenOutputs = bestSeconds([&] { loadAndWrite(zstd, 10); });
 
     std::printf("\nCompressed inputs of %s (%.2f GB of text), best of %d\n", input.c_str(),
                 gigabytes, kRepeats);
     std::printf("%-40s %8s %8s\n", "", "seconds", "GB/s");
-    row("zstd -dc > /dev/null", zstdTool, gigabytes);
-    row("load of the .zst", zstdLoad, gigabytes);
-    row("gzip -dc > /dev/null", gzipTool, gigabytes);
-    row("load of the .gz", gzipLoad, gigabytes);
+    for (const Pairing& pairing : pairings) {
+        row(pairing.tool, pairing.toolSeconds, gigabytes);
+        row(pairing.load, pairing.loadSeconds, gigabytes);
+    }
     row(".zst: load + 1 output of 1,000 games", oneOutput, gigabytes);
     row(".zst: load + 10 outputs of 1,000 games", tenOutputs, gigabytes);
-    std::printf("load .zst / zstd -dc:  %.3f (at most 1.15)\n", zstdLoad / zstdTool);
-    std::printf("load .gz / gzip -dc:   %.3f (at most 1.15)\n", gzipLoad / gzipTool);
-    std::printf("ten outputs / one:     %.3f (at most 1.20)\n", tenOutputs / oneOutput);
+    for (const Pairing& pairing : pairings) {
+        std::printf("%s / %s: %.3f (at most %.2f)\n", pairing.load, pairing.tool,
+                    pairing.loadSeconds / pairing.toolSeconds, pairing.most);
+    }
+    std::printf("ten outputs / one: %.3f (at most 1.20)\n", tenOutputs / oneOutput);
     return 0;
 }

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Tools that some tests use when they are there (faketime, for the fixed-clock recipe of the
-# README). As root on Debian the missing ones are installed; elsewhere, or when that fails,
+# Tools that some tests use when they are there: faketime, for the fixed-clock recipe of the
+# README, and the archivers that write the compressed forms the corpus tests read (zip, bzip2,
+# pbzip2, xz). As root on Debian the missing ones are installed; elsewhere, or when that fails,
 # those tests skip, so this script never stops the build.
 set -uo pipefail
 
-tools=(faketime)
+# Each tool, with the Debian package that holds it.
+tools=(faketime zip unzip bzip2 pbzip2 xz)
+declare -A package_of=([faketime]=faketime [zip]=zip [unzip]=unzip [bzip2]=bzip2 [pbzip2]=pbzip2
+                       [xz]=xz-utils)
 
 missing=()
 for tool in "${tools[@]}"; do
-    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+    command -v "$tool" >/dev/null 2>&1 || missing+=("${package_of[$tool]}")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

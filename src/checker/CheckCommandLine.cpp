@@ -54,8 +54,7 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
     // As quorvane opens it: compressed, piped and standard input ("-") too.
     OpenedInput opened = openInput(inputFile);
     if (!opened.source) {
-        // The reason may name a folder taken from the environment: it is shown as outside text.
-        writeDiagnostic(err, inputFile, 1, 0, "", opened.failure.c_str());
+        reportUnopenedInput(err, inputFile, opened);
         return kFailed;
     }
     return checkOpenedInput(*opened.source, inputFile, outputFile, out, err);

@@ -5,39 +5,34 @@
 
 namespace quorvane {
 
-// The blanks of the reader's skipBlanks, byte by byte.
-void CheckedSpans::passGapBeforeGame(PgnParser& parser) {
-    gap_ = Gap{};
-    bool inBraceComment = false;
-    const auto step = [&] {
-        const bool lineFeed = parser.current() == '\n';
-        parser.advance();
-        if (!lineFeed) return;
-        ++gap_.lineStarts;
-        if (gap_.lineStarts == 1) gap_.firstInComment = inBraceComment;
-        if (gap_.lineStarts == 2) gap_.secondInComment = inBraceComment;
-    };
-    while (!parser.atEnd()) {
-        const char c = parser.current();
-        if (isWhiteSpace(c)) {
-            step();
-        } else if (c == ';') {
-            do {
-                step();
-            } while (!parser.atEnd() && parser.current() != '\r' && parser.current() != '\n');
-        } else if (c == '{') {
-            inBraceComment = true;
-            do {
-                step();
-            } while (!parser.atEnd() && parser.current() != '}');
-            if (parser.atEnd()) return;
-            inBraceComment = false;
-            step();
-        } else {
-            firstLineStart_ = lineStartOf(parser);
-            return;
+namespace {
+
+// The first two line starts of a gap, and whether each lies inside a brace comment.
+class GapLines final : public BlankObserver {
+  public:
+    explicit GapLines(CheckedSpans::Gap& gap) : gap_(gap) {}
+
+    void passed(bool braceComment, std::int64_t lineFeeds) override {
+        for (std::int64_t i = 0; i < lineFeeds; ++i) {
+            ++gap_.lineStarts;
+            if (gap_.lineStarts == 1) gap_.firstInComment = braceComment;
+            if (gap_.lineStarts == 2) gap_.secondInComment = braceComment;
+            if (gap_.lineStarts >= 2) return;
         }
     }
+
+  private:
+    CheckedSpans::Gap& gap_;
+};
+
+}  // namespace
+
+// The reader's own skipping, told where its line starts fall.
+void CheckedSpans::passGapBeforeGame(PgnParser& parser) {
+    gap_ = Gap{};
+    GapLines lines(gap_);
+    parser.skipBlanks(&lines);
+    if (!parser.atEnd()) firstLineStart_ = lineStartOf(parser);
 }
 
 void CheckedSpans::endAtMarker(PgnParser& parser, std::uint64_t number, bool accepted) {

@@ -43,6 +43,14 @@ struct LeftOutGame {
 // syntax error ends where reading resumes, a line start that is known at once.
 class CheckedSpans {
   public:
+    // The first two line starts after the previous game's marker, and whether a brace
+    // comment of the gap before the next game runs across them.
+    struct Gap {
+        int lineStarts = 0;
+        bool firstInComment = false;
+        bool secondInComment = false;
+    };
+
     using LeftOutSink = std::function<void(const LeftOutGame&)>;
 
     CheckedSpans(GameList<GameSpan>& accepted, LeftOutSink onLeftOut)
@@ -76,14 +84,6 @@ class CheckedSpans {
         std::optional<std::uint64_t> lineFeedAfterMarker;
         // Else, when more of the input follows, the start of the marker's line.
         std::optional<std::uint64_t> markerLineStart;
-    };
-
-    // The first two line starts after the previous game's marker, and whether a brace
-    // comment of the gap before the next game runs across them.
-    struct Gap {
-        int lineStarts = 0;
-        bool firstInComment = false;
-        bool secondInComment = false;
     };
 
     // Games on shared lines, or a game on lines of its own.

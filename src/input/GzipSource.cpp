@@ -28,11 +28,15 @@ class GzipDecoder final : public StreamDecoder {
     void restart() override {
         inflateReset(&stream_);
         memberEnded_ = false;
+        padded_ = false;
     }
 
     bool decode(const char*& in, const char* inEnd, char*& out, char* outEnd) override {
         for (;;) {
             if (memberEnded_) {
+                // Zero bytes after the last member are padding, as gzip takes them; anything
+                // else after padding is as corrupt as any other trailing garbage.
+                if (padded_ || (in != inEnd && *in == '\0')) return skipPadding(in, inEnd);
                 // Another member follows only if there are bytes to begin it.
                 if (in == inEnd) return true;
                 inflateReset(&stream_);
@@ -65,8 +69,17 @@ class GzipDecoder final : public StreamDecoder {
     bool atStreamBoundary() const override { return memberEnded_; }
 
   private:
+    bool skipPadding(const char*& in, const char* inEnd) {
+        padded_ = true;
+        while (in != inEnd && *in == '\0')
+            ++in;
+        return in == inEnd;
+    }
+
     z_stream stream_{};
     bool memberEnded_ = false;
+    // Zero bytes have followed the last member: only more of them may come.
+    bool padded_ = false;
 };
 
 }  // namespace

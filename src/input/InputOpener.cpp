@@ -7,10 +7,15 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
+#include "input/Bzip2Source.h"
 #include "input/FileSource.h"
 #include "input/GzipSource.h"
 #include "input/ReadAheadSource.h"
+#include "input/XzSource.h"
+#include "input/ZipArchive.h"
+#include "input/ZipSource.h"
 #include "input/ZstdSource.h"
 #include "os/SystemCalls.h"
 
@@ -20,11 +25,59 @@ namespace {
 
 constexpr unsigned char kGzipMagic[] = {0x1f, 0x8b};
 constexpr unsigned char kZstdMagic[] = {0x28, 0xb5, 0x2f, 0xfd};
-constexpr std::size_t kLongestMagic = sizeof kZstdMagic;
+constexpr unsigned char kZipMagic[] = {'P', 'K', 0x03, 0x04};
+constexpr unsigned char kEmptyZipMagic[] = {'P', 'K', 0x05, 0x06};
+constexpr unsigned char kBzip2Magic[] = {'B', 'Z', 'h'};
+constexpr unsigned char kBzip2Block[] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x59};
+constexpr unsigned char kBzip2End[] = {0x17, 0x72, 0x45, 0x38, 0x50, 0x90};
+constexpr unsigned char kXzMagic[] = {0xfd, '7', 'z', 'X', 'Z', 0x00};
+constexpr unsigned char kSevenZipMagic[] = {'7', 'z', 0xbc, 0xaf, 0x27, 0x1c};
+constexpr unsigned char kRarMagic[] = {'R', 'a', 'r', '!', 0x1a, 0x07};
+constexpr unsigned char kTarMagic[] = {'u', 's', 't', 'a', 'r'};
+constexpr std::size_t kTarMagicOffset = 257;
+static_assert(kTarMagicOffset + sizeof kTarMagic == kFormatSniffSize);
 
 template <std::size_t N>
 bool startsWith(const char* start, std::size_t size, const unsigned char (&magic)[N]) {
     return size >= N && std::memcmp(start, magic, N) == 0;
+}
+
+// "BZh" and a block size of 1 to 9 (hundred kB), then a block or the end of the stream.
+bool isBzip2(const char* start, std::size_t size) {
+    constexpr std::size_t kFirstBlock = sizeof kBzip2Magic + 1;
+    if (!startsWith(start, size, kBzip2Magic) || size < kFirstBlock) return false;
+    if (start[kFirstBlock - 1] < '1' || start[kFirstBlock - 1] > '9') return false;
+    return startsWith(start + kFirstBlock, size - kFirstBlock, kBzip2Block) ||
+           startsWith(start + kFirstBlock, size - kFirstBlock, kBzip2End);
+}
+
+bool isTar(const char* start, std::size_t size) {
+    return size > kTarMagicOffset &&
+           startsWith(start + kTarMagicOffset, size - kTarMagicOffset, kTarMagic);
+}
+
+// The name of an archive that this program does not read, or nothing for a kind it reads.
+const char* unreadArchiveName(InputFormat format) {
+    switch (format) {
+        case InputFormat::SevenZip:
+            return "7z";
+        case InputFormat::Rar:
+            return "rar";
+        case InputFormat::Tar:
+            return "tar";
+        default:
+            return nullptr;
+    }
+}
+
+OpenedInput refused(std::string refusal) {
+    OpenedInput opened;
+    opened.refusal = std::move(refusal);
+    return opened;
+}
+
+OpenedInput refusedArchive(const char* archive) {
+    return refused(std::string("is a ") + archive + " archive: unpack it first");
 }
 
 OpenedInput cannotOpen(std::string message) {
@@ -48,14 +101,45 @@ std::uint64_t bytesFromOffset(int descriptor, const struct stat& status) {
 
 // The first bytes, read without moving the source on.
 InputFormat sniff(ByteSource& source) {
-    char start[kLongestMagic];
+    char start[kFormatSniffSize];
     std::size_t size = 0;
-    while (size < kLongestMagic) {
+    while (size < kFormatSniffSize) {
         std::size_t got = 0;
-        if (source.readAt(size, start + size, kLongestMagic - size, got) != ReadResult::Data) break;
+        if (source.readAt(size, start + size, kFormatSniffSize - size, got) != ReadResult::Data)
+            break;
         size += got;
     }
     return formatOf(start, size);
+}
+
+// The decoded text of a compressed input, or nothing when `opened` says why not. What is
+// counted as the input's own bytes are the compressed ones the decoder takes.
+std::unique_ptr<ByteSource> decodedText(std::unique_ptr<ByteSource> raw, OpenedInput& opened) {
+    std::vector<ZipEntry> entries;
+    if (opened.format == InputFormat::Zip) {
+        ZipArchive::Opening zip = ZipArchive::open(std::move(raw));
+        if (!zip.archive) {
+            opened.failure = std::move(zip.failure);
+            opened.refusal = std::move(zip.refusal);
+            return nullptr;
+        }
+        entries = zip.archive->entries();
+        raw = std::move(zip.archive);
+    }
+    auto counted = std::make_unique<ProgressSource>(std::move(raw));
+    opened.inputBytes = counted.get();
+    switch (opened.format) {
+        case InputFormat::Gzip:
+            return std::make_unique<GzipSource>(std::move(counted));
+        case InputFormat::Zstd:
+            return std::make_unique<ZstdSource>(std::move(counted));
+        case InputFormat::Zip:
+            return std::make_unique<ZipSource>(std::move(counted), entries);
+        case InputFormat::Bzip2:
+            return std::make_unique<Bzip2Source>(std::move(counted));
+        default:
+            return std::make_unique<XzSource>(std::move(counted));
+    }
 }
 
 }  // namespace
@@ -63,6 +147,13 @@ InputFormat sniff(ByteSource& source) {
 InputFormat formatOf(const char* start, std::size_t size) {
     if (startsWith(start, size, kGzipMagic)) return InputFormat::Gzip;
     if (startsWith(start, size, kZstdMagic)) return InputFormat::Zstd;
+    if (startsWith(start, size, kZipMagic) || startsWith(start, size, kEmptyZipMagic))
+        return InputFormat::Zip;
+    if (isBzip2(start, size)) return InputFormat::Bzip2;
+    if (startsWith(start, size, kXzMagic)) return InputFormat::Xz;
+    if (startsWith(start, size, kSevenZipMagic)) return InputFormat::SevenZip;
+    if (startsWith(start, size, kRarMagic)) return InputFormat::Rar;
+    if (isTar(start, size)) return InputFormat::Tar;
     return InputFormat::Plain;
 }
 
@@ -95,14 +186,12 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
         opened.source = std::move(raw);
         return opened;
     }
-    auto counted = std::make_unique<ProgressSource>(std::move(raw));
-    opened.inputBytes = counted.get();
-    std::unique_ptr<ByteSource> text;
-    if (opened.format == InputFormat::Gzip)
-        text = std::make_unique<GzipSource>(std::move(counted));
-    else
-        text = std::make_unique<ZstdSource>(std::move(counted));
+    if (const char* archive = unreadArchiveName(opened.format)) return refusedArchive(archive);
+    std::unique_ptr<ByteSource> text = decodedText(std::move(raw), opened);
+    if (!text) return opened;
     opened.source = std::make_unique<ReadAheadSource>(std::move(text));
+    // A compressed tar archive (.tar.gz, .tar.xz) says what it is in its decoded text.
+    if (sniff(*opened.source) == InputFormat::Tar) return refusedArchive("tar");
     return opened;
 }
 

@@ -1,6 +1,7 @@
 // The one place an input is opened and its kind chosen by its first bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,10 +13,17 @@
 
 namespace quorvane {
 
-// How the bytes of an input are stored, told by their first bytes and not by the name.
-enum class InputFormat { Plain, Gzip, Zstd };
+// How the bytes of an input are stored, told by their first bytes and not by the name: the
+// kinds read here, and the archives that must be unpacked first.
+enum class InputFormat { Plain, Gzip, Zstd, Zip, Bzip2, Xz, SevenZip, Rar, Tar };
 
-// What looks like gzip (1f 8b) or Zstandard (28 b5 2f fd); anything else is plain text.
+// How many first bytes tell every kind apart (a tar archive says so at byte 257).
+inline constexpr std::size_t kFormatSniffSize = 262;
+
+// What looks like gzip (1f 8b), Zstandard (28 b5 2f fd), a zip archive (PK 03 04, or PK 05 06
+// when empty), bzip2 ("BZh", the block size, then a block or the end of the stream), xz
+// (fd "7zXZ" 00), a 7z archive ("7z" bc af 27 1c), a rar archive ("Rar!" 1a 07) or a tar
+// archive ("ustar" at byte 257); anything else is plain text.
 InputFormat formatOf(const char* start, std::size_t size);
 
 struct OpenedInput {
@@ -23,6 +31,9 @@ struct OpenedInput {
     std::unique_ptr<ByteSource> source;
     // Why it could not be opened, as the reader's diagnostic says it.
     std::string failure;
+    // Or why it is not read at all (an archive to unpack first, a zip archive with no PGN
+    // file), as a message says it after the input's name.
+    std::string refusal;
     // For a compressed input, counts its own (compressed) bytes as the reader takes them; it
     // belongs to `source`. For plain text, whose bytes are the reader's, nothing.
     const ProgressSource* inputBytes = nullptr;

@@ -123,4 +123,15 @@ void writeDiagnostic(std::ostream& out, const std::string& fileName, std::int64_
     out.flush();
 }
 
+void reportUnopenedInput(std::ostream& out, const std::string& fileName,
+                         const OpenedInput& opened) {
+    if (!opened.refusal.empty()) {
+        out << "Input file " << shown(fileName) << ' ' << shown(opened.refusal) << '\n';
+        out.flush();
+        return;
+    }
+    // The reason may name a folder taken from the environment: it is shown as outside text.
+    writeDiagnostic(out, fileName, 1, 0, "", opened.failure.c_str());
+}
+
 }  // namespace quorvane

@@ -10,6 +10,7 @@
 
 #include "input/ByteSource.h"
 #include "input/ChunkBuffer.h"
+#include "input/InputOpener.h"
 #include "pgn/RefusalReason.h"
 #include "pgn/TokenKind.h"
 
@@ -40,6 +41,14 @@ struct Diagnostic {
 // The source is read in chunks into a buffer of its own; `advance` is inline and only leaves
 // the fast path when the buffer runs dry or a carriage return needs its successor. `fileName`
 // is the name the diagnostics print.
+// Told what skipBlanks passes over, piece by piece: a run of white space, a line comment or
+// a brace comment, with the line feeds it passed.
+class BlankObserver {
+  public:
+    virtual ~BlankObserver() = default;
+    virtual void passed(bool braceComment, std::int64_t lineFeeds) = 0;
+};
+
 class PgnParser {
   public:
     PgnParser(ByteSource& source, std::string fileName, std::ostream& diagnostics = std::cerr,
@@ -99,12 +108,15 @@ class PgnParser {
     // isIgnoredInGame names, runs of them straight in the buffer. `tokenText` is only set for
     // the token returned.
     TokenKind nextGameToken();
-    void skipBlanks();
+    void skipBlanks(BlankObserver* observer = nullptr);
     void readString();
     void readNag();
     TokenKind readSymbol();
 
   private:
+    // The line feeds passed so far, give or take a constant: `current` is not passed yet,
+    // though a line feed there already counts in `line`.
+    std::int64_t lineFeedsPassed() const { return line_ - (current_ == '\n' && !atEnd_ ? 1 : 0); }
     bool refill();
     void reportReadError();
     void settleLineEndIn(const char* from);
@@ -153,6 +165,10 @@ class PgnParser {
 // <message><detail>".
 void writeDiagnostic(std::ostream& out, const std::string& fileName, std::int64_t line,
                      std::int64_t column, const char* message, const char* detail = nullptr);
+
+// Why an input could not be opened: a refusal (an archive to unpack first) as the line "Input
+// file <name> <refusal>", any other reason as the reader's diagnostic at line 1, char 0.
+void reportUnopenedInput(std::ostream& out, const std::string& fileName, const OpenedInput& opened);
 
 inline void PgnParser::advance() {
     ++column_;

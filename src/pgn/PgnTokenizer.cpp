@@ -111,21 +111,31 @@ void PgnParser::skipIgnorableTokensInBuffer() {
 // Each helper below consumes whole runs of buffered bytes at once and falls back to one
 // `advance` at the end of the buffer, so the positions come out as if read byte by byte.
 
-void PgnParser::skipBlanks() {
+void PgnParser::skipBlanks(BlankObserver* observer) {
+    std::int64_t before = observer != nullptr ? lineFeedsPassed() : 0;
+    const auto tell = [&](bool braceComment) {
+        if (observer == nullptr) return;
+        const std::int64_t after = lineFeedsPassed();
+        observer->passed(braceComment, after - before);
+        before = after;
+    };
     for (;;) {
         bool skipped = false;
         if (isWhiteSpace(current_)) {
             skipped = true;
             skipWhiteSpaceRun();
+            tell(false);
             if (atEnd()) return;
         }
         if (current_ == ';') {
             skipped = true;
             skipLineComment();
+            tell(false);
             if (atEnd()) return;
         } else if (current_ == '{') {
             skipped = true;
             skipBraceComment();
+            tell(true);
             if (atEnd()) return;
         }
         if (!skipped) return;

@@ -17,8 +17,7 @@ bool GamePool::load(const std::string& fileName) {
     OpenedInput opened = openInput(fileName);
     if (!opened.source) {
         startAfresh(fileName, nullptr);
-        // The reason may name a folder taken from the environment: it is shown as outside text.
-        writeDiagnostic(err_, fileName, 1, 0, "", opened.failure.c_str());
+        reportUnopenedInput(err_, fileName, opened);
         return false;
     }
     return loadFrom(std::move(opened.source), fileName, opened.inputBytes, opened.size);

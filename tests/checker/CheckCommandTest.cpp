@@ -283,12 +283,16 @@ TEST(CheckCommand, CompressedAndPipedInputsAreCheckedAsThePlainFile) {
     dir.write("plain.pgn", text);
     dir.write("games.pgn.gz", testing::gzipCompress(text, {100, 7}));
     dir.write("games.pgn.zst", testing::zstdCompress(text, {50}));
+    dir.write("games.pgn.bz2", testing::bzip2Compress(text, {60}));
+    dir.write("games.pgn.xz", testing::xzCompress(text));
+    dir.write("games.zip", testing::zipArchive({{"readme.txt", "r"}, {"games.pgn", text}}));
     const ProcessResult plain = check(dir, {"plain.pgn", "plain-clean.pgn"});
     ASSERT_EQ(plain.exitStatus, 0) << plain.err;
     ASSERT_EQ(refusalsAndSummary(plain.out).size(), 3U) << plain.out;
     const std::string clean = readFile(dir.file("plain-clean.pgn"));
     EXPECT_EQ(clean, makeGame("A00") + makeGame("B00") + makeGame("C00"));
-    for (const std::string name : {"games.pgn.gz", "games.pgn.zst"}) {
+    for (const std::string name :
+         {"games.pgn.gz", "games.pgn.zst", "games.pgn.bz2", "games.pgn.xz", "games.zip"}) {
         SCOPED_TRACE(name);
         const ProcessResult result = check(dir, {name, "clean.pgn"});
         EXPECT_EQ(result.exitStatus, 0);
@@ -305,6 +309,28 @@ TEST(CheckCommand, CompressedAndPipedInputsAreCheckedAsThePlainFile) {
     EXPECT_EQ(result.out, plain.out);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(readFile(dir.file("piped-clean.pgn")), clean);
+}
+
+// Archives it does not read are refused as quorvane refuses them.
+TEST(CheckCommand, AnArchiveItDoesNotReadIsRefusedAsQuorvaneRefusesIt) {
+    TempDir dir;
+    dir.write("issue.7z", "7z\xbc\xaf\x27\x1c\x00\x04...");
+    dir.write("notes.zip", testing::zipArchive({{"a.txt", "a"}, {"b.txt", "b"}}));
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"issue.7z", "Input file issue.7z is a 7z archive: unpack it first\n"},
+        {"notes.zip",
+         "Input file notes.zip is a zip archive with no .pgn file (its files: a.txt, b.txt)\n"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = check(dir, {c.name, "clean.pgn"});
+        EXPECT_EQ(result.exitStatus, 3) << c.name;
+        EXPECT_EQ(result.out, "") << c.name;
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_FALSE(fs::exists(dir.file("clean.pgn"))) << c.name;
+    }
 }
 
 TEST(CheckCommand, ADamagedStreamIsAReadErrorAndNoOutputIsWritten) {

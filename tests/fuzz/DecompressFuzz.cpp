@@ -1,26 +1,34 @@
-// The gzip and Zstandard sources on any text: compressed in pieces (members or frames), the
-// text must come back whole, front to back and through positional reads; with one byte of the
-// compressed data changed, or the data cut, neither way of reading may crash or give more than
-// the damaged stream can hold, and where the damage goes unnoticed to the end both must agree
-// on every byte they give.
+// The gzip, Zstandard, bzip2, xz and zip sources on any text: compressed in two pieces
+// (members, frames, streams or entries), the text must come back whole, front to back and
+// through positional reads; with one byte of the compressed data changed, or the data cut,
+// neither way of reading may crash or give more than the damaged stream can hold, and where
+// the damage goes unnoticed to the end both must agree on every byte they give. Where the
+// format makes it certain that the damage is seen (a cut anywhere but between two pieces; a
+// changed checksum, magic number or byte under a checksum that covers all of it; any byte of
+// an xz stream, every one of which is checked), the reading must end in an error, never in a
+// quiet end.
 //
-// The first byte of the input chooses the format, where the pieces are cut and which byte is
-// damaged; the rest is the text.
-#include <zlib.h>
-#include <zstd.h>
-
+// The first byte of the input chooses the format and where the pieces are cut, the second
+// whether and where the data is damaged and the size of the reads; the rest is the text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "input/Bzip2Source.h"
 #include "input/GzipSource.h"
 #include "input/MemorySource.h"
+#include "input/XzSource.h"
+#include "input/ZipArchive.h"
+#include "input/ZipSource.h"
 #include "input/ZstdSource.h"
+#include "support/Compression.h"
 
 namespace {
 
@@ -29,37 +37,109 @@ using quorvane::ReadResult;
 
 // What a damaged stream may expand to before the test stops reading it.
 constexpr std::size_t kMostRead = std::size_t{1} << 22;
+// A gzip member ends in its CRC-32 and size; a Zstandard frame, as written here, in its
+// checksum.
+constexpr std::size_t kGzipTrailer = 8;
+constexpr std::size_t kZstdChecksum = 4;
+// A bzip2 stream's bytes that are always checked: "BZh", then the first block's magic and
+// CRC (or, for an empty stream, the end-of-stream magic and CRC). The block size digit is not
+// (a larger one decodes the same), nor is all of the block (the code lengths of a Huffman
+// table that no selector names are read and never used).
+constexpr std::size_t kBzip2Magic = 3;
+constexpr std::size_t kBzip2FirstBlock = 4;
+constexpr std::size_t kBzip2BlockCrcEnd = 14;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "DecompressFuzz: %s\n", what);
     std::abort();
 }
 
-std::string gzipMember(std::string_view text) {
-    z_stream stream{};
-    if (deflateInit2(&stream, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        fail("deflateInit2");
-    std::string member(deflateBound(&stream, static_cast<uLong>(text.size())) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(member.data());
-    stream.avail_out = static_cast<uInt>(member.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) fail("deflate");
-    member.resize(stream.total_out);
-    deflateEnd(&stream);
-    return member;
+struct Range {
+    std::size_t from;
+    std::size_t to;
+};
+
+// The compressed bytes with where a changed byte must be noticed, and where the first piece
+// ends (a cut there leaves a sound, shorter stream).
+struct Compressed {
+    std::string bytes;
+    std::vector<Range> checked;
+    std::size_t boundary = 0;
+    // A zip archive is read from its end, and a cut one may end in what the text of a stored
+    // entry makes look like an end record: only the streams must fail wherever they are cut.
+    bool cutsAreSeen = true;
+};
+
+// The checked ranges of one piece, in the piece's own offsets.
+using CheckedRanges = std::function<std::vector<Range>(const std::string& piece)>;
+
+struct Format {
+    std::function<std::string(std::string_view)> compress;
+    CheckedRanges checked;
+    std::function<std::unique_ptr<ByteSource>(std::unique_ptr<ByteSource>)> open;
+};
+
+template <typename Source>
+std::unique_ptr<ByteSource> openStream(std::unique_ptr<ByteSource> raw) {
+    return std::make_unique<Source>(std::move(raw));
 }
 
-std::string zstdFrame(std::string_view text) {
-    std::string frame(ZSTD_compressBound(text.size()), '\0');
-    ZSTD_CCtx* context = ZSTD_createCCtx();
-    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
-    const std::size_t size =
-        ZSTD_compress2(context, frame.data(), frame.size(), text.data(), text.size());
-    ZSTD_freeCCtx(context);
-    if (ZSTD_isError(size)) fail("ZSTD_compress2");
-    frame.resize(size);
-    return frame;
+std::vector<Range> lastBytes(const std::string& piece, std::size_t size) {
+    return {{piece.size() - size, piece.size()}};
+}
+
+std::vector<Range> bzip2Checked(const std::string&) {
+    return {{0, kBzip2Magic}, {kBzip2FirstBlock, kBzip2BlockCrcEnd}};
+}
+
+const Format kFormats[] = {
+    {[](std::string_view text) { return quorvane::testing::gzipCompress(text); },
+     [](const std::string& piece) { return lastBytes(piece, kGzipTrailer); },
+     openStream<quorvane::GzipSource>},
+    {[](std::string_view text) { return quorvane::testing::zstdCompress(text); },
+     [](const std::string& piece) { return lastBytes(piece, kZstdChecksum); },
+     openStream<quorvane::ZstdSource>},
+    {[](std::string_view text) { return quorvane::testing::bzip2Compress(text); }, bzip2Checked,
+     openStream<quorvane::Bzip2Source>},
+    {[](std::string_view text) { return quorvane::testing::xzCompress(text); },
+     [](const std::string& piece) {
+         return std::vector<Range>{{0, piece.size()}};
+     },
+     openStream<quorvane::XzSource>},
+};
+
+// Two stream pieces one after the other.
+Compressed inPieces(const Format& format, std::string_view first, std::string_view second) {
+    Compressed compressed;
+    for (const std::string_view text : {first, second}) {
+        const std::string piece = format.compress(text);
+        for (const Range range : format.checked(piece)) {
+            compressed.checked.push_back(
+                {compressed.bytes.size() + range.from, compressed.bytes.size() + range.to});
+        }
+        compressed.bytes += piece;
+        if (compressed.boundary == 0) compressed.boundary = compressed.bytes.size();
+    }
+    return compressed;
+}
+
+// A stored entry, whose bytes the CRC-32 covers, and a deflated one.
+Compressed zipped(std::string_view first, std::string_view second) {
+    Compressed compressed;
+    std::vector<quorvane::testing::StoredRange> stored;
+    compressed.bytes = quorvane::testing::zipArchive(
+        {{"a.pgn", std::string(first), false}, {"b.pgn", std::string(second), true}}, {}, &stored);
+    compressed.checked.push_back({stored[0].offset, stored[0].offset + stored[0].size});
+    compressed.cutsAreSeen = false;
+    return compressed;
+}
+
+// An archive whose directory cannot be read is a read error from the start.
+std::unique_ptr<ByteSource> openZip(std::unique_ptr<ByteSource> raw) {
+    quorvane::ZipArchive::Opening zip = quorvane::ZipArchive::open(std::move(raw));
+    if (!zip.archive) return nullptr;
+    const std::vector<quorvane::ZipEntry> entries = zip.archive->entries();
+    return std::make_unique<quorvane::ZipSource>(std::move(zip.archive), entries);
 }
 
 struct Reading {
@@ -101,42 +181,54 @@ void checkPositional(ByteSource& source, const std::string& expected, std::size_
         checkAt(offset);
 }
 
+bool isChecked(const Compressed& compressed, std::size_t at) {
+    return std::any_of(compressed.checked.begin(), compressed.checked.end(),
+                       [&](const Range& range) { return at >= range.from && at < range.to; });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
-    const std::uint8_t choice = data[0];
-    const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    const bool useGzip = (choice & 1) != 0;
-    const auto compress = useGzip ? gzipMember : zstdFrame;
-    const std::size_t cut = text.size() * ((choice >> 1) & 3) / 4;
-    std::string compressed = compress(text.substr(0, cut)) + compress(text.substr(cut));
+    if (size < 2) return 0;
+    const std::uint8_t shape = data[0];
+    const std::uint8_t damage = data[1];
+    const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
+    constexpr std::size_t kKinds = std::size(kFormats) + 1;
+    const std::size_t kind = shape % kKinds;
+    const bool isZip = kind == std::size(kFormats);
+    const std::size_t cut = text.size() * (shape / kKinds % 4) / 4;
+    Compressed compressed = isZip ? zipped(text.substr(0, cut), text.substr(cut))
+                                  : inPieces(kFormats[kind], text.substr(0, cut), text.substr(cut));
 
-    const bool damage = (choice & 0x80) != 0;
-    if (damage) {
-        const std::size_t at = (choice * 2654435761u + text.size()) % compressed.size();
-        if ((choice & 0x40) != 0) {
-            compressed.resize(at);
+    const bool damaged = (damage & 0x80) != 0;
+    bool mustFail = false;
+    if (damaged) {
+        const std::size_t at = (damage * 2654435761u + text.size()) % compressed.bytes.size();
+        if ((damage & 0x40) != 0) {
+            compressed.bytes.resize(at);
+            mustFail = compressed.cutsAreSeen && at != compressed.boundary;
         } else {
-            compressed[at] = static_cast<char>(compressed[at] ^ (1 + (choice & 0x3f)));
+            compressed.bytes[at] = static_cast<char>(compressed.bytes[at] ^ (1 + (damage & 0x3f)));
+            mustFail = isChecked(compressed, at);
         }
     }
-    const auto open = [&]() -> std::unique_ptr<ByteSource> {
-        auto raw = std::make_unique<quorvane::MemorySource>(compressed);
-        if (useGzip) return std::make_unique<quorvane::GzipSource>(std::move(raw));
-        return std::make_unique<quorvane::ZstdSource>(std::move(raw));
-    };
+    auto raw = std::make_unique<quorvane::MemorySource>(compressed.bytes);
+    const auto source = isZip ? openZip(std::move(raw)) : kFormats[kind].open(std::move(raw));
+    if (!source) {
+        if (!damaged) fail("a sound archive could not be opened");
+        return 0;
+    }
 
-    const std::size_t capacity = 1 + (choice % 7) * 97;
-    const auto source = open();
+    const std::size_t capacity = 1 + (damage % 7) * 97;
     const Reading front = readFrontToBack(*source, capacity);
-    if (!damage && (front.last != ReadResult::End || front.text != text))
+    if (!damaged && (front.last != ReadResult::End || front.text != text))
         fail("a sound stream did not give its text back");
+    if (mustFail && front.last == ReadResult::End) fail("a damaged stream ended quietly");
     // Until a member's or frame's checksum is reached, a damaged stream decodes into bytes
     // that depend on how the decoder was called (zstd decodes a whole frame straight into a
     // large enough buffer); only a damaged stream that reads to its end without an error,
     // whose bytes both readings hand on as text, must read the same both ways.
-    if (!damage || front.last == ReadResult::End)
+    if (!damaged || front.last == ReadResult::End)
         checkPositional(*source, front.text, capacity + 13);
     return 0;
 }

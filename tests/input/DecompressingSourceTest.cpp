@@ -1,6 +1,7 @@
-// The gzip and Zstandard sources, as one table over both formats: front-to-back and positional
-// reads give the decompressed text exactly, over members, frames and chunk boundaries; damaged
-// or cut streams are read errors after the bytes decoded before the damage.
+// The gzip, Zstandard, bzip2, xz and zip sources, as one table over the formats: front-to-back
+// and positional reads give the decompressed text exactly, over members, frames, streams,
+// entries and chunk boundaries; damaged or cut streams are read errors after the bytes decoded
+// before the damage.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,11 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "input/Bzip2Source.h"
 #include "input/ChunkBuffer.h"
 #include "input/GzipSource.h"
 #include "input/MemorySource.h"
+#include "input/XzSource.h"
+#include "input/ZipArchive.h"
+#include "input/ZipSource.h"
 #include "input/ZstdSource.h"
 #include "support/Compression.h"
+#include "support/FailingSource.h"
 #include "support/SourceText.h"
 
 namespace quorvane {
@@ -27,17 +33,66 @@ using testing::gzipCompress;
 using testing::zstdCompress;
 using testing::zstdSkippableFrame;
 
+using testing::bzip2Compress;
+using testing::xzCompress;
+using testing::zipCompress;
+
+struct Range {
+    std::size_t from;
+    std::size_t to;
+};
+
 struct Format {
     const char* name;
     std::function<std::string(std::string_view, const std::vector<std::size_t>&)> compress;
     std::function<std::unique_ptr<ByteSource>(std::unique_ptr<ByteSource>)> open;
+    // The bytes of a stream of one piece where any change is noticed: past the headers, whose
+    // time stamps and flags no check covers, and short of bzip2's last byte, which may end in
+    // padding bits.
+    std::function<Range(const std::string&)> checked;
+    // A stream format, read front to back; a zip archive is read from its directory at the end.
+    bool isStream = true;
 };
 
+template <typename Source>
+std::unique_ptr<ByteSource> openStream(std::unique_ptr<ByteSource> raw) {
+    return std::make_unique<Source>(std::move(raw));
+}
+
+// An archive whose directory cannot be read gives a source that fails at once, as the
+// opener then reports the archive.
+std::unique_ptr<ByteSource> openZip(std::unique_ptr<ByteSource> raw) {
+    ZipArchive::Opening zip = ZipArchive::open(std::move(raw));
+    if (!zip.archive) return std::make_unique<testing::FailingSource>("", 0, 0);
+    const std::vector<ZipEntry> entries = zip.archive->entries();
+    return std::make_unique<ZipSource>(std::move(zip.archive), entries);
+}
+
+Range pastHeader(const std::string& whole) {
+    return {12, whole.size()};
+}
+
+// The one entry's stored bytes: after its local header and name ("part-1.pgn"), up to the
+// central directory, whose offset the end record holds.
+Range zipEntryData(const std::string& whole) {
+    std::size_t directory = 0;
+    for (int i = 3; i >= 0; --i)
+        directory = directory << 8 | static_cast<unsigned char>(whole[whole.size() - 6 + i]);
+    return {30 + 10, directory};
+}
+
 const Format kFormats[] = {
-    {"gzip", gzipCompress,
-     [](std::unique_ptr<ByteSource> raw) { return std::make_unique<GzipSource>(std::move(raw)); }},
-    {"zstd", zstdCompress,
-     [](std::unique_ptr<ByteSource> raw) { return std::make_unique<ZstdSource>(std::move(raw)); }},
+    {"gzip", gzipCompress, openStream<GzipSource>, pastHeader},
+    {"zstd", zstdCompress, openStream<ZstdSource>, pastHeader},
+    {"bzip2", bzip2Compress, openStream<Bzip2Source>,
+     [](const std::string& whole) {
+         return Range{4, whole.size() - 1};
+     }},
+    {"xz", xzCompress, openStream<XzSource>,
+     [](const std::string& whole) {
+         return Range{0, whole.size()};
+     }},
+    {"zip", zipCompress, openZip, zipEntryData, false},
 };
 
 // Text that compresses about as well as PGN does: tag lines and move numbers repeat, names and
@@ -178,6 +233,7 @@ TEST(DecompressingSource, PositionalReadsLeaveTheFrontToBackPositionAlone) {
 TEST(DecompressingSource, ACutStreamIsAReadErrorAfterWhatItHolds) {
     const std::string text = pgnLikeText(3000);
     for (const Format& format : kFormats) {
+        if (!format.isStream) continue;  // a cut archive loses its directory: ZipSourceTest
         const std::string whole = format.compress(text, {1200});
         for (std::size_t size = 1; size < whole.size(); ++size) {
             Compressed input(format, whole.substr(0, size));
@@ -198,13 +254,13 @@ TEST(DecompressingSource, DamagedDataIsAReadError) {
     const std::string text = pgnLikeText(20000);
     for (const Format& format : kFormats) {
         const std::string whole = format.compress(text, {});
-        // From past the headers, whose time stamps and flags no check covers.
-        for (std::size_t at = 12; at < whole.size(); at += 97) {
+        const Range checked = format.checked(whole);
+        for (std::size_t at = checked.from; at < checked.to; at += 97) {
             std::string damaged = whole;
             damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
             Compressed input(format, damaged);
             // What comes out before the damage shows may be anything: checksums are only at
-            // the end of a member or frame.
+            // the end of a member, frame, block or entry.
             ReadResult last = ReadResult::Data;
             readAll(*input.source, 4096, last);
             EXPECT_EQ(last, ReadResult::Error) << format.name << " damaged at " << at;
@@ -212,17 +268,60 @@ TEST(DecompressingSource, DamagedDataIsAReadError) {
     }
 }
 
-TEST(DecompressingSource, BytesAfterTheLastMemberOrFrameAreDamage) {
+// What may follow the last member or stream: gzip takes zero bytes as padding, as gzip -t does,
+// and xz its stream padding of zero bytes in fours; anything else is damage.
+TEST(DecompressingSource, BytesAfterTheLastMemberOrStreamAreDamageOrPadding) {
     const std::string text = pgnLikeText(2000);
-    for (const Format& format : kFormats) {
-        for (const std::string& tail :
-             {std::string("x"), std::string(1, '\0'), std::string("\n\n")}) {
-            Compressed input(format, format.compress(text, {}) + tail);
-            ReadResult last = ReadResult::Data;
-            EXPECT_EQ(readAll(*input.source, 4096, last), text);
-            EXPECT_EQ(last, ReadResult::Error) << format.name;
-        }
+    const std::string zeros(4096, '\0');
+    const struct {
+        const char* format;
+        std::string tail;
+        ReadResult last;
+    } cases[] = {
+        {"gzip", "x", ReadResult::Error},
+        {"gzip", "\n\n", ReadResult::Error},
+        {"gzip", std::string(1, '\0'), ReadResult::End},
+        {"gzip", zeros, ReadResult::End},
+        {"gzip", zeros + "x", ReadResult::Error},
+        {"gzip", zeros + "\x1f\x8b", ReadResult::Error},
+        {"zstd", "x", ReadResult::Error},
+        {"zstd", std::string(1, '\0'), ReadResult::Error},
+        {"bzip2", "x", ReadResult::Error},
+        {"bzip2", std::string(1, '\0'), ReadResult::Error},
+        {"bzip2", "BZh9", ReadResult::Error},
+        {"xz", "x", ReadResult::Error},
+        {"xz", std::string(1, '\0'), ReadResult::Error},
+        {"xz", std::string(4, '\0'), ReadResult::End},
+        {"xz", zeros, ReadResult::End},
+        {"xz", std::string(6, '\0'), ReadResult::Error},
+        {"xz", std::string(4, '\0') + "x", ReadResult::Error},
+    };
+    for (const auto& c : cases) {
+        const Format& format =
+            *std::find_if(std::begin(kFormats), std::end(kFormats),
+                          [&](const Format& f) { return std::string_view(f.name) == c.format; });
+        Compressed input(format, format.compress(text, {}) + c.tail);
+        ReadResult last = ReadResult::Data;
+        EXPECT_EQ(readAll(*input.source, 4096, last), text);
+        EXPECT_EQ(last, c.last) << c.format << " and " << c.tail.size() << " bytes after it";
     }
+}
+
+// Zero bytes between two gzip members are trailing garbage: the second member is not read.
+TEST(DecompressingSource, GzipPaddingEndsTheMembers) {
+    const std::string text = pgnLikeText(2000);
+    Compressed input(kFormats[0], gzipCompress(text) + std::string(8, '\0') + gzipCompress(text));
+    ReadResult last = ReadResult::Data;
+    EXPECT_EQ(readAll(*input.source, 4096, last), text);
+    EXPECT_EQ(last, ReadResult::Error);
+}
+
+// xz stream padding may stand between streams as well.
+TEST(DecompressingSource, XzPaddingBetweenStreams) {
+    const std::string text = pgnLikeText(2000);
+    Compressed input(kFormats[3], xzCompress(text.substr(0, 500)) + std::string(8, '\0') +
+                                      xzCompress(text.substr(500)));
+    EXPECT_EQ(readAll(*input.source), text);
 }
 
 // A source that fails after a given number of bytes, front to back and positionally.
@@ -259,6 +358,7 @@ class FailingSource final : public ByteSource {
 TEST(DecompressingSource, AFailedReadOfTheCompressedBytesIsAReadError) {
     const std::string text = pgnLikeText(400000);
     for (const Format& format : kFormats) {
+        if (!format.isStream) continue;  // the archive's directory is read first: ZipSourceTest
         const std::string whole = format.compress(text, {});
         auto source = format.open(std::make_unique<FailingSource>(whole, whole.size() / 2));
         ReadResult last = ReadResult::Data;

@@ -18,8 +18,11 @@
 namespace quorvane {
 namespace {
 
+using testing::bzip2Compress;
 using testing::gzipCompress;
 using testing::TempDir;
+using testing::xzCompress;
+using testing::zipCompress;
 using testing::zstdCompress;
 
 std::string readAll(ByteSource& source) {
@@ -53,6 +56,25 @@ TEST(InputFormat, IsToldByTheFirstBytes) {
         {"\x28\xb5\x2f\xfd", InputFormat::Zstd},
         {"\x28\xb5\x2f\xfc", InputFormat::Plain},
         {"[Event \"x\"]", InputFormat::Plain},
+        {"PK\x03\x04", InputFormat::Zip},
+        {std::string("PK\x05\x06\0\0", 6), InputFormat::Zip},
+        {"PK\x03", InputFormat::Plain},
+        {"BZh91AY&SY", InputFormat::Bzip2},
+        {"BZh1\x17\x72\x45\x38\x50\x90", InputFormat::Bzip2},
+        {"BZh0", InputFormat::Plain},
+        {"BZh91AY&S", InputFormat::Plain},
+        {"BZh is how it began", InputFormat::Plain},
+        {std::string("\xfd"
+                     "7zXZ\0",
+                     6),
+         InputFormat::Xz},
+        {"\xfd"
+         "7zXZ",
+         InputFormat::Plain},
+        {"7z\xbc\xaf\x27\x1c", InputFormat::SevenZip},
+        {"Rar!\x1a\x07", InputFormat::Rar},
+        {std::string(257, '\0') + "ustar", InputFormat::Tar},
+        {std::string(256, 'x') + "ustar", InputFormat::Plain},
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatOf(c.start.data(), c.start.size()), c.format) << "[" << c.start << "]";
@@ -70,6 +92,9 @@ TEST(OpenInput, ReadsEachFormatWhateverTheName) {
         {"plain.pgn.gz", text, InputFormat::Plain},
         {"gzip.pgn", gzipCompress(text, {3}), InputFormat::Gzip},
         {"zstd.pgn", zstdCompress(text, {5}), InputFormat::Zstd},
+        {"bzip2.pgn.xz", bzip2Compress(text, {4}), InputFormat::Bzip2},
+        {"xz.pgn", xzCompress(text, {6}), InputFormat::Xz},
+        {"zip.pgn.gz", zipCompress(text, {2}), InputFormat::Zip},
         {"empty.pgn.zst", "", InputFormat::Plain},
     };
     for (const auto& c : cases) {
@@ -83,6 +108,9 @@ TEST(OpenInput, ReadsEachFormatWhateverTheName) {
         EXPECT_EQ(readAll(*input.source), expected) << c.name;
         if (c.format == InputFormat::Plain) {
             EXPECT_FALSE(input.inputBytes) << "plain text is counted where it is read";
+        } else if (c.format == InputFormat::Zip) {
+            EXPECT_GT(input.inputBytes->bytesRead(), 0U) << "the entries' stored bytes";
+            EXPECT_LT(input.inputBytes->bytesRead(), c.bytes.size()) << "not the directory";
         } else {
             EXPECT_EQ(input.inputBytes->bytesRead(), c.bytes.size()) << "the file's own bytes";
         }
@@ -101,6 +129,64 @@ TEST(OpenInput, RefusesWhatCannotBeRead) {
         EXPECT_FALSE(input.source) << name;
         EXPECT_EQ(input.failure, "Cannot open file") << name;
     }
+}
+
+// What is refused is told after the input's name; nothing is left open.
+TEST(OpenInput, RefusesArchivesItDoesNotRead) {
+    TempDir dir;
+    std::string tar(1024, '\0');
+    tar.replace(0, 9, "games.pgn");
+    tar.replace(257, 6, std::string("ustar\0", 6));
+    const struct {
+        std::string name;
+        std::string bytes;
+        std::string refusal;
+    } cases[] = {
+        {"a.7z", "7z\xbc\xaf\x27\x1c\x00\x04 and more", "is a 7z archive: unpack it first"},
+        {"a.rar", "Rar!\x1a\x07\x01\x00 and more", "is a rar archive: unpack it first"},
+        {"a.tar", tar, "is a tar archive: unpack it first"},
+        {"a.tar.gz", gzipCompress(tar), "is a tar archive: unpack it first"},
+        {"a.tar.xz", xzCompress(tar), "is a tar archive: unpack it first"},
+        {"a.zip", testing::zipArchive({{"readme.txt", "r"}, {"b.txt", "b"}}),
+         "is a zip archive with no .pgn file (its files: readme.txt, b.txt)"},
+    };
+    for (const auto& c : cases) {
+        OpenedInput input = openInput(dir.write(c.name, c.bytes), dir.path().string());
+        EXPECT_FALSE(input.source) << c.name;
+        EXPECT_EQ(input.refusal, c.refusal) << c.name;
+        EXPECT_EQ(input.failure, "") << c.name;
+    }
+}
+
+// The central directory at the end of a zip archive is read from the spool of a pipe, once all
+// of it has come.
+TEST(OpenInput, ReadsAZipArchiveThroughAFifo) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 4000; ++i)
+        text += "[Event \"" + std::to_string(i) + "\"]\n1. e4 *\n\n";
+    const std::string archive = testing::zipArchive(
+        {{"notes.txt", "n"}, {"a.pgn", text.substr(0, 1000)}, {"b.pgn", text.substr(1000), false}},
+        {.dataDescriptors = true});
+    ASSERT_GT(archive.size(), std::size_t{1} << 16) << "more than a pipe holds at once";
+    const std::string fifo = dir.file("games.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int out = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (out < 0) return;
+        for (std::size_t done = 0; done < archive.size();) {
+            const ssize_t written = ::write(out, archive.data() + done, archive.size() - done);
+            if (written <= 0) break;
+            done += static_cast<std::size_t>(written);
+        }
+        ::close(out);
+    });
+    OpenedInput input = openInput(fifo, dir.path().string());
+    writer.join();
+    ASSERT_TRUE(input.source) << input.failure << input.refusal;
+    EXPECT_EQ(input.format, InputFormat::Zip);
+    EXPECT_EQ(readAll(*input.source), text);
+    EXPECT_EQ(readRange(*input.source, 995, 10), text.substr(995, 10));
 }
 
 // A FIFO is opened like any reader opens one, waiting for the writer, and spooled.

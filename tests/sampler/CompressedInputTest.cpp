@@ -1,7 +1,7 @@
-// The program on compressed and piped inputs: a .gz, a .zst, "-", /dev/stdin and a FIFO give
-// what the plain file gives, and damaged streams and temporary folders without room give
-// their messages and no output. Every pair asks for all games, so the choice does not depend
-// on the clock.
+// The program on compressed and piped inputs: a .gz, a .zst, a .bz2, a .xz, a .zip, "-",
+// /dev/stdin and a FIFO give what the plain file gives; damaged streams, archives it does not
+// read and temporary folders without room give their messages and no output. Every pair asks for
+// all games, so the choice does not depend on the clock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -21,6 +21,7 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bzip2Compress;
 using testing::gzipCompress;
 using testing::makeGame;
 using testing::ProcessOptions;
@@ -28,6 +29,8 @@ using testing::ProcessResult;
 using testing::readFile;
 using testing::runProcess;
 using testing::TempDir;
+using testing::xzCompress;
+using testing::zipArchive;
 using testing::zstdCompress;
 
 // Eleven games over four groups, CRLF lines in one of them and a comment between two, with
@@ -81,14 +84,35 @@ TEST(CompressedInput, EveryWayInGivesWhatThePlainFileGives) {
 
     const std::string gzip = gzipCompress(text, {500});
     const std::string zstd = zstdCompress(text, {100, 900});
+    const std::string bzip2 = bzip2Compress(text, {300});
+    const std::string xz = xzCompress(text, {700});
+    const std::string zip = zipArchive({{"twic/", ""},
+                                        {"twic/twic1600.pgn", text.substr(0, 400)},
+                                        {"twic/read me.txt", "From the news service.\n"},
+                                        {"twic/twic1600b.PGN", text.substr(400), false}},
+                                       {.dataDescriptors = true});
+    const std::string padded = gzipCompress(text) + std::string(1000, '\0');
     dir.write("games.pgn.gz", gzip);
     dir.write("games.pgn.zst", zstd);
+    dir.write("games.pgn.bz2", bzip2);
+    dir.write("games.pgn.xz", xz);
+    dir.write("games.zip", zip);
+    dir.write("padded.pgn.gz", padded);
     dir.write("zstd-named.gz", zstd);
     expectSameRun(run(dir, "games.pgn.gz"), plain, "gzip file");
     expectSameRun(run(dir, "games.pgn.zst"), plain, "zstd file");
+    expectSameRun(run(dir, "games.pgn.bz2"), plain, "bzip2 file");
+    expectSameRun(run(dir, "games.pgn.xz"), plain, "xz file");
+    expectSameRun(run(dir, "games.zip"), plain, "zip archive");
+    expectSameRun(run(dir, "padded.pgn.gz"), plain, "gzip file with zero padding");
     expectSameRun(run(dir, "zstd-named.gz"), plain, "the content decides, not the name");
 
-    for (const auto& [name, bytes] : {std::pair{"plain", text}, {"gzip", gzip}, {"zstd", zstd}}) {
+    for (const auto& [name, bytes] : {std::pair{"plain", text},
+                                      {"gzip", gzip},
+                                      {"zstd", zstd},
+                                      {"bzip2", bzip2},
+                                      {"xz", xz},
+                                      {"zip", zip}}) {
         ProcessOptions piped;
         piped.input = bytes;
         expectSameRun(run(dir, "-", piped), plain, std::string(name) + " on standard input");
@@ -140,16 +164,28 @@ TEST(CompressedInput, ACutOrDamagedStreamIsAReadErrorAndWritesNothing) {
         text += makeGame(i % 2 == 0 ? "C00" : "D00");
     const std::string gzip = gzipCompress(text);
     const std::string zstd = zstdCompress(text);
-    std::string damaged = gzip;
-    damaged[damaged.size() - 6] ^= 0x01;  // the checksum
+    const std::string bzip2 = bzip2Compress(text, {text.size() / 2});
+    const std::string xz = xzCompress(text);
+    const std::string zip = zipArchive({{"a.pgn", text, false}});
+    const auto damaged = [](std::string bytes, std::size_t at) {
+        bytes[at] ^= 0x01;
+        return bytes;
+    };
     const struct {
         const char* name;
         std::string bytes;
     } cases[] = {
         {"cut.pgn.gz", gzip.substr(0, gzip.size() / 2)},
         {"cut.pgn.zst", zstd.substr(0, zstd.size() - 1)},
-        {"damaged.pgn.gz", damaged},
+        {"damaged.pgn.gz", damaged(gzip, gzip.size() - 6)},  // the checksum
         {"magic-only.zst", zstd.substr(0, 4)},
+        {"cut.pgn.bz2", bzip2.substr(0, bzip2.size() * 3 / 4)},
+        {"damaged.pgn.bz2", damaged(bzip2, bzip2.size() / 3)},
+        {"cut.pgn.xz", xz.substr(0, xz.size() - 3)},
+        {"damaged.pgn.xz", damaged(xz, xz.size() / 2)},
+        {"cut.zip", zip.substr(0, zip.size() - 1)},
+        {"damaged.zip", damaged(zip, zip.rfind("PK\x01\x02") + 16)},  // the CRC
+        {"garbage-after-padding.gz", gzip + std::string(10, '\0') + "x"},
     };
     for (const auto& c : cases) {
         dir.write(c.name, c.bytes);
@@ -164,6 +200,60 @@ TEST(CompressedInput, ACutOrDamagedStreamIsAReadErrorAndWritesNothing) {
         EXPECT_EQ(result.out.find("Selecting"), std::string::npos);
         EXPECT_FALSE(fs::exists(dir.file("out.pgn"))) << c.name;
     }
+}
+
+// An archive that is not read is named and refused before any game: the whole standard
+// error is the message, and an output that was there stays as it was.
+TEST(CompressedInput, AnArchiveItDoesNotReadIsRefusedWithWhatItIs) {
+    TempDir dir;
+    std::string tar(2048, '\0');
+    tar.replace(0, 9, "games.pgn");
+    tar.replace(257, 6, std::string("ustar\0", 6));
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"issue.7z", "7z\xbc\xaf\x27\x1c\x00\x04...",
+         "Input file issue.7z is a 7z archive: unpack it first\n"},
+        {"issue.rar", "Rar!\x1a\x07\x00...",
+         "Input file issue.rar is a rar archive: unpack it first\n"},
+        {"issue.tar", tar, "Input file issue.tar is a tar archive: unpack it first\n"},
+        {"issue.tar.bz2", bzip2Compress(tar),
+         "Input file issue.tar.bz2 is a tar archive: unpack it first\n"},
+        {"photos.zip", zipArchive({{"a.jpg", "x"}, {"b.jpg", "y"}}),
+         "Input file photos.zip is a zip archive with no .pgn file (its files: a.jpg, b.jpg)\n"},
+        {"locked.zip",
+         [] {
+             std::string archive = zipArchive({{"games.pgn", makeGame("A00")}});
+             archive[archive.rfind("PK\x01\x02") + 8] = 0x01;  // encrypted
+             return archive;
+         }(),
+         "Input file locked.zip is a zip archive whose games.pgn is encrypted or compressed in a "
+         "way not read here: unpack it first\n"},
+    };
+    const Outcome plain = [&] {
+        dir.write("games.pgn", fixture());
+        return run(dir, "games.pgn");
+    }();
+    for (const auto& c : cases) {
+        dir.write(c.name, c.bytes);
+        dir.write("all.pgn", "kept");
+        ProcessOptions options;
+        options.workingDir = dir.path().string();
+        const ProcessResult result =
+            runProcess(QUORVANE_BINARY, {c.name, "11", "all.pgn"}, options);
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(result.out.find("Selecting"), std::string::npos) << result.out;
+        EXPECT_EQ(readFile(dir.file("all.pgn")), "kept") << c.name;
+        ProcessOptions piped = options;
+        piped.input = c.bytes;
+        std::string throughPipe = c.message;
+        throughPipe.replace(throughPipe.find(c.name), std::string(c.name).size(), "-");
+        EXPECT_EQ(runProcess(QUORVANE_BINARY, {"-", "11", "all.pgn"}, piped).err, throughPipe);
+    }
+    EXPECT_EQ(plain.process.exitStatus, 0);
 }
 
 TEST(CompressedInput, ATemporaryFolderWithoutRoomStopsAPipedLoad) {

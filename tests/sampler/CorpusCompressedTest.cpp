@@ -1,8 +1,11 @@
-// Every real PGN file of the corpus, compressed with gzip and with Zstandard under the same
-// name, gives the plain file's standard output, standard error, exit status and outputs, on
-// one fixed clock: loading files and refused ones alike. Split in shards that run in parallel.
+// Every real PGN file of the corpus, compressed with gzip and with Zstandard, and in each form
+// the command-line tools write (zip archives of one and of several entries, stored and
+// deflated, bzip2 and pbzip2, xz, gzip padded with zero bytes), under the same name, gives the
+// plain file's standard output, standard error, exit status and outputs, on one fixed clock:
+// loading files and refused ones alike. Split in shards that run in parallel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -13,6 +16,7 @@
 #include "support/Compression.h"
 #include "support/CorpusManifest.h"
 #include "support/TestFiles.h"
+#include "support/ToolForms.h"
 
 namespace quorvane {
 namespace {
@@ -23,9 +27,11 @@ using testing::corpusFiles;
 using testing::gzipCompress;
 using testing::readFile;
 using testing::TempDir;
+using testing::toolForms;
+using testing::toolPath;
 using testing::zstdCompress;
 
-constexpr std::size_t kShards = 4;
+constexpr std::size_t kShards = 8;
 constexpr std::int64_t kClock = 1700000000;
 
 struct RunResult {
@@ -84,6 +90,14 @@ TEST_P(CorpusCompressed, EachFileGivesWhatItsPlainTextGives) {
         EXPECT_EQ(runOn(dir, gzipCompress(text)), plain) << files[i] << " as gzip";
         EXPECT_EQ(runOn(dir, zstdCompress(text, {text.size() / 3})), plain)
             << files[i] << " as zstd";
+        for (const testing::ToolForm& form : toolForms()) {
+            if (!std::all_of(form.tools.begin(), form.tools.end(),
+                             [](const std::string& tool) { return toolPath(tool).has_value(); }))
+                continue;
+            const std::optional<std::string> bytes = form.write(text);
+            ASSERT_TRUE(bytes) << form.name << " failed on " << files[i];
+            EXPECT_EQ(runOn(dir, *bytes), plain) << files[i] << " as " << form.name;
+        }
         ++compared;
     }
     EXPECT_GT(compared, 0u);

@@ -1,6 +1,8 @@
 // The gzip and Zstandard texts of the tests, written through zlib and libzstd.
 #include "support/Compression.h"
 
+#include <bzlib.h>
+#include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -11,9 +13,10 @@ namespace quorvane::testing {
 
 namespace {
 
-std::string gzipMember(std::string_view text) {
+// Deflate data in a gzip member, or raw as zip stores it.
+std::string deflated(std::string_view text, int windowBits) {
     z_stream stream{};
-    if (deflateInit2(&stream, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
     std::string member(deflateBound(&stream, static_cast<uLong>(text.size())) + 64, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
@@ -25,6 +28,32 @@ std::string gzipMember(std::string_view text) {
     deflateEnd(&stream);
     if (status != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
     return member;
+}
+
+std::string gzipMember(std::string_view text) {
+    return deflated(text, 16 + MAX_WBITS);
+}
+
+std::string bzip2Stream(std::string_view text) {
+    unsigned int size = static_cast<unsigned int>(text.size() + text.size() / 100 + 600);
+    std::string stream(size, '\0');
+    if (BZ2_bzBuffToBuffCompress(stream.data(), &size, const_cast<char*>(text.data()),
+                                 static_cast<unsigned int>(text.size()), 9, 0, 0) != BZ_OK)
+        throw std::runtime_error("BZ2_bzBuffToBuffCompress failed");
+    stream.resize(size);
+    return stream;
+}
+
+std::string xzStream(std::string_view text) {
+    std::string stream(lzma_stream_buffer_bound(text.size()), '\0');
+    std::size_t size = 0;
+    if (lzma_easy_buffer_encode(1, LZMA_CHECK_CRC64, nullptr,
+                                reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                                reinterpret_cast<std::uint8_t*>(stream.data()), &size,
+                                stream.size()) != LZMA_OK)
+        throw std::runtime_error("lzma_easy_buffer_encode failed");
+    stream.resize(size);
+    return stream;
 }
 
 std::string zstdFrame(std::string_view text) {
@@ -53,9 +82,107 @@ std::string compressInPieces(std::string_view text, const std::vector<std::size_
     return result;
 }
 
-void appendLittleEndian(std::string& bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
+void appendLittleEndian(std::string& bytes, std::uint64_t value, int width = 4) {
+    for (int i = 0; i < width; ++i)
         bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+constexpr std::uint32_t kAllOnes = 0xffffffff;
+
+// What the local header, the central directory and the data descriptor say of one entry.
+struct ZipRecord {
+    std::string name;
+    std::uint16_t flags;
+    std::uint16_t method;
+    std::uint32_t crc;
+    std::uint64_t compressedSize;
+    std::uint64_t size;
+    std::uint64_t headerOffset;
+};
+
+void appendZip64Extra(std::string& bytes, const ZipRecord& entry, bool withOffset) {
+    appendLittleEndian(bytes, 0x0001, 2);
+    appendLittleEndian(bytes, withOffset ? 24 : 16, 2);
+    appendLittleEndian(bytes, entry.size, 8);
+    appendLittleEndian(bytes, entry.compressedSize, 8);
+    if (withOffset) appendLittleEndian(bytes, entry.headerOffset, 8);
+}
+
+// Version, flags, method, time and date, CRC and the two sizes: what both headers share.
+void appendCommonFields(std::string& bytes, const ZipRecord& entry, ZipLayout layout,
+                        bool inLocalHeader) {
+    const bool later = inLocalHeader && layout.dataDescriptors;
+    appendLittleEndian(bytes, layout.zip64 ? 45 : 20, 2);
+    appendLittleEndian(bytes, entry.flags, 2);
+    appendLittleEndian(bytes, entry.method, 2);
+    appendLittleEndian(bytes, 0x6000, 2);
+    appendLittleEndian(bytes, 0x5a21, 2);
+    appendLittleEndian(bytes, later ? 0 : entry.crc);
+    appendLittleEndian(bytes, later ? 0 : layout.zip64 ? kAllOnes : entry.compressedSize);
+    appendLittleEndian(bytes, later ? 0 : layout.zip64 ? kAllOnes : entry.size);
+}
+
+void appendLocalHeader(std::string& bytes, const ZipRecord& entry, ZipLayout layout) {
+    std::string extra;
+    if (layout.zip64) appendZip64Extra(extra, entry, false);
+    appendLittleEndian(bytes, 0x04034b50);
+    appendCommonFields(bytes, entry, layout, true);
+    appendLittleEndian(bytes, entry.name.size(), 2);
+    appendLittleEndian(bytes, extra.size(), 2);
+    bytes += entry.name + extra;
+}
+
+void appendDataDescriptor(std::string& bytes, const ZipRecord& entry, ZipLayout layout) {
+    appendLittleEndian(bytes, 0x08074b50);
+    appendLittleEndian(bytes, entry.crc);
+    appendLittleEndian(bytes, entry.compressedSize, layout.zip64 ? 8 : 4);
+    appendLittleEndian(bytes, entry.size, layout.zip64 ? 8 : 4);
+}
+
+void appendDirectoryHeader(std::string& bytes, const ZipRecord& entry, ZipLayout layout) {
+    std::string extra;
+    if (layout.zip64) appendZip64Extra(extra, entry, true);
+    appendLittleEndian(bytes, 0x02014b50);
+    appendLittleEndian(bytes, 0x031e, 2);
+    appendCommonFields(bytes, entry, layout, false);
+    appendLittleEndian(bytes, entry.name.size(), 2);
+    appendLittleEndian(bytes, extra.size(), 2);
+    appendLittleEndian(bytes, 0, 2);  // comment
+    appendLittleEndian(bytes, 0, 2);  // disk
+    appendLittleEndian(bytes, 0, 2);  // internal attributes
+    appendLittleEndian(bytes, 0x81a40000);
+    appendLittleEndian(bytes, layout.zip64 ? kAllOnes : entry.headerOffset);
+    bytes += entry.name + extra;
+}
+
+void appendZip64End(std::string& bytes, std::size_t entries, std::uint64_t directoryOffset,
+                    std::uint64_t directorySize) {
+    const std::uint64_t endOffset = bytes.size();
+    appendLittleEndian(bytes, 0x06064b50);
+    appendLittleEndian(bytes, 44, 8);
+    appendLittleEndian(bytes, 45, 2);
+    appendLittleEndian(bytes, 45, 2);
+    appendLittleEndian(bytes, 0);
+    appendLittleEndian(bytes, 0);
+    appendLittleEndian(bytes, entries, 8);
+    appendLittleEndian(bytes, entries, 8);
+    appendLittleEndian(bytes, directorySize, 8);
+    appendLittleEndian(bytes, directoryOffset, 8);
+    appendLittleEndian(bytes, 0x07064b50);
+    appendLittleEndian(bytes, 0);
+    appendLittleEndian(bytes, endOffset, 8);
+    appendLittleEndian(bytes, 1);
+}
+
+void appendEnd(std::string& bytes, std::size_t entries, std::uint64_t directoryOffset,
+               std::uint64_t directorySize, bool zip64) {
+    appendLittleEndian(bytes, 0x06054b50);
+    appendLittleEndian(bytes, 0);
+    appendLittleEndian(bytes, zip64 ? 0xffff : entries, 2);
+    appendLittleEndian(bytes, zip64 ? 0xffff : entries, 2);
+    appendLittleEndian(bytes, zip64 ? kAllOnes : directorySize);
+    appendLittleEndian(bytes, zip64 ? kAllOnes : directoryOffset);
+    appendLittleEndian(bytes, 0, 2);
 }
 
 }  // namespace
@@ -66,6 +193,53 @@ std::string gzipCompress(std::string_view text, const std::vector<std::size_t>& 
 
 std::string zstdCompress(std::string_view text, const std::vector<std::size_t>& pieces) {
     return compressInPieces(text, pieces, zstdFrame);
+}
+
+std::string bzip2Compress(std::string_view text, const std::vector<std::size_t>& pieces) {
+    return compressInPieces(text, pieces, bzip2Stream);
+}
+
+std::string xzCompress(std::string_view text, const std::vector<std::size_t>& pieces) {
+    return compressInPieces(text, pieces, xzStream);
+}
+
+std::string zipArchive(const std::vector<ZipFile>& files, ZipLayout layout,
+                       std::vector<StoredRange>* stored) {
+    std::string archive;
+    std::vector<ZipRecord> records;
+    for (const ZipFile& file : files) {
+        const std::string data = file.deflated ? deflated(file.text, -MAX_WBITS) : file.text;
+        const auto crc = static_cast<std::uint32_t>(
+            crc32_z(0, reinterpret_cast<const Bytef*>(file.text.data()), file.text.size()));
+        const ZipRecord entry{file.name,
+                              static_cast<std::uint16_t>(layout.dataDescriptors ? 0x0008 : 0),
+                              static_cast<std::uint16_t>(file.deflated ? 8 : 0),
+                              crc,
+                              data.size(),
+                              file.text.size(),
+                              archive.size()};
+        appendLocalHeader(archive, entry, layout);
+        if (stored != nullptr) stored->push_back({archive.size(), data.size()});
+        archive += data;
+        if (layout.dataDescriptors) appendDataDescriptor(archive, entry, layout);
+        records.push_back(entry);
+    }
+    const std::uint64_t directoryOffset = archive.size();
+    for (const ZipRecord& entry : records)
+        appendDirectoryHeader(archive, entry, layout);
+    const std::uint64_t directorySize = archive.size() - directoryOffset;
+    if (layout.zip64) appendZip64End(archive, records.size(), directoryOffset, directorySize);
+    appendEnd(archive, records.size(), directoryOffset, directorySize, layout.zip64);
+    return archive;
+}
+
+std::string zipCompress(std::string_view text, const std::vector<std::size_t>& pieces) {
+    std::vector<ZipFile> files;
+    compressInPieces(text, pieces, [&](std::string_view piece) {
+        files.push_back({"part-" + std::to_string(files.size() + 1) + ".pgn", std::string(piece)});
+        return std::string();
+    });
+    return zipArchive(files);
 }
 
 std::string zstdSkippableFrame(std::size_t size) {

@@ -1,6 +1,8 @@
-// Compressed texts as the command-line tools write them: gzip members and Zstandard frames.
+// Compressed texts as the command-line tools write them, made in the test process: gzip
+// members, Zstandard frames, bzip2 and xz streams and zip archives.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +15,42 @@ namespace quorvane::testing {
 std::string gzipCompress(std::string_view text, const std::vector<std::size_t>& pieces = {});
 std::string zstdCompress(std::string_view text, const std::vector<std::size_t>& pieces = {});
 
+// The same, each piece a bzip2 stream (as pbzip2 writes them) or an xz stream (as `cat` joins
+// .xz files) of its own. Each xz stream carries a CRC-64, as xz writes them (at preset 1, the
+// quickest to make).
+std::string bzip2Compress(std::string_view text, const std::vector<std::size_t>& pieces = {});
+std::string xzCompress(std::string_view text, const std::vector<std::size_t>& pieces = {});
+
 // A Zstandard skippable frame holding `size` bytes of nothing in particular.
 std::string zstdSkippableFrame(std::size_t size);
+
+// One file of a zip archive.
+struct ZipFile {
+    std::string name;
+    std::string text;
+    bool deflated = true;
+};
+
+// How the archive is laid out, beyond its files.
+struct ZipLayout {
+    // Sizes and CRC after each entry's data (bit 3), as zip writes to a pipe.
+    bool dataDescriptors = false;
+    // Zip64 sizes, offsets and end records, as zip writes for entries of 4 GiB or more.
+    bool zip64 = false;
+};
+
+// Where the stored bytes of one entry lie in the archive.
+struct StoredRange {
+    std::size_t offset;
+    std::size_t size;
+};
+
+// A zip archive of `files` in this order, as zip writes one; `stored`, when given, gets where
+// each entry's stored bytes lie.
+std::string zipArchive(const std::vector<ZipFile>& files, ZipLayout layout = {},
+                       std::vector<StoredRange>* stored = nullptr);
+
+// `text` cut as the other formats cut it, each piece a deflated entry named "part-<n>.pgn".
+std::string zipCompress(std::string_view text, const std::vector<std::size_t>& pieces = {});
 
 }  // namespace quorvane::testing

@@ -1,0 +1,28 @@
+// A text in the compressed forms the command-line tools write, for tests that compare what the
+// program reads from files as users download them with the plain text.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane::testing {
+
+// One form: how the tools write `text`, in a folder of its own. Nothing when a tool it needs is
+// not installed (scripts/install-test-tools.sh installs them).
+struct ToolForm {
+    const char* name;
+    std::vector<std::string> tools;
+    std::function<std::optional<std::string>(std::string_view text)> write;
+};
+
+// zip with one entry and with several (stored and deflated, and written to a pipe), bzip2,
+// pbzip2 (several streams), xz (one stream and two joined), and gzip followed by zero bytes.
+const std::vector<ToolForm>& toolForms();
+
+// Where `tool` is on $PATH, or nothing.
+std::optional<std::string> toolPath(const std::string& tool);
+
+}  // namespace quorvane::testing
