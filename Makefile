@@ -51,6 +51,7 @@ bench: deps
 	$(BENCH_DIR)/bench/quorvane_loader_bench
 	$(BENCH_DIR)/bench/quorvane_output_bench
 	$(BENCH_DIR)/bench/quorvane_compressed_bench
+	$(BENCH_DIR)/bench/quorvane_frames_bench
 	$(BENCH_DIR)/bench/quorvane_check_bench
 
 # The same tests built by Clang, with warnings as errors and without the sanitizers (so the

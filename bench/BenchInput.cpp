@@ -1,6 +1,8 @@
 #include "BenchInput.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,8 @@
 
 #include "input/FileSource.h"
 #include "load/GameIndexer.h"
+
+extern char** environ;
 
 namespace quorvane::bench {
 
@@ -117,6 +121,58 @@ LineCount plainLineCount(const std::string& path) {
     ::close(descriptor);
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
             lineFeeds};
+}
+
+// Runs `arguments` with standard input from `input` (or /dev/null) and standard output to
+// `output`; true when it exits with status 0.
+bool runTool(const std::vector<std::string>& arguments, const std::string& input,
+             const std::string& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// `input` written at `path` by `write` (given where to write), made once and kept, since
+// compressing 1 GiB takes a while (bzip2 and xz most of all).
+std::string cachedCopy(const std::string& path, const std::string& tool,
+                       const std::function<bool(const std::string& partial)>& write) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) return path;
+    std::cerr << "writing " << path << " (" << tool << ")\n";
+    const std::string partial = path + ".partial";
+    std::filesystem::remove(partial, error);
+    if (!write(partial)) {
+        std::cerr << "cannot run " << tool << "; install it (scripts/install-test-tools.sh)\n";
+        std::filesystem::remove(partial, error);
+        return "";
+    }
+    std::filesystem::rename(partial, path);
+    return path;
+}
+
+// `input` compressed by `tool` with `options`, from standard input to standard output.
+std::string compressedCopy(const std::string& input, const std::vector<std::string>& options,
+                           const std::string& extension) {
+    return cachedCopy(input + extension, options.front(), [&](const std::string& partial) {
+        std::vector<std::string> command = options;
+        command.push_back("-c");
+        return runTool(command, input, partial);
+    });
 }
 
 }  // namespace quorvane::bench

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quorvane::bench {
 
@@ -22,6 +23,21 @@ double bestSeconds(int repeats, const std::function<void()>& work);
 // The same, with `prepare` run untimed before each timing.
 double bestSeconds(int repeats, const std::function<void()>& prepare,
                    const std::function<void()>& work);
+
+// Runs `arguments` (found on the PATH) with standard input from `input` and standard output
+// to `output`; true when it exits with status 0.
+bool runTool(const std::vector<std::string>& arguments, const std::string& input,
+             const std::string& output);
+
+// `input` written at `path` by `write` (given where to write), made once and kept, since
+// compressing 1 GiB takes a while; empty when `tool` cannot be run.
+std::string cachedCopy(const std::string& path, const std::string& tool,
+                       const std::function<bool(const std::string& partial)>& write);
+
+// `input` compressed by the tool and options of `options` ("-c" is added), from standard input
+// to standard output, made once beside it with `extension`.
+std::string compressedCopy(const std::string& input, const std::vector<std::string>& options,
+                           const std::string& extension);
 
 // Lines counted with memchr over 1 MiB reads: the floor every other figure is compared to.
 LineCount plainLineCount(const std::string& path);

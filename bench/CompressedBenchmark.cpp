@@ -4,9 +4,6 @@
 // .gz against `gzip -dc`, of the .zip against `unzip -p`, of the .bz2 against `bzip2 -dc`
 // and of the .xz against `xz -dc`, and ten outputs from the .zst against one, which shows
 // that the outputs of a run share one decoding of the input.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +19,6 @@
 #include "BenchInput.h"
 #include "sampler/GamePool.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kRepeats = 3;
@@ -38,62 +33,11 @@ double bestSeconds(int repeats, const std::function<void()>& work) {
     return quorvane::bench::bestSeconds(repeats, work);
 }
 
-// Runs `arguments` with standard input from `input` (or /dev/null) and standard output to
-// `output`; true when it exits with status 0.
-bool runTool(const std::vector<std::string>& arguments, const std::string& input,
-             const std::string& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv;
-    for (std::string& argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// `input` written at `path` by `write` (given where to write), made once and kept, since
-// compressing 1 GiB takes a while (bzip2 and xz most of all).
-std::string cachedCopy(const std::string& path, const std::string& tool,
-                       const std::function<bool(const std::string& partial)>& write) {
-    std::error_code error;
-    if (std::filesystem::exists(path, error)) return path;
-    std::cerr << "writing " << path << " (" << tool << ")\n";
-    const std::string partial = path + ".partial";
-    std::filesystem::remove(partial, error);
-    if (!write(partial)) {
-        std::cerr << "cannot run " << tool << "; install it (scripts/install-test-tools.sh)\n";
-        std::filesystem::remove(partial, error);
-        return "";
-    }
-    std::filesystem::rename(partial, path);
-    return path;
-}
-
-// `input` compressed by `tool` with `options`, from standard input to standard output.
-std::string compressedCopy(const std::string& input, const std::vector<std::string>& options,
-                           const std::string& extension) {
-    return cachedCopy(input + extension, options.front(), [&](const std::string& partial) {
-        std::vector<std::string> command = options;
-        command.push_back("-c");
-        return runTool(command, input, partial);
-    });
-}
-
 // `input` as the only entry of a zip archive, deflated as zip does by default.
 std::string zippedCopy(const std::string& input) {
-    return cachedCopy(input + ".zip", "zip", [&](const std::string& partial) {
-        return runTool({"zip", "-q", "-j", "-6", partial, input}, "/dev/null", "/dev/null");
+    return quorvane::bench::cachedCopy(input + ".zip", "zip", [&](const std::string& partial) {
+        return quorvane::bench::runTool({"zip", "-q", "-j", "-6", partial, input}, "/dev/null",
+                                        "/dev/null");
     });
 }
 
@@ -127,11 +71,11 @@ struct Pairing {
 int main() {
     const std::string& input = quorvane::bench::benchmarkInputPath();
     if (input.empty()) return 0;
-    const std::string zstd = compressedCopy(input, {"zstd", "-3"}, ".zst");
-    const std::string gzip = compressedCopy(input, {"gzip", "-6"}, ".gz");
+    const std::string zstd = quorvane::bench::compressedCopy(input, {"zstd", "-3"}, ".zst");
+    const std::string gzip = quorvane::bench::compressedCopy(input, {"gzip", "-6"}, ".gz");
     const std::string zip = zippedCopy(input);
-    const std::string bzip2 = compressedCopy(input, {"bzip2", "-9"}, ".bz2");
-    const std::string xz = compressedCopy(input, {"xz", "-6", "-T8"}, ".xz");
+    const std::string bzip2 = quorvane::bench::compressedCopy(input, {"bzip2", "-9"}, ".bz2");
+    const std::string xz = quorvane::bench::compressedCopy(input, {"xz", "-6", "-T8"}, ".xz");
     if (zstd.empty() || gzip.empty() || zip.empty() || bzip2.empty() || xz.empty()) return 0;
     const double gigabytes = static_cast<double>(std::filesystem::file_size(input)) / 1e9;
 
@@ -141,7 +85,8 @@ int main() {
                             const std::string& file, double most) {
         Pairing timed{toolName, loadName, 0, 0, most};
         for (int round = 0; round < kRepeats; ++round) {
-            const double tool = bestSeconds(1, [&] { runTool(command, toolInput, "/dev/null"); });
+            const double tool =
+                bestSeconds(1, [&] { quorvane::bench::runTool(command, toolInput, "/dev/null"); });
             const double load = bestSeconds(1, [&] { loadAndWrite(file, 0); });
             timed.toolSeconds = round == 0 ? tool : std::min(timed.toolSeconds, tool);
             timed.loadSeconds = round == 0 ? load : std::min(timed.loadSeconds, load);

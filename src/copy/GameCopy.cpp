@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "copy/LineEndWriter.h"
+#include "copy/PrefetchedRanges.h"
 #include "copy/RangeMerge.h"
 
 namespace quorvane {
@@ -125,6 +126,29 @@ void copyGameRangesToEach(ByteSource& input, std::span<CopyTarget> targets, std:
     for (std::size_t t = 0; t < targets.size(); ++t) {
         if (targets[t].result == CopyResult::Copied) writers[t].finish();
     }
+}
+
+void copyGameRangesToEachInParallel(ByteSource& input, std::span<CopyTarget> targets,
+                                    unsigned threads) {
+    std::vector<GameSpan> ranges;
+    for (const CopyTarget& target : targets) {
+        RangeMerge merge(target.sortedRuns);
+        for (GameSpan range; merge.next(range);) {
+            if (!range.isEmpty()) ranges.push_back(range);
+        }
+    }
+    std::sort(ranges.begin(), ranges.end(),
+              [](const GameSpan& a, const GameSpan& b) { return a.begin < b.begin; });
+    // Ranges that touch are read as one: the input answers their bytes the same either way.
+    std::vector<GameSpan> joined;
+    for (const GameSpan& range : ranges) {
+        if (!joined.empty() && joined.back().end == range.begin)
+            joined.back().end = range.end;
+        else
+            joined.push_back(range);
+    }
+    PrefetchedRanges prefetched(input, std::move(joined), threads);
+    copyGameRangesToEach(prefetched, targets);
 }
 
 }  // namespace quorvane

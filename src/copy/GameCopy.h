@@ -54,4 +54,11 @@ struct CopyTarget {
 void copyGameRangesToEach(ByteSource& input, std::span<CopyTarget> targets,
                           std::size_t chunkSize = kChunkSize);
 
+// copyGameRangesToEach with the ranges read ahead on up to `threads` threads, each taking
+// the ranges of other frames of the input (see PrefetchedRanges): for an input that decodes
+// its independent frames on several threads at once. The targets get the same bytes and
+// results.
+void copyGameRangesToEachInParallel(ByteSource& input, std::span<CopyTarget> targets,
+                                    unsigned threads);
+
 }  // namespace quorvane

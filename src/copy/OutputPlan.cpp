@@ -7,6 +7,7 @@
 #include "core/ShownText.h"
 #include "input/SpoolSource.h"
 #include "os/DescriptorReserve.h"
+#include "os/Threads.h"
 #include "output/ScratchFile.h"
 
 namespace quorvane {
@@ -25,7 +26,10 @@ bool OutputPlan::select(const std::string& outputFile, std::int32_t count) {
 }
 
 bool OutputPlan::selectAll(std::span<const SampleRequest> requests) {
-    if (input_ != nullptr && input_->readsAtInParallel()) return selectWritingAhead(requests);
+    // An input that decodes what it reads again (frames on several threads) takes one pass.
+    if (input_ != nullptr && input_->readsAtInParallel() && input_->readsAgainCheaply()) {
+        return selectWritingAhead(requests);
+    }
     if (input_ == nullptr || input_->readsAgainCheaply()) {
         for (const SampleRequest& request : requests) {
             if (!select(request.outputFile, request.count)) return false;
@@ -163,7 +167,10 @@ bool OutputPlan::selectInOnePass(std::span<const SampleRequest> requests) {
             targetCopies.push_back(&copies[i]);
         }
     }
-    copyGameRangesToEach(*input_, targets);
+    if (input_->readsAtInParallel())
+        copyGameRangesToEachInParallel(*input_, targets, threadsFor(kMaximumLoadThreads));
+    else
+        copyGameRangesToEach(*input_, targets);
     for (std::size_t t = 0; t < targets.size(); ++t)
         targetCopies[t]->copied = targets[t].result;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/ReadResult.h"
 #include "os/FileIdentity.h"
@@ -40,6 +41,24 @@ class ByteSource {
     // Whether several threads may call readAt at once, each for its own part: what lets a
     // large file be loaded in parallel. A file's positional reads allow that.
     virtual bool readsAtInParallel() const { return false; }
+
+    // For a source that reads at any offset in parallel and is not a plain file (a file's
+    // identity has its size): the size of its text, known before it is read.
+    virtual std::optional<std::uint64_t> parallelReadSize() const { return std::nullopt; }
+
+    // Whether that size, and where the text lies, rests on a guess that reads can prove wrong
+    // (the decoded sizes of a compressed file's frames, taken to be those of the first);
+    // `sizeProvedWrong` once a read has, after which positional reads of what it moved fail.
+    // `settleSize` then finds the truth, or failing that makes the source one read front to
+    // back, so that a load can start again. Called while no other thread reads.
+    virtual bool sizeIsGuessed() const { return false; }
+    virtual bool sizeProvedWrong() const { return false; }
+    virtual void settleSize() {}
+
+    // Offsets from which a positional read costs no work on the bytes before them (the starts
+    // of a compressed file's independent frames), increasing; empty when reading anywhere
+    // costs the same. Readers that split their work among threads cut it there.
+    virtual std::vector<std::uint64_t> independentStarts() const { return {}; }
 
     // What made the last read give Error, when that was more than a failed read of the input
     // itself (a full temporary folder, say); empty otherwise, and the reader says it could

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "input/ByteSource.h"
 
@@ -25,6 +26,15 @@ class ForwardingSource : public ByteSource {
     std::string failureMessage() const override { return inner_.failureMessage(); }
     bool readsAgainCheaply() const override { return inner_.readsAgainCheaply(); }
     bool readsAtInParallel() const override { return inner_.readsAtInParallel(); }
+    std::optional<std::uint64_t> parallelReadSize() const override {
+        return inner_.parallelReadSize();
+    }
+    bool sizeIsGuessed() const override { return inner_.sizeIsGuessed(); }
+    bool sizeProvedWrong() const override { return inner_.sizeProvedWrong(); }
+    void settleSize() override { inner_.settleSize(); }
+    std::vector<std::uint64_t> independentStarts() const override {
+        return inner_.independentStarts();
+    }
 
   protected:
     ByteSource& inner() const { return inner_; }

@@ -16,7 +16,8 @@
 #include "input/XzSource.h"
 #include "input/ZipArchive.h"
 #include "input/ZipSource.h"
-#include "input/ZstdSource.h"
+#include "input/ZstdFrames.h"
+#include "input/ZstdText.h"
 #include "os/SystemCalls.h"
 
 namespace quorvane {
@@ -24,7 +25,6 @@ namespace quorvane {
 namespace {
 
 constexpr unsigned char kGzipMagic[] = {0x1f, 0x8b};
-constexpr unsigned char kZstdMagic[] = {0x28, 0xb5, 0x2f, 0xfd};
 constexpr unsigned char kZipMagic[] = {'P', 'K', 0x03, 0x04};
 constexpr unsigned char kEmptyZipMagic[] = {'P', 'K', 0x05, 0x06};
 constexpr unsigned char kBzip2Magic[] = {'B', 'Z', 'h'};
@@ -132,7 +132,7 @@ std::unique_ptr<ByteSource> decodedText(std::unique_ptr<ByteSource> raw, OpenedI
         case InputFormat::Gzip:
             return std::make_unique<GzipSource>(std::move(counted));
         case InputFormat::Zstd:
-            return std::make_unique<ZstdSource>(std::move(counted));
+            return zstdText(std::move(counted));
         case InputFormat::Zip:
             return std::make_unique<ZipSource>(std::move(counted), entries);
         case InputFormat::Bzip2:
@@ -146,7 +146,7 @@ std::unique_ptr<ByteSource> decodedText(std::unique_ptr<ByteSource> raw, OpenedI
 
 InputFormat formatOf(const char* start, std::size_t size) {
     if (startsWith(start, size, kGzipMagic)) return InputFormat::Gzip;
-    if (startsWith(start, size, kZstdMagic)) return InputFormat::Zstd;
+    if (startsLikeZstd(start, size)) return InputFormat::Zstd;
     if (startsWith(start, size, kZipMagic) || startsWith(start, size, kEmptyZipMagic))
         return InputFormat::Zip;
     if (isBzip2(start, size)) return InputFormat::Bzip2;
@@ -179,17 +179,25 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
         raw = std::move(spool);
     }
 
-    // Plain text is handed over as it is: the loader may read a plain file at several
-    // offsets at once.
+    // A plain file is handed over as it is: the loader may read it at several offsets at
+    // once. A pipe is read ahead, so that taking it in overlaps the reading of its games.
     opened.format = sniff(*raw);
     if (opened.format == InputFormat::Plain) {
-        opened.source = std::move(raw);
+        if (raw->readsAtInParallel())
+            opened.source = std::move(raw);
+        else
+            opened.source = std::make_unique<ReadAheadSource>(std::move(raw));
         return opened;
     }
     if (const char* archive = unreadArchiveName(opened.format)) return refusedArchive(archive);
     std::unique_ptr<ByteSource> text = decodedText(std::move(raw), opened);
     if (!text) return opened;
-    opened.source = std::make_unique<ReadAheadSource>(std::move(text));
+    // A source read at any offset by several threads (a file of Zstandard frames) is not read
+    // ahead: the parts of a load read it at once.
+    if (text->readsAtInParallel())
+        opened.source = std::move(text);
+    else
+        opened.source = std::make_unique<ReadAheadSource>(std::move(text));
     // A compressed tar archive (.tar.gz, .tar.xz) says what it is in its decoded text.
     if (sniff(*opened.source) == InputFormat::Tar) return refusedArchive("tar");
     return opened;

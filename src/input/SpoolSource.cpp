@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 #include "os/SystemCalls.h"
+#include "os/Threads.h"
 #include "os/UnlinkedFile.h"
 
 namespace quorvane {
@@ -18,6 +21,7 @@ namespace {
 
 // Large enough that the look at the first bytes takes one read from the input.
 constexpr std::size_t kLookAheadChunk = std::size_t{64} << 10;
+constexpr std::size_t kSpoolChunk = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -28,9 +32,18 @@ SpoolSource::SpoolSource(int descriptor, std::string temporaryFolder)
         inputIdentity_ = FileIdentity{.device = seen->device, .inode = seen->inode};
     }
     spool_ = openUnlinkedFile(temporaryFolder);
+    enlargePipeBuffer(input_);
 }
 
 SpoolSource::~SpoolSource() {
+    if (writer_.joinable()) {
+        {
+            const std::lock_guard lock(writeMutex_);
+            stopWriting_ = true;
+        }
+        written_.notify_all();
+        writer_.join();
+    }
     if (input_ >= 0) ::close(input_);
     if (spool_ >= 0) ::close(spool_);
 }
@@ -38,16 +51,19 @@ SpoolSource::~SpoolSource() {
 ReadResult SpoolSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
     count = 0;
     std::lock_guard lock(inputMutex_);
-    const std::uint64_t spooled = spooled_.load();
-    if (delivered_ < spooled) {
+    const std::uint64_t received = received_.load();
+    if (delivered_ < received) {
         // Bytes a positional read took from the input ahead of this read.
+        if (!waitUntilSpooled(received)) return ReadResult::Error;
         const std::size_t ahead =
-            static_cast<std::size_t>(std::min<std::uint64_t>(capacity, spooled - delivered_));
+            static_cast<std::size_t>(std::min<std::uint64_t>(capacity, received - delivered_));
         const ReadResult result = readSpool(delivered_, buffer, ahead, count);
         delivered_ += count;
         return result;
     }
-    const ReadResult result = readInput(buffer, capacity, count);
+    ReadResult result = readInput(buffer, capacity, count);
+    // The end is the end once everything read is written down.
+    if (result == ReadResult::End && !waitUntilSpooled(received)) result = ReadResult::Error;
     if (result != ReadResult::Data) return result;
     if (!append(buffer, count)) {
         count = 0;
@@ -60,10 +76,10 @@ ReadResult SpoolSource::read(char* buffer, std::size_t capacity, std::size_t& co
 ReadResult SpoolSource::readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
                                std::size_t& count) {
     count = 0;
-    if (offset >= spooled_.load()) {
+    if (offset >= received_.load()) {
         std::lock_guard lock(inputMutex_);
         std::unique_ptr<char[]> chunk;
-        while (offset >= spooled_.load()) {
+        while (offset >= received_.load()) {
             if (!chunk) chunk = std::make_unique_for_overwrite<char[]>(kLookAheadChunk);
             std::size_t got = 0;
             const ReadResult result = readInput(chunk.get(), kLookAheadChunk, got);
@@ -71,6 +87,7 @@ ReadResult SpoolSource::readAt(std::uint64_t offset, char* buffer, std::size_t c
             if (!append(chunk.get(), got)) return ReadResult::Error;
         }
     }
+    if (offset >= spooled_.load() && !waitUntilSpooled(offset + 1)) return ReadResult::Error;
     const std::uint64_t spooled = spooled_.load();
     const auto available =
         static_cast<std::size_t>(std::min<std::uint64_t>(capacity, spooled - offset));
@@ -80,7 +97,7 @@ ReadResult SpoolSource::readAt(std::uint64_t offset, char* buffer, std::size_t c
 std::optional<FileIdentity> SpoolSource::identity() const {
     if (!inputIdentity_) return std::nullopt;
     FileIdentity identity = *inputIdentity_;
-    identity.size = spooled_.load();
+    identity.size = received_.load();
     return identity;
 }
 
@@ -99,13 +116,71 @@ ReadResult SpoolSource::readInput(char* buffer, std::size_t capacity, std::size_
 }
 
 bool SpoolSource::append(const char* data, std::size_t size) {
-    const std::uint64_t at = spooled_.load();
-    if (!writeAllAt(spool_, at, data, size)) {
-        spoolFailed_ = true;
-        return false;
+    if (!writerTried_) {
+        writerTried_ = true;
+        if (std::optional<std::thread> writer = startThread([this] { writeBehind(); })) {
+            writer_ = std::move(*writer);
+        }
     }
-    spooled_.store(at + size);
+    if (!writer_.joinable()) {
+        const std::uint64_t at = spooled_.load();
+        if (!writeAllAt(spool_, at, data, size)) {
+            spoolFailed_ = true;
+            return false;
+        }
+        spooled_.store(at + size);
+        received_.store(at + size);
+        return true;
+    }
+    std::unique_lock lock(writeMutex_);
+    written_.wait(lock,
+                  [&] { return toWrite_.size() < kSpoolChunksBehind || spoolFailed_.load(); });
+    if (spoolFailed_.load()) return false;
+    Chunk chunk;
+    if (!spareChunks_.empty() && spareChunks_.back().capacity >= size) {
+        chunk = std::move(spareChunks_.back());
+        spareChunks_.pop_back();
+    } else {
+        chunk.capacity = std::max(size, kSpoolChunk);
+        chunk.bytes = std::make_unique_for_overwrite<char[]>(chunk.capacity);
+    }
+    std::memcpy(chunk.bytes.get(), data, size);
+    chunk.size = size;
+    toWrite_.push_back(std::move(chunk));
+    received_.fetch_add(size);
+    lock.unlock();
+    written_.notify_all();
     return true;
+}
+
+void SpoolSource::writeBehind() {
+    std::unique_lock lock(writeMutex_);
+    for (;;) {
+        written_.wait(lock, [&] { return stopWriting_ || !toWrite_.empty(); });
+        if (stopWriting_) return;
+        Chunk chunk = std::move(toWrite_.front());
+        toWrite_.pop_front();
+        lock.unlock();
+        const std::uint64_t at = spooled_.load();
+        const bool wrote = writeAllAt(spool_, at, chunk.bytes.get(), chunk.size);
+        lock.lock();
+        if (wrote) {
+            spooled_.store(at + chunk.size);
+        } else {
+            spoolFailed_ = true;
+            toWrite_.clear();
+        }
+        spareChunks_.push_back(std::move(chunk));
+        written_.notify_all();
+        if (!wrote) return;
+    }
+}
+
+bool SpoolSource::waitUntilSpooled(std::uint64_t end) {
+    if (spooled_.load() >= end) return true;
+    std::unique_lock lock(writeMutex_);
+    written_.wait(lock, [&] { return spooled_.load() >= end || spoolFailed_.load(); });
+    return spooled_.load() >= end;
 }
 
 ReadResult SpoolSource::readSpool(std::uint64_t offset, char* buffer, std::size_t capacity,

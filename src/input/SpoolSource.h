@@ -2,18 +2,30 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "input/ByteSource.h"
 
 namespace quorvane {
 
+// How many reads may wait to be written to the temporary file, besides the one being written.
+inline constexpr std::size_t kSpoolChunksBehind = 4;
+
 // An input that can be read only once (a pipe, a FIFO, a terminal), kept readable again: every
 // byte read from it is also written to an unlinked temporary file, from which positional
-// reads are served. The temporary file disappears with the source.
+// reads are served. The temporary file disappears with the source. A pipe's buffer is
+// enlarged (enlargePipeBuffer). The writes to the temporary file are made by a thread of
+// their own, a few chunks behind the reads, so that reading the input and writing it down
+// overlap; where no thread can be started they are made by the reading thread. A write that
+// fails makes a later read fail, and the input's end is only told once every byte is written.
 class SpoolSource final : public ByteSource {
   public:
     // Takes over `descriptor`; the temporary file is made in `temporaryFolder`.
@@ -39,8 +51,17 @@ class SpoolSource final : public ByteSource {
     std::string failureMessage() const override;
 
   private:
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
+        std::size_t size = 0;
+    };
+
     ReadResult readInput(char* buffer, std::size_t capacity, std::size_t& count);
     bool append(const char* data, std::size_t size);
+    void writeBehind();
+    // Waits until the bytes before `end` are in the temporary file; false when a write failed.
+    bool waitUntilSpooled(std::uint64_t end);
     ReadResult readSpool(std::uint64_t offset, char* buffer, std::size_t capacity,
                          std::size_t& count) const;
 
@@ -52,7 +73,16 @@ class SpoolSource final : public ByteSource {
     // positional reads of what is spooled need no lock, nor does the identity, so a read
     // waiting on a silent pipe holds up nothing else.
     std::mutex inputMutex_;
+    // Bytes taken from the input, and those of them in the temporary file.
+    std::atomic<std::uint64_t> received_ = 0;
     std::atomic<std::uint64_t> spooled_ = 0;
+    std::mutex writeMutex_;
+    std::condition_variable written_;
+    std::deque<Chunk> toWrite_;
+    std::vector<Chunk> spareChunks_;
+    std::thread writer_;
+    bool writerTried_ = false;
+    bool stopWriting_ = false;
     std::uint64_t delivered_ = 0;
     bool inputEnded_ = false;
     bool inputFailed_ = false;

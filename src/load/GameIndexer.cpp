@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <sstream>
 
+#include "core/ShownText.h"
 #include "input/FileSource.h"
 #include "load/ParallelIndexer.h"
 #include "load/SpanRecorder.h"
@@ -19,6 +21,10 @@ namespace {
 // read by one thread.
 std::optional<std::uint64_t> parallelLoadSize(const ByteSource& input) {
     if (!input.readsAtInParallel()) return std::nullopt;
+    if (const std::optional<std::uint64_t> size = input.parallelReadSize()) {
+        if (*size < kParallelLoadMinimumSize) return std::nullopt;
+        return size;
+    }
     // The size the file had when it was opened: a change while it is read is found at the end.
     const std::optional<FileIdentity> identity = input.openedIdentity();
     if (!identity || !identity->isRegularFile || identity->size < kParallelLoadMinimumSize) {
@@ -39,8 +45,7 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
     const unsigned threads = loadThreadCount();
     if (const std::optional<std::uint64_t> size = parallelLoadSize(input); size && threads > 1) {
         try {
-            return indexGamesInParallel(input, *size, fileName, diagnostics, groups,
-                                        chooseCuts(input, *size, threads), threads, options);
+            return indexGamesInParts(input, *size, fileName, diagnostics, groups, threads, options);
         } catch (const std::bad_alloc&) {
             // The parts of a parallel load hold more at once than one reader does. Where
             // memory runs short (a small address space) the input, whose front-to-back
@@ -52,6 +57,28 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
         }
     }
     return indexGamesFast(input, fileName, diagnostics, groups, options);
+}
+
+bool indexGamesInParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
+                       std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
+                       const FastPathOptions& options) {
+    if (!input.sizeIsGuessed()) {
+        return indexGamesInParallel(input, size, fileName, diagnostics, groups,
+                                    chooseCuts(input, size, threads), threads, options);
+    }
+    // What a load on a guessed layout finds holds only if no read proved the guess wrong.
+    std::ostringstream held;
+    if (isMarkedAsTerminal(diagnostics)) markAsTerminal(held);
+    const bool ok = indexGamesInParallel(input, size, fileName, held, groups,
+                                         chooseCuts(input, size, threads), threads, options);
+    if (!input.sizeProvedWrong()) {
+        diagnostics << held.str() << std::flush;
+        return ok;
+    }
+    for (auto& group : groups)
+        group.clear();
+    input.settleSize();
+    return indexGames(input, fileName, diagnostics, groups, options.windowSize);
 }
 
 bool indexGamesExactly(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,

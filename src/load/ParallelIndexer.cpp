@@ -212,11 +212,38 @@ unsigned loadThreadCount() {
     return threadsFor(kMaximumLoadThreads);
 }
 
+// The marks are looked at on threads of their own: where reading at an offset means decoding
+// the frame that holds it, one after the other they would hold up the start of every part.
 std::vector<std::uint64_t> chooseCuts(ByteSource& input, std::uint64_t size, unsigned parts) {
+    const std::size_t marks = parts > 1 ? parts - 1 : 0;
+    std::vector<std::optional<std::uint64_t>> found(marks);
+    // What a look throws (out of memory) is thrown here, once every thread is back.
+    std::vector<std::exception_ptr> thrown(marks);
+    const auto look = [&](std::size_t k) {
+        try {
+            found[k] = gameStartNear(input, size / parts * (k + 1));
+        } catch (...) {
+            thrown[k] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> lookers;
+    std::vector<bool> looked(marks, false);
+    for (std::size_t k = 0; k < marks && input.readsAtInParallel(); ++k) {
+        std::optional<std::thread> looker = startThread([&look, k] { look(k); });
+        if (!looker) break;
+        lookers.push_back(std::move(*looker));
+        looked[k] = true;
+    }
+    for (std::size_t k = 0; k < marks; ++k) {
+        if (!looked[k]) look(k);
+    }
+    for (std::thread& looker : lookers)
+        looker.join();
+    for (const std::exception_ptr& failure : thrown) {
+        if (failure) std::rethrow_exception(failure);
+    }
     std::vector<std::uint64_t> cuts;
-    for (unsigned k = 1; k < parts; ++k) {
-        const std::uint64_t mark = size / parts * k;
-        const std::optional<std::uint64_t> cut = gameStartNear(input, mark);
+    for (const std::optional<std::uint64_t>& cut : found) {
         if (cut && *cut < size && (cuts.empty() || *cut > cuts.back())) cuts.push_back(*cut);
     }
     return cuts;

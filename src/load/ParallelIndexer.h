@@ -9,13 +9,13 @@
 
 #include "core/GameSpan.h"
 #include "input/ByteSource.h"
+#include "os/Threads.h"
 #include "pgn/fast/FastGameScanner.h"
 
 namespace quorvane {
 
 // Regular files from this size on are loaded on several threads.
 inline constexpr std::uint64_t kParallelLoadMinimumSize = std::uint64_t{64} << 20;
-inline constexpr unsigned kMaximumLoadThreads = 8;
 
 // min(cores, 8), at least 1.
 unsigned loadThreadCount();

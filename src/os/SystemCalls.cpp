@@ -2,9 +2,12 @@
 #include "os/SystemCalls.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
 
 namespace quorvane {
 
@@ -68,6 +71,23 @@ int openRetrying(const char* path, int flags, unsigned mode) {
         const int descriptor = ::open(path, flags, static_cast<mode_t>(mode));
         if (descriptor >= 0 || errno != EINTR) return descriptor;
     }
+}
+
+namespace {
+
+std::size_t largestPipeBuffer() {
+    std::ifstream limit("/proc/sys/fs/pipe-max-size");
+    std::size_t size = 0;
+    return limit >> size && size > 0 ? size : kPipeBufferWanted;
+}
+
+}  // namespace
+
+void enlargePipeBuffer(int descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+    const auto wanted = static_cast<int>(std::min(largestPipeBuffer(), kPipeBufferWanted));
+    if (::fcntl(descriptor, F_GETPIPE_SZ) < wanted) ::fcntl(descriptor, F_SETPIPE_SZ, wanted);
 }
 
 }  // namespace quorvane

@@ -25,4 +25,12 @@ bool writeAllAt(int descriptor, std::uint64_t offset, const char* data, std::siz
 // open(2), made again when a signal interrupts it (opening a FIFO or a slow device can wait).
 int openRetrying(const char* path, int flags, unsigned mode = 0);
 
+// The buffer wanted for a pipe or FIFO that is read: its writer runs ahead and each read
+// takes more.
+inline constexpr std::size_t kPipeBufferWanted = std::size_t{1} << 20;
+// Enlarges the buffer of the pipe or FIFO `descriptor` to kPipeBufferWanted, or to the
+// system's largest for an unprivileged process (/proc/sys/fs/pipe-max-size) when that is
+// smaller; anything else is left alone, and a refusal is no failure.
+void enlargePipeBuffer(int descriptor);
+
 }  // namespace quorvane

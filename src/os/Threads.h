@@ -8,6 +8,9 @@
 
 namespace quorvane {
 
+// The most threads a load keeps busy, decoding or reading its parts.
+inline constexpr unsigned kMaximumLoadThreads = 8;
+
 // Runs `work` on a new thread. The thread never takes SIGINT, SIGTERM or SIGHUP (those walk
 // the list of temporary files, see TerminatingSignalBlock), so they always reach the main
 // thread. Empty when no thread can be started (a process short of memory or of threads):

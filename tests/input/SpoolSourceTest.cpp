@@ -149,8 +149,10 @@ TEST(SpoolSource, ATemporaryFolderThatFillsUpIsAReadErrorWithItsOwnMessage) {
         SpoolSource source(ends[0], folder.path().string());
         ReadResult last = ReadResult::Data;
         const std::string read = readAll(source, 4096, last);
-        const bool failedAtTheLimit =
-            last == ReadResult::Error && read.size() <= kLimit && read.size() + 4096 >= kLimit;
+        // The reads run ahead of the writes by the reads waiting to be written.
+        const bool failedAtTheLimit = last == ReadResult::Error &&
+                                      read.size() <= kLimit + (kSpoolChunksBehind + 1) * 4096 &&
+                                      read.size() + 4096 >= kLimit;
         const bool toldWhy =
             source.failureMessage() == "Error writing temporary file in " + folder.path().string();
         return failedAtTheLimit && toldWhy ? 0 : 1;

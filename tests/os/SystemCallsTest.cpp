@@ -5,9 +5,11 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -167,6 +169,37 @@ TEST(SystemCalls, FailuresAreReported) {
         ::close(full);
     }
     EXPECT_EQ(readFile(path), "text");
+}
+
+// The buffer a pipe is given: 1 MiB, or the most the system allows an unprivileged process
+// when that is less; a file is left as it is.
+TEST(SystemCalls, APipeBufferIsEnlargedWhereTheSystemAllowsIt) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const int before = ::fcntl(ends[0], F_GETPIPE_SZ);
+    enlargePipeBuffer(ends[0]);
+    const int after = ::fcntl(ends[0], F_GETPIPE_SZ);
+    std::size_t largest = kPipeBufferWanted;
+    std::ifstream limit("/proc/sys/fs/pipe-max-size");
+    if (limit >> largest) largest = std::min(largest, kPipeBufferWanted);
+    EXPECT_GE(after, before);
+    // A system that refuses even a pipe of its own (a user past its quota of pipe memory)
+    // leaves the buffer as it was, and that is no failure.
+    int other[2];
+    ASSERT_EQ(::pipe(other), 0);
+    if (::fcntl(other[0], F_SETPIPE_SZ, static_cast<int>(largest)) >= 0) {
+        EXPECT_GE(static_cast<std::size_t>(after), largest);
+    }
+    for (const int end : {ends[0], ends[1], other[0], other[1]})
+        ::close(end);
+
+    TempDir dir;
+    const std::string file = dir.write("file", "x");
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    enlargePipeBuffer(descriptor);
+    EXPECT_EQ(::fcntl(descriptor, F_GETPIPE_SZ), -1);
+    ::close(descriptor);
 }
 
 }  // namespace

@@ -13,15 +13,18 @@
 #include <thread>
 #include <vector>
 
+#include "input/ZstdFrames.h"
 #include "support/Compression.h"
 #include "support/Subprocess.h"
 #include "support/TestFiles.h"
+#include "support/ToolForms.h"
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::bzip2Compress;
+using testing::FrameLayout;
 using testing::gzipCompress;
 using testing::makeGame;
 using testing::ProcessOptions;
@@ -32,6 +35,7 @@ using testing::TempDir;
 using testing::xzCompress;
 using testing::zipArchive;
 using testing::zstdCompress;
+using testing::zstdFramesAt;
 
 // Eleven games over four groups, CRLF lines in one of them and a comment between two, with
 // the last line lacking its line feed.
@@ -171,6 +175,14 @@ TEST(CompressedInput, ACutOrDamagedStreamIsAReadErrorAndWritesNothing) {
         bytes[at] ^= 0x01;
         return bytes;
     };
+    const std::vector<std::size_t> cuts = {text.size() / 4, text.size() / 2, text.size() * 3 / 4};
+    const std::string frames = zstdFramesAt(text, cuts, FrameLayout::Pzstd);
+    // Inside the third frame's blocks.
+    const std::size_t inThirdFrame = frames.find("\x28\xb5\x2f\xfd", frames.size() / 2) + 20;
+    std::string damagedFrame = frames;
+    damagedFrame[inThirdFrame] ^= 0x01;
+    const std::string pzstd =
+        testing::compressed(text, "pzstd", {"-q", "-p", "2", "-c"}).value_or(frames);
     const struct {
         const char* name;
         std::string bytes;
@@ -186,6 +198,10 @@ TEST(CompressedInput, ACutOrDamagedStreamIsAReadErrorAndWritesNothing) {
         {"cut.zip", zip.substr(0, zip.size() - 1)},
         {"damaged.zip", damaged(zip, zip.rfind("PK\x01\x02") + 16)},  // the CRC
         {"garbage-after-padding.gz", gzip + std::string(10, '\0') + "x"},
+        {"cut-in-a-middle-frame.pgn.zst", frames.substr(0, inThirdFrame)},
+        {"cut-in-the-last-frame.pgn.zst", frames.substr(0, frames.size() - 5)},
+        {"damaged-middle-frame.pgn.zst", damagedFrame},
+        {"cut-by-pzstd.pgn.zst", pzstd.substr(0, pzstd.size() - 3)},
     };
     for (const auto& c : cases) {
         dir.write(c.name, c.bytes);
@@ -299,29 +315,54 @@ TEST(CompressedInput, ATemporaryFolderWithoutRoomStopsAPipedLoad) {
 
 // A string that never ends, a gigabyte of it from a few kilobytes of compressed data: the run
 // runs out of memory on the reader's thread or the decoder's, and says so either way.
+// A tag value of a gigabyte, and a frame whose 2 GiB window cannot be had.
 TEST(CompressedInput, ALimitedAddressSpaceGivesTheMessageNotACrash) {
     if (testing::builtWithAddressSanitizer()) {
         GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
     }
     const std::string zeros(std::size_t{16} << 20, '\0');
     const std::string zerosFrame = zstdCompress(zeros);
-    std::string compressed = zstdCompress("[Event \"");
+    std::string longValue = zstdCompress("[Event \"");
     for (int i = 0; i < 64; ++i)
-        compressed += zerosFrame;
+        longValue += zerosFrame;
+    // pzstd's layout states no decoded size, so the decoder needs the whole window; the
+    // window descriptor, after the skippable frame, the magic and the frame descriptor, is
+    // set to 2^31 bytes.
+    std::string wideWindow = zstdFramesAt(fixture(), {}, FrameLayout::Pzstd);
+    wideWindow[8 + 4 + 4 + 1] = static_cast<char>((kZstdWindowLogMax - 10) << 3);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"a long tag value", longValue}, {"a 2 GiB window", wideWindow}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("in.pgn.zst", c.bytes);
+        testing::ProcessOptions options;
+        options.workingDir = dir.path().string();
+        options.beforeExec = [] {
+            const rlimit limit{256 << 20, 256 << 20};
+            ::setrlimit(RLIMIT_AS, &limit);
+        };
+        const testing::ProcessResult result =
+            testing::Subprocess(QUORVANE_BINARY, {"in.pgn.zst", "3", "out.pgn"}, options).finish();
+        EXPECT_EQ(result.signal, 0) << c.name;
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        EXPECT_EQ(result.err, "Out of memory\n") << c.name;
+        EXPECT_FALSE(fs::exists(dir.file("out.pgn"))) << c.name;
+    }
+}
+
+// The same window where memory allows it decodes: what `zstd -d --long=31` decodes.
+TEST(CompressedInput, AWindowOf2GiBIsDecoded) {
     TempDir dir;
-    dir.write("in.pgn.zst", compressed);
-    testing::ProcessOptions options;
-    options.workingDir = dir.path().string();
-    options.beforeExec = [] {
-        const rlimit limit{256 << 20, 256 << 20};
-        ::setrlimit(RLIMIT_AS, &limit);
-    };
-    const testing::ProcessResult result =
-        testing::Subprocess(QUORVANE_BINARY, {"in.pgn.zst", "3", "out.pgn"}, options).finish();
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "Out of memory\n");
-    EXPECT_FALSE(fs::exists(dir.file("out.pgn")));
+    dir.write("games.pgn", fixture());
+    const Outcome plain = run(dir, "games.pgn");
+    std::string wideWindow = zstdFramesAt(fixture(), {}, FrameLayout::Pzstd);
+    wideWindow[8 + 4 + 4 + 1] = static_cast<char>((kZstdWindowLogMax - 10) << 3);
+    dir.write("games.pgn.zst", wideWindow);
+    const Outcome zstd = run(dir, "games.pgn.zst");
+    EXPECT_EQ(zstd.process.exitStatus, plain.process.exitStatus) << zstd.process.err;
+    EXPECT_EQ(zstd.output, plain.output);
 }
 
 TEST(CompressedInput, TheCompressedFileIsNeverAnOutput) {

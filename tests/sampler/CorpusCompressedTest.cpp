@@ -1,8 +1,10 @@
 // Every real PGN file of the corpus, compressed with gzip and with Zstandard, and in each form
 // the command-line tools write (zip archives of one and of several entries, stored and
-// deflated, bzip2 and pbzip2, xz, gzip padded with zero bytes), under the same name, gives the
-// plain file's standard output, standard error, exit status and outputs, on one fixed clock:
-// loading files and refused ones alike. Split in shards that run in parallel.
+// deflated, bzip2 and pbzip2, xz, gzip padded with zero bytes, pzstd as the server's exports
+// are written, in one frame and in several, `zstd --long=31`), and in chains of Zstandard
+// frames with and without their sizes and with skippable frames between them, under the same
+// name, gives the plain file's standard output, standard error, exit status and outputs, on
+// one fixed clock: loading files and refused ones alike. Split in shards that run in parallel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,12 +26,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::corpusDir;
 using testing::corpusFiles;
+using testing::FrameLayout;
 using testing::gzipCompress;
 using testing::readFile;
 using testing::TempDir;
 using testing::toolForms;
 using testing::toolPath;
 using testing::zstdCompress;
+using testing::zstdFramesAt;
 
 constexpr std::size_t kShards = 8;
 constexpr std::int64_t kClock = 1700000000;
@@ -75,6 +79,38 @@ RunResult runOn(const TempDir& dir, std::string_view bytes) {
     return run;
 }
 
+// Cuts into `parts` frames of one size and a shorter last one, as pzstd cuts, or of sizes that
+// differ.
+std::vector<std::size_t> evenCuts(std::size_t size, std::size_t parts) {
+    std::vector<std::size_t> cuts;
+    const std::size_t step = size / parts + 1;
+    for (std::size_t cut = step; cut < size; cut += step)
+        cuts.push_back(cut);
+    return cuts;
+}
+
+std::vector<std::size_t> unevenCuts(std::size_t size) {
+    return {size / 7, size / 7 + 1, size / 3, size / 2 + 5, size - size / 9};
+}
+
+struct CompressedForm {
+    std::string name;
+    std::string bytes;
+};
+
+std::vector<CompressedForm> compressedForms(const std::string& text) {
+    return {
+        {"gzip", gzipCompress(text)},
+        {"zstd, two frames", zstdCompress(text, {text.size() / 3})},
+        {"pzstd layout, six frames",
+         zstdFramesAt(text, evenCuts(text.size(), 6), FrameLayout::Pzstd)},
+        {"pzstd layout, uneven frames",
+         zstdFramesAt(text, unevenCuts(text.size()), FrameLayout::Pzstd)},
+        {"skippable frames between",
+         zstdFramesAt(text, unevenCuts(text.size()), FrameLayout::SkippableBetween)},
+    };
+}
+
 class CorpusCompressed : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(CorpusCompressed, EachFileGivesWhatItsPlainTextGives) {
@@ -87,9 +123,9 @@ TEST_P(CorpusCompressed, EachFileGivesWhatItsPlainTextGives) {
     for (std::size_t i = GetParam(); i < files.size(); i += kShards) {
         const std::string text = readFile((root / files[i]).string());
         const RunResult plain = runOn(dir, text);
-        EXPECT_EQ(runOn(dir, gzipCompress(text)), plain) << files[i] << " as gzip";
-        EXPECT_EQ(runOn(dir, zstdCompress(text, {text.size() / 3})), plain)
-            << files[i] << " as zstd";
+        for (const CompressedForm& form : compressedForms(text)) {
+            EXPECT_EQ(runOn(dir, form.bytes), plain) << files[i] << " as " << form.name;
+        }
         for (const testing::ToolForm& form : toolForms()) {
             if (!std::all_of(form.tools.begin(), form.tools.end(),
                              [](const std::string& tool) { return toolPath(tool).has_value(); }))

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -196,8 +197,14 @@ std::function<void(const std::string&)> relinkDuringTheFirstTurn(std::thread& re
         ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
         fs::create_symlink("x.pgn", dir / "b.pgn");
         reader = std::thread([dir, waitForAhead] {
-            while (waitForAhead && testing::temporaryFilesIn(dir).empty())
+            // The temporary file of the output written ahead may be put away again before it
+            // is seen (the FIFO's turn is not written ahead, and outputs after such a turn are
+            // put away); the wait is bounded so that the FIFO's writer is never left waiting.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (waitForAhead && testing::temporaryFilesIn(dir).empty() &&
+                   std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::yield();
+            }
             fs::create_symlink("y.pgn", dir / "b.pgn.new");
             fs::rename(dir / "b.pgn.new", dir / "b.pgn");
             const int fifo = ::open((dir / "fifo").c_str(), O_RDONLY | O_CLOEXEC);

@@ -56,10 +56,11 @@ std::string xzStream(std::string_view text) {
     return stream;
 }
 
-std::string zstdFrame(std::string_view text) {
+std::string zstdFrame(std::string_view text, bool withSize = true) {
     ZSTD_CCtx* context = ZSTD_createCCtx();
     ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 3);
     ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, withSize ? 1 : 0);
     std::string frame(ZSTD_compressBound(text.size()), '\0');
     const std::size_t size =
         ZSTD_compress2(context, frame.data(), frame.size(), text.data(), text.size());
@@ -192,7 +193,7 @@ std::string gzipCompress(std::string_view text, const std::vector<std::size_t>& 
 }
 
 std::string zstdCompress(std::string_view text, const std::vector<std::size_t>& pieces) {
-    return compressInPieces(text, pieces, zstdFrame);
+    return compressInPieces(text, pieces, [](std::string_view piece) { return zstdFrame(piece); });
 }
 
 std::string bzip2Compress(std::string_view text, const std::vector<std::size_t>& pieces) {
@@ -248,6 +249,32 @@ std::string zstdSkippableFrame(std::size_t size) {
     appendLittleEndian(frame, static_cast<std::uint32_t>(size));
     frame.append(size, '\x5a');
     return frame;
+}
+
+std::string zstdFramesAt(std::string_view text, const std::vector<std::size_t>& cuts,
+                         FrameLayout layout) {
+    std::string result;
+    std::size_t from = 0;
+    std::size_t skippableSize = 3;
+    const auto addFrame = [&](std::string_view piece) {
+        if (layout == FrameLayout::Pzstd) {
+            const std::string frame = zstdFrame(piece, false);
+            appendLittleEndian(result, 0x184D2A50);
+            appendLittleEndian(result, 4);
+            appendLittleEndian(result, static_cast<std::uint32_t>(frame.size()));
+            result += frame;
+            return;
+        }
+        if (layout == FrameLayout::SkippableBetween) result += zstdSkippableFrame(skippableSize++);
+        result += zstdFrame(piece);
+    };
+    for (const std::size_t cut : cuts) {
+        addFrame(text.substr(from, cut - from));
+        from = cut;
+    }
+    addFrame(text.substr(from));
+    if (layout == FrameLayout::SkippableBetween) result += zstdSkippableFrame(0);
+    return result;
 }
 
 }  // namespace quorvane::testing

@@ -53,4 +53,20 @@ std::string zipArchive(const std::vector<ZipFile>& files, ZipLayout layout = {},
 // `text` cut as the other formats cut it, each piece a deflated entry named "part-<n>.pgn".
 std::string zipCompress(std::string_view text, const std::vector<std::size_t>& pieces = {});
 
+// How a chain of Zstandard frames is laid out.
+enum class FrameLayout {
+    // Frames that give their decoded size, one after the other, as `zstd` writes them
+    // (and as concatenated `zstd` outputs are).
+    Sized,
+    // Each frame without its decoded size, after a skippable frame holding its compressed
+    // size: pzstd's layout.
+    Pzstd,
+    // Sized frames with skippable frames of other sizes before, between and after them.
+    SkippableBetween,
+};
+
+// `text` cut at the given offsets (increasing) into frames laid out as `layout` says.
+std::string zstdFramesAt(std::string_view text, const std::vector<std::size_t>& cuts,
+                         FrameLayout layout);
+
 }  // namespace quorvane::testing

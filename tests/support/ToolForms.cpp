@@ -64,15 +64,6 @@ std::optional<std::string> zippedInEntries(std::string_view text,
                   std::move(options));
 }
 
-// `tool` with `options` on a file holding `text`.
-std::optional<std::string> compressed(std::string_view text, const std::string& tool,
-                                      std::vector<std::string> options) {
-    TempDir dir;
-    dir.write("games.pgn", text);
-    options.push_back("games.pgn");
-    return run(dir, tool, options);
-}
-
 std::optional<std::string> xzInTwoStreams(std::string_view text) {
     const std::size_t third = text.size() / 3;
     const std::optional<std::string> first = compressed(text.substr(0, third), "xz", {"-c"});
@@ -88,6 +79,14 @@ std::optional<std::string> gzipWithPadding(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<std::string> compressed(std::string_view text, const std::string& tool,
+                                      std::vector<std::string> options) {
+    TempDir dir;
+    dir.write("games.pgn", text);
+    options.push_back("games.pgn");
+    return run(dir, tool, options);
+}
 
 std::optional<std::string> toolPath(const std::string& tool) {
     const char* path = std::getenv("PATH");
@@ -134,6 +133,22 @@ const std::vector<ToolForm>& toolForms() {
         {"xz", {"xz"}, [](std::string_view text) { return compressed(text, "xz", {"-c"}); }},
         {"xz, two streams joined", {"xz"}, xzInTwoStreams},
         {"gzip padded with zero bytes", {"gzip"}, gzipWithPadding},
+        {"pzstd -p 4",
+         {"pzstd"},
+         [](std::string_view text) {
+             return compressed(text, "pzstd", {"-q", "-p", "4", "-c"});
+         }},
+        // Level 1 cuts frames of 2 MiB, so the larger files get several.
+        {"pzstd -1 -p 4",
+         {"pzstd"},
+         [](std::string_view text) {
+             return compressed(text, "pzstd", {"-q", "-1", "-p", "4", "-c"});
+         }},
+        {"zstd --long=31",
+         {"zstd"},
+         [](std::string_view text) {
+             return compressed(text, "zstd", {"-q", "--long=31", "-c"});
+         }},
     };
     return forms;
 }

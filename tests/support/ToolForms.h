@@ -19,8 +19,14 @@ struct ToolForm {
 };
 
 // zip with one entry and with several (stored and deflated, and written to a pipe), bzip2,
-// pbzip2 (several streams), xz (one stream and two joined), and gzip followed by zero bytes.
+// pbzip2 (several streams), xz (one stream and two joined), gzip followed by zero bytes,
+// pzstd (the server's exports, in one frame and in several) and `zstd --long=31`.
 const std::vector<ToolForm>& toolForms();
+
+// `tool` with `options` on a file holding `text`: what it writes to standard output, or
+// nothing when it is not installed or fails.
+std::optional<std::string> compressed(std::string_view text, const std::string& tool,
+                                      std::vector<std::string> options);
 
 // Where `tool` is on $PATH, or nothing.
 std::optional<std::string> toolPath(const std::string& tool);

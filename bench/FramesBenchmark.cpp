@@ -1,0 +1,119 @@
+// Zstandard files as the server ships them, and pipes: the whole job of the program, run as
+// users run it, as ratios to the plain tool on the same file in the same run. On the 1 GiB
+// benchmark input written by `pzstd -3 -p 8` (frames decoded on every core): ten outputs of
+// 1,000 games and ten of 200 against `zstd -dc`; written by `zstd -3` (one frame): ten outputs
+// of 1,000 against `zstd -dc`; and `cat FILE | quorvane - 1000 o.pgn` against
+// `cat FILE | cat > /dev/null`. Then the program's peak memory on the pzstd file.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchInput.h"
+#include "os/Threads.h"
+
+namespace {
+
+constexpr int kRepeats = 3;
+constexpr std::uint64_t kBytesPerGame = 16;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+std::string quoted(const std::string& text) {
+    std::string quoted(1, '\'');
+    quoted += text;
+    quoted += '\'';
+    return quoted;
+}
+
+// `command` run by the shell with standard output to /dev/null; the peak RSS of its children
+// in KiB through `peakKilobytes`.
+bool runShell(const std::string& command, long* peakKilobytes = nullptr) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl("/bin/sh", "sh", "-c", (command + " > /dev/null").c_str(), nullptr);
+        ::_exit(127);
+    }
+    if (child < 0) return false;
+    int status = 0;
+    struct rusage usage {};
+    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    if (peakKilobytes != nullptr) *peakKilobytes = usage.ru_maxrss;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double bestSeconds(const std::string& command) {
+    return quorvane::bench::bestSeconds(kRepeats, [&] {
+        if (!runShell(command)) std::fprintf(stderr, "failed: %s\n", command.c_str());
+    });
+}
+
+std::string samples(int outputs, int games) {
+    std::string arguments;
+    for (int i = 0; i < outputs; ++i) {
+        arguments += ' ';
+        arguments += std::to_string(games);
+        arguments += ' ';
+        arguments +=
+            quoted(QUORVANE_BENCH_OUTPUT_DIR "/frames-sample-" + std::to_string(i) + ".pgn");
+    }
+    return arguments;
+}
+
+std::string program(const std::string& input, const std::string& outputs) {
+    return quoted(QUORVANE_PROGRAM) + " " + input + outputs;
+}
+
+void ratio(const char* what, double seconds, double tool, double most) {
+    std::printf("%-52s %7.3f s  %6.3f (at most %.2f)\n", what, seconds, seconds / tool, most);
+}
+
+}  // namespace
+
+int main() {
+    const std::string& input = quorvane::bench::benchmarkInputPath();
+    if (input.empty()) return 0;
+    const std::string pzstd =
+        quorvane::bench::compressedCopy(input, {"pzstd", "-q", "-3", "-p", "8"}, ".pz.zst");
+    const std::string zstd = quorvane::bench::compressedCopy(input, {"zstd", "-3"}, ".zst");
+    if (pzstd.empty() || zstd.empty()) return 0;
+
+    const double pzstdTool = bestSeconds("zstd -dc " + quoted(pzstd));
+    const double pzstdThousands = bestSeconds(program(quoted(pzstd), samples(10, 1000)));
+    const double pzstdHundreds = bestSeconds(program(quoted(pzstd), samples(10, 200)));
+    const double zstdTool = bestSeconds("zstd -dc " + quoted(zstd));
+    const double zstdThousands = bestSeconds(program(quoted(zstd), samples(10, 1000)));
+    const double catTool = bestSeconds("cat " + quoted(input) + " | cat");
+    const double piped =
+        bestSeconds("cat " + quoted(input) + " | " + program("-", samples(1, 1000)));
+
+    std::printf("\nZstandard frames and pipes on %s, %u usable processors, best of %d\n",
+                input.c_str(), quorvane::usableProcessors(), kRepeats);
+    std::printf("%-52s %9s  %s\n", "", "", "ratio to the tool");
+    std::printf("%-52s %7.3f s\n", "zstd -dc of the pzstd -3 -p 8 file", pzstdTool);
+    ratio("pzstd file: 10 outputs of 1,000 games / zstd -dc", pzstdThousands, pzstdTool, 0.4);
+    ratio("pzstd file: 10 outputs of 200 games / zstd -dc", pzstdHundreds, pzstdTool, 0.4);
+    std::printf("%-52s %7.3f s\n", "zstd -dc of the zstd -3 file (one frame)", zstdTool);
+    ratio("zstd file: 10 outputs of 1,000 games / zstd -dc", zstdThousands, zstdTool, 1.6);
+    std::printf("%-52s %7.3f s\n", "cat FILE | cat > /dev/null", catTool);
+    ratio("cat FILE | quorvane - 1000 o.pgn / cat | cat", piped, catTool, 0.6);
+
+    long peakKilobytes = -1;
+    runShell(program(quoted(pzstd), samples(10, 1000)), &peakKilobytes);
+    const std::uint64_t games = std::filesystem::file_size(input) / 1385;
+    std::printf(
+        "peak RSS, pzstd file, 10 outputs: %.1f MiB (16 MiB + 16 B x ~%llu games = %.1f "
+        "MiB, plus the decoded frames kept)\n",
+        static_cast<double>(peakKilobytes) / 1024.0, static_cast<unsigned long long>(games),
+        16.0 + static_cast<double>(games * kBytesPerGame) / kMiB);
+    for (int i = 0; i < 10; ++i) {
+        std::filesystem::remove(QUORVANE_BENCH_OUTPUT_DIR "/frames-sample-" + std::to_string(i) +
+                                ".pgn");
+    }
+    return 0;
+}

@@ -1,0 +1,69 @@
+#include "input/ZstdContext.h"
+
+// For ZSTD_createDCtx_advanced, which libzstd exports.
+#define ZSTD_STATIC_LINKING_ONLY
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "input/ZstdFrames.h"
+
+namespace quorvane {
+
+namespace {
+
+void* zeroedAllocation(void*, std::size_t size) {
+    return std::calloc(1, size);
+}
+
+void release(void*, void* address) {
+    std::free(address);
+}
+
+constexpr ZSTD_customMem kZeroedMemory{zeroedAllocation, release, nullptr};
+
+}  // namespace
+
+ZstdContext::ZstdContext() : context_(ZSTD_createDCtx_advanced(kZeroedMemory)) {
+    if (context_ == nullptr) throw std::bad_alloc();
+    ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, kZstdWindowLogMax);
+}
+
+ZstdContext::~ZstdContext() {
+    ZSTD_freeDCtx(context_);
+}
+
+void ZstdContext::restart() {
+    ZSTD_DCtx_reset(context_, ZSTD_reset_session_only);
+}
+
+bool ZstdContext::decodeFrame(const char* frame, std::size_t size, char* out, std::size_t capacity,
+                              std::size_t& decoded) {
+    const std::size_t result = ZSTD_decompressDCtx(context_, out, capacity, frame, size);
+    if (ZSTD_isError(result)) {
+        if (ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation) throw std::bad_alloc();
+        return false;
+    }
+    decoded = result;
+    return true;
+}
+
+std::optional<std::uint64_t> decodedSizeBound(const char* frame, std::size_t size) {
+    const unsigned long long bound = ZSTD_decompressBound(frame, size);
+    if (bound == ZSTD_CONTENTSIZE_ERROR) return std::nullopt;
+    return bound;
+}
+
+bool ZstdContext::decode(ZSTD_inBuffer& input, ZSTD_outBuffer& output, bool& frameEnded) {
+    const std::size_t hint = ZSTD_decompressStream(context_, &output, &input);
+    if (ZSTD_isError(hint)) {
+        if (ZSTD_getErrorCode(hint) == ZSTD_error_memory_allocation) throw std::bad_alloc();
+        return false;
+    }
+    frameEnded = hint == 0;
+    return true;
+}
+
+}  // namespace quorvane

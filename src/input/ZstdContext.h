@@ -1,0 +1,45 @@
+// One Zstandard decoding context, set up the same way for every reader of a Zstandard input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+// ZSTD_inBuffer and ZSTD_outBuffer.
+#include <zstd.h>
+
+namespace quorvane {
+
+// The most bytes the compressed frame [frame, frame + size) can decode to, from its block
+// headers; nothing when they are not sound.
+std::optional<std::uint64_t> decodedSizeBound(const char* frame, std::size_t size);
+
+// A decoder that accepts windows up to kZstdWindowLogMax and allocates zeroed memory: a
+// damaged frame without a checksum can decode into copies of window bytes that no frame has
+// written yet, and zeroed buffers make those bytes the same for every decoder of the same
+// input, so that all the readers of one input always agree.
+class ZstdContext {
+  public:
+    ZstdContext();
+    ~ZstdContext();
+
+    ZstdContext(const ZstdContext&) = delete;
+    ZstdContext& operator=(const ZstdContext&) = delete;
+
+    // Ready for the first byte of a frame, keeping the memory it has.
+    void restart();
+    // One ZSTD_decompressStream call: true with `frameEnded` set when the frame ended in
+    // it, false for corrupt data. Memory for a window that cannot be had throws
+    // std::bad_alloc, which the program reports as it reports any other shortage.
+    bool decode(ZSTD_inBuffer& input, ZSTD_outBuffer& output, bool& frameEnded);
+
+    // Decodes the whole frame [frame, frame + size) into `out` at once, straight into it:
+    // true with `decoded` set when it decodes and fits. Throws as `decode` does.
+    bool decodeFrame(const char* frame, std::size_t size, char* out, std::size_t capacity,
+                     std::size_t& decoded);
+
+  private:
+    ZSTD_DCtx* context_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,117 @@
+// The text of a Zstandard file of several frames, read at any offset by several threads.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "input/ByteSource.h"
+#include "input/ZstdContext.h"
+#include "input/ZstdFrames.h"
+
+namespace quorvane {
+
+// The largest decoded frame read this way: each thread that reads holds one whole frame
+// (pzstd's are 2 to 32 MiB). Files with larger frames are decoded front to back.
+inline constexpr std::uint64_t kDecodedFrameMost = std::uint64_t{64} << 20;
+
+// The decoded size of each frame, and whether some rest on a guess.
+struct FrameSizes {
+    std::vector<std::uint64_t> sizes;
+    bool guessed = false;
+};
+
+// Frames are independent, so the text at any offset is decoded from the start of the frame
+// that holds it: a positional read decodes that frame whole, straight into memory, and keeps
+// it among the last few decoded (as many as threads read at once, and two more), so that the
+// reads of one frame, from one thread or several, decode it once. Front-to-back reads are
+// positional reads from where the last one ended.
+//
+// Where the frames lie in the text is known up front, or guessed (see frameSizes): a frame
+// that does not decode to the size it was given proves the guess wrong, and settleSize then
+// decodes every frame to learn their sizes, or, when one fails to decode, reads the file
+// front to back from then on, as ZstdSource does, so that the failure is found where a reader
+// of the stream finds it. Front-to-back reads hand over to such a reader by themselves.
+class ZstdFrameSource final : public ByteSource {
+  public:
+    // `sizes` gives the size of each of `frames` once decoded, none over kDecodedFrameMost;
+    // `threads` is how many will read at once.
+    ZstdFrameSource(std::unique_ptr<ByteSource> compressed, std::vector<ZstdFrame> frames,
+                    const FrameSizes& sizes, unsigned threads);
+    ~ZstdFrameSource() override;
+
+    ZstdFrameSource(const ZstdFrameSource&) = delete;
+    ZstdFrameSource& operator=(const ZstdFrameSource&) = delete;
+
+    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override;
+    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                      std::size_t& count) override;
+    // The compressed file's: the file whose change or reuse as an output matters.
+    std::optional<FileIdentity> identity() const override { return compressed_->identity(); }
+    std::string failureMessage() const override { return compressed_->failureMessage(); }
+    bool readsAgainCheaply() const override { return false; }
+    bool readsAtInParallel() const override { return !streaming_; }
+    std::optional<std::uint64_t> parallelReadSize() const override;
+    std::vector<std::uint64_t> independentStarts() const override;
+    bool sizeIsGuessed() const override { return guessed_ && !streaming_; }
+    bool sizeProvedWrong() const override { return provedWrong_.load(); }
+    void settleSize() override;
+
+  private:
+    struct DecodedFrame;
+
+    std::size_t frameHolding(std::uint64_t offset) const;
+    std::shared_ptr<const DecodedFrame> decodedFrame(std::size_t frame);
+    void decode(DecodedFrame& decoded);
+    void forgetOldFrames();
+    void placeFrames(const std::vector<std::uint64_t>& sizes);
+    bool readOnAsAStream();
+    void startStream();
+    ReadResult readStream(char* buffer, std::size_t capacity, std::size_t& count);
+
+    std::unique_ptr<ByteSource> compressed_;
+    std::vector<ZstdFrame> frames_;
+    // The decoded offset at which each frame starts, and the total size last.
+    std::vector<std::uint64_t> frameStarts_;
+    std::size_t framesKept_;
+    unsigned threads_;
+    bool guessed_;
+    std::atomic<bool> provedWrong_{false};
+    // Once the frames' sizes cannot be known: the whole text, decoded front to back.
+    std::unique_ptr<ByteSource> streaming_;
+    std::unique_ptr<char[]> streamChunk_;
+    std::size_t streamChunkSize_ = 0;
+    std::size_t streamTaken_ = 0;
+    std::optional<ReadResult> streamEnd_;
+    std::mutex mutex_;
+    std::condition_variable decoded_;
+    // The frames decoded last, the latest first.
+    std::list<std::shared_ptr<DecodedFrame>> kept_;
+    std::vector<std::unique_ptr<ZstdContext>> idleContexts_;
+    // The memory of frames let go, for the next frames decoded: the bytes of a frame differ
+    // little in size from those of the next, and memory given back and taken again costs
+    // the system's time.
+    struct SpareBytes {
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
+    };
+    std::vector<SpareBytes> spareBytes_;
+    std::unique_ptr<char[]> bytesFor(std::size_t size, std::size_t& capacity);
+    std::uint64_t position_ = 0;
+};
+
+// The decoded size of each frame, learnt by decoding every frame (on up to `threads` threads),
+// or, when `guessing`, taken from the header of a frame that gives it and otherwise guessed
+// to be that of the first such frame: pzstd cuts the text into frames of one size, the last
+// shorter, so only the first and last frame without a size are decoded. Frames taken to be
+// empty are always decoded. Nothing when a frame decoded fails, decodes to other than its
+// header says, or may be over kDecodedFrameMost.
+std::optional<FrameSizes> frameSizes(ByteSource& compressed, const std::vector<ZstdFrame>& frames,
+                                     unsigned threads, bool guessing);
+
+}  // namespace quorvane

@@ -1,0 +1,151 @@
+// The frames of a Zstandard file found from their headers, and their text read frame by frame:
+// on chains of frames built from any text (cut anywhere, in every layout, pzstd's too), the
+// frames must be found where they lie and give the text back, front to back and through
+// positional reads; on any bytes at all, or a chain with one byte changed or cut short,
+// nothing may crash, and the text read frame by frame must be exactly what the decoder of the
+// stream gives, read as the program reads it.
+//
+// The first byte of the input chooses the layout, the damage and whether the rest is taken as
+// compressed data as it stands; the second where the frames are cut; the rest is the text.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "input/MemorySource.h"
+#include "input/ReadAheadSource.h"
+#include "input/ZstdFrameSource.h"
+#include "input/ZstdFrames.h"
+#include "input/ZstdSource.h"
+#include "support/Compression.h"
+
+namespace {
+
+using quorvane::ByteSource;
+using quorvane::ReadResult;
+using quorvane::testing::FrameLayout;
+
+// What a damaged stream may expand to before the test stops reading it.
+constexpr std::size_t kMostRead = std::size_t{1} << 22;
+constexpr unsigned kThreads = 3;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "ZstdFramesFuzz: %s\n", what);
+    std::abort();
+}
+
+std::pair<std::string, ReadResult> readAll(ByteSource& source, std::size_t piece) {
+    std::string text;
+    std::vector<char> buffer(piece);
+    for (;;) {
+        std::size_t count = 0;
+        const ReadResult result = source.read(buffer.data(), buffer.size(), count);
+        if (result != ReadResult::Data) return {text, result};
+        text.append(buffer.data(), count);
+        if (text.size() > kMostRead) return {text, ReadResult::Data};
+    }
+}
+
+std::unique_ptr<quorvane::ZstdFrameSource> frameSourceOf(const std::string& compressed) {
+    auto source = std::make_unique<quorvane::MemorySource>(compressed);
+    std::optional<std::vector<quorvane::ZstdFrame>> frames = quorvane::findZstdFrames(*source);
+    // One frame, or none, is read as a stream, as the program reads it.
+    if (!frames || frames->size() < 2) return nullptr;
+    for (std::size_t i = 0; i < frames->size(); ++i) {
+        const quorvane::ZstdFrame& frame = (*frames)[i];
+        if (frame.offset + frame.size > compressed.size()) fail("a frame past the end");
+        if (i > 0 && frame.offset < (*frames)[i - 1].offset + (*frames)[i - 1].size) {
+            fail("frames that overlap");
+        }
+    }
+    const std::optional<quorvane::FrameSizes> sizes =
+        quorvane::frameSizes(*source, *frames, kThreads, true);
+    if (!sizes) return nullptr;
+    return std::make_unique<quorvane::ZstdFrameSource>(std::move(source), std::move(*frames),
+                                                       *sizes, kThreads);
+}
+
+// A layout guessed wrongly (frames of other sizes than the first) is found out by the reads
+// front to back, which then still give the text; positional reads give it once the source
+// has settled its size.
+void checkIntact(const std::string& text, const std::string& compressed, std::size_t frames) {
+    if (frames < 2) return;
+    const std::unique_ptr<quorvane::ZstdFrameSource> source = frameSourceOf(compressed);
+    if (!source) fail("an intact chain is not taken frame by frame");
+    if (source->independentStarts().size() != frames) fail("frames missed or invented");
+    if (readAll(*source, 777) != std::make_pair(text, ReadResult::End)) {
+        fail("the text read front to back differs");
+    }
+    if (source->sizeProvedWrong()) source->settleSize();
+    for (std::size_t offset = 0; offset < text.size(); offset += 1 + text.size() / 7) {
+        char bytes[64];
+        std::size_t count = 0;
+        if (source->readAt(offset, bytes, sizeof bytes, count) != ReadResult::Data ||
+            std::string_view(bytes, count) != std::string_view(text).substr(offset, count)) {
+            fail("a positional read differs from the text");
+        }
+    }
+}
+
+void checkAgainstTheStream(const std::string& compressed) {
+    std::unique_ptr<quorvane::ZstdFrameSource> source = frameSourceOf(compressed);
+    if (!source) return;
+    quorvane::ReadAheadSource framed(std::move(source));
+    quorvane::ReadAheadSource stream(std::make_unique<quorvane::ZstdSource>(
+        std::make_unique<quorvane::MemorySource>(compressed)));
+    const auto byFrames = readAll(framed, 4096);
+    const auto byStream = readAll(stream, 4096);
+    if (byFrames != byStream) fail("frame by frame differs from the stream");
+}
+
+std::vector<std::size_t> cutsFrom(std::uint8_t seed, std::size_t size) {
+    std::vector<std::size_t> cuts;
+    const std::size_t count = seed % 9;
+    std::uint32_t state = seed * 2654435761U + 1;
+    for (std::size_t i = 0; i < count && size > 0; ++i) {
+        state = state * 1103515245U + 12345U;
+        cuts.push_back(state % (size + 1));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    return cuts;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const std::uint8_t mode = data[0];
+    const std::string rest(reinterpret_cast<const char*>(data) + 2, size - 2);
+    if ((mode & 0x80) != 0) {
+        checkAgainstTheStream(rest);
+        return 0;
+    }
+    static constexpr FrameLayout kLayouts[] = {FrameLayout::Sized, FrameLayout::Pzstd,
+                                               FrameLayout::SkippableBetween};
+    const std::vector<std::size_t> cuts = cutsFrom(data[1], rest.size());
+    std::string compressed = quorvane::testing::zstdFramesAt(rest, cuts, kLayouts[mode % 3]);
+    const std::size_t at = (static_cast<std::size_t>(mode) * 7919 + data[1]) % compressed.size();
+    switch ((mode >> 2) % 4) {
+        case 0:
+            checkIntact(rest, compressed, cuts.size() + 1);
+            return 0;
+        case 1:
+            compressed[at] = static_cast<char>(compressed[at] ^ (1 << (mode % 8)));
+            break;
+        case 2:
+            compressed.resize(at);
+            break;
+        default:
+            compressed.insert(at, 1, static_cast<char>(data[1]));
+            break;
+    }
+    checkAgainstTheStream(compressed);
+    return 0;
+}

@@ -1,0 +1,177 @@
+// A Zstandard file of several frames loads on several threads with exactly the one-thread
+// result on the plain text, whatever the frames cut (a tag, a comment, a CRLF, a game), with
+// a bad game far in, on layouts whose frame sizes are known, guessed rightly or guessed
+// wrongly; a damaged frame gives what the decoder of the stream gives.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "input/MemorySource.h"
+#include "input/ReadAheadSource.h"
+#include "input/ZstdFrameSource.h"
+#include "input/ZstdSource.h"
+#include "load/GameIndexer.h"
+#include "load/ParallelIndexer.h"
+#include "support/Compression.h"
+#include "support/LoadComparison.h"
+#include "support/RandomPgnText.h"
+
+namespace quorvane {
+namespace {
+
+using testing::differenceBetween;
+using testing::FrameLayout;
+using testing::loadExactly;
+using testing::LoadResult;
+using testing::RandomPgnText;
+using testing::withCrLf;
+using testing::zstdFramesAt;
+
+constexpr const char* kName = "input.pgn";
+
+// The bytes must outlive the source.
+std::unique_ptr<ZstdFrameSource> frameSourceOf(const std::string& compressed, unsigned threads) {
+    auto source = std::make_unique<MemorySource>(compressed);
+    std::optional<std::vector<ZstdFrame>> frames = findZstdFrames(*source);
+    if (!frames) return nullptr;
+    const std::optional<FrameSizes> sizes = frameSizes(*source, *frames, threads, true);
+    if (!sizes) return nullptr;
+    return std::make_unique<ZstdFrameSource>(std::move(source), std::move(*frames), *sizes,
+                                             threads);
+}
+
+LoadResult loadInParts(ByteSource& source, unsigned threads) {
+    LoadResult result;
+    std::ostringstream diagnostics;
+    const std::uint64_t size = source.parallelReadSize().value_or(0);
+    result.ok = indexGamesInParts(source, size, kName, diagnostics, result.groups, threads);
+    result.diagnostics = diagnostics.str();
+    return result;
+}
+
+LoadResult loadFrontToBack(ByteSource& source) {
+    LoadResult result;
+    std::ostringstream diagnostics;
+    result.ok = indexGamesFast(source, kName, diagnostics, result.groups);
+    result.diagnostics = diagnostics.str();
+    return result;
+}
+
+std::string goodGames(std::uint32_t seed, int games) {
+    RandomPgnText generator(seed);
+    constexpr const char* kEcoCodes[] = {"A04", "B33", "C65", "D37", "E60"};
+    std::string text;
+    for (int i = 0; i < games; ++i)
+        text += generator.goodGame(kEcoCodes[i % 5]);
+    return text;
+}
+
+// Games with comments, CRLF line ends and one bad game far in.
+std::string textWithABadGameFarIn() {
+    const std::string bad =
+        "[White \"w\"]\r\n[Black \"b\"]\r\n[ECO \"B00\"]\r\n\r\n1. e4 { a comment } ) 1-0\r\n\r\n";
+    return withCrLf(goodGames(11, 900)) + bad + withCrLf(goodGames(12, 100));
+}
+
+// Offsets inside each kind of place, found in the text.
+std::vector<std::size_t> cutsAtEveryKindOfPlace(const std::string& text) {
+    std::vector<std::size_t> cuts;
+    const auto after = [&](const std::string& what, std::size_t from, std::size_t into) {
+        const std::size_t at = text.find(what, from);
+        if (at != std::string::npos) cuts.push_back(at + into);
+    };
+    const std::size_t step = text.size() / 8;
+    after("[White \"", step, 3);      // inside a tag
+    after("{", 2 * step, 1);          // inside a comment
+    after("\r\n", 3 * step, 1);       // between CR and LF
+    after("\r\n\r\n[", 4 * step, 4);  // at a game's start
+    after(" 1. ", 5 * step, 2);       // inside movetext
+    after("{ a comment }", 0, 5);     // inside the bad game
+    after("\r\n[", 7 * step, 2);      // at a tag line's start
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    return cuts;
+}
+
+std::vector<std::size_t> evenCuts(std::size_t size, std::size_t parts) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t k = 1; k < parts; ++k)
+        cuts.push_back(size / parts * k);
+    return cuts;
+}
+
+TEST(FrameParallelLoad, EveryLayoutAndCutGivesTheOneThreadResult) {
+    const std::string text = textWithABadGameFarIn();
+    const LoadResult expected = loadExactly(text);
+    ASSERT_FALSE(expected.ok);
+    ASSERT_NE(expected.diagnostics.find("unexpected ')'"), std::string::npos);
+    const struct {
+        const char* name;
+        std::vector<std::size_t> cuts;
+    } cutSets[] = {
+        {"every kind of place", cutsAtEveryKindOfPlace(text)},
+        {"even, as pzstd cuts", evenCuts(text.size(), 9)},
+        {"many small frames", evenCuts(text.size(), 40)},
+    };
+    for (const auto& cutSet : cutSets) {
+        for (const FrameLayout layout :
+             {FrameLayout::Sized, FrameLayout::Pzstd, FrameLayout::SkippableBetween}) {
+            const std::string compressed = zstdFramesAt(text, cutSet.cuts, layout);
+            for (const unsigned threads : {2U, 3U, kMaximumLoadThreads}) {
+                const std::unique_ptr<ZstdFrameSource> source = frameSourceOf(compressed, threads);
+                ASSERT_TRUE(source);
+                ASSERT_EQ(differenceBetween(expected, loadInParts(*source, threads)), "")
+                    << cutSet.name << ", layout " << static_cast<int>(layout) << ", " << threads
+                    << " threads";
+            }
+            const std::unique_ptr<ZstdFrameSource> source = frameSourceOf(compressed, 1);
+            ASSERT_EQ(differenceBetween(expected, loadFrontToBack(*source)), "")
+                << cutSet.name << " front to back";
+        }
+    }
+}
+
+// A flipped byte in a middle frame (its checksum fails) is not seen until that frame is
+// decoded; the load then gives exactly what the decoder of the stream gives.
+TEST(FrameParallelLoad, ADamagedFrameGivesWhatTheStreamGives) {
+    const std::string text = withCrLf(goodGames(13, 1200));
+    std::string compressed = zstdFramesAt(text, evenCuts(text.size(), 6), FrameLayout::Pzstd);
+    compressed[compressed.size() / 2] ^= 0x10;
+    // As the program reads a file of one frame.
+    ReadAheadSource stream(
+        std::make_unique<ZstdSource>(std::make_unique<MemorySource>(compressed)));
+    const LoadResult expected = loadFrontToBack(stream);
+    ASSERT_FALSE(expected.ok);
+    ASSERT_NE(expected.diagnostics.find("Error reading file"), std::string::npos);
+    for (const unsigned threads : {1U, 4U}) {
+        const std::unique_ptr<ZstdFrameSource> parts = frameSourceOf(compressed, threads);
+        ASSERT_TRUE(parts);
+        EXPECT_EQ(differenceBetween(expected, loadInParts(*parts, threads)), "") << threads;
+        const std::unique_ptr<ZstdFrameSource> front = frameSourceOf(compressed, threads);
+        EXPECT_EQ(differenceBetween(expected, loadFrontToBack(*front)), "") << threads;
+    }
+}
+
+// Positional reads anywhere, from several sources of the same bytes, give the text.
+TEST(FrameParallelLoad, PositionalReadsGiveTheTextAnywhere) {
+    const std::string text = goodGames(14, 300);
+    const std::string compressed = zstdFramesAt(text, evenCuts(text.size(), 7), FrameLayout::Pzstd);
+    const std::unique_ptr<ZstdFrameSource> source = frameSourceOf(compressed, 2);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->independentStarts().size(), 7U);
+    for (std::size_t offset = 0; offset < text.size(); offset += 997) {
+        char bytes[300];
+        std::size_t count = 0;
+        ASSERT_EQ(source->readAt(offset, bytes, sizeof bytes, count), ReadResult::Data);
+        EXPECT_EQ(std::string(bytes, count), text.substr(offset, count)) << offset;
+    }
+    std::size_t count = 0;
+    char byte = 0;
+    EXPECT_EQ(source->readAt(text.size(), &byte, 1, count), ReadResult::End);
+}
+
+}  // namespace
+}  // namespace quorvane
