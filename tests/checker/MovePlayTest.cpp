@@ -110,3 +110,32 @@ TEST(MovePlay, ACutInsideAGameOrACommentGivesNoFindings) {
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// With no worker thread (none could start) the reading thread plays each batch itself, and
+// the findings are those of workers, in the same order.
+TEST(MovePlay, NoWorkerThreadGivesTheSameFindings) {
+    const chess::OpeningTable table;
+    const std::string text = collection();
+    std::vector<std::string> found[2];
+    for (const unsigned threads : {0U, 3U}) {
+        ParallelPlay play(CheckOptions{true, false}, table, threads);
+        EXPECT_EQ(play.workerCount(), threads);
+        // Ranges of a few games each, cut where the exact check's ranges would be.
+        for (std::size_t begin = 0; begin < text.size();) {
+            std::size_t end = text.find("\n[Event", begin + 1000);
+            end = end == std::string::npos ? text.size() : end + 1;
+            play.addRange(text.substr(begin, end - begin), begin);
+            begin = end;
+        }
+        found[threads == 0 ? 0 : 1] = described(play.finish());
+        EXPECT_TRUE(play.rangesClean());
+    }
+    EXPECT_EQ(found[0], found[1]);
+    EXPECT_EQ(found[0], described(gameByGame(text, table)));
+}
+
+}  // namespace
+}  // namespace quorvane
