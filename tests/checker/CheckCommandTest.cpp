@@ -32,8 +32,7 @@ using testing::sample;
 using testing::splitLines;
 using testing::TempDir;
 
-const std::string kUsage =
-    "usage: quorvane-check [--moves] [--eco] <input pgn file> [<output pgn file>]\n";
+const std::string& kUsage = testing::kCheckUsage;
 
 // The "line <l> char <c>: <reason>" of quorvane's diagnostic, and the same of a refusal line.
 std::string positionAndReasonOfDiagnostic(std::string_view diagnostic, const std::string& file) {

@@ -291,8 +291,7 @@ TEST(CheckMoves, CompressedAndPipedInputsGiveTheSameResults) {
 }
 
 TEST(CheckMoves, OptionsComeBeforeTheInput) {
-    const std::string usage =
-        "usage: quorvane-check [--moves] [--eco] <input pgn file> [<output pgn file>]\n";
+    const std::string& usage = testing::kCheckUsage;
     TempDir dir;
     dir.write("in.pgn", game(ecoTag("C20"), "1. e4 e5 2. Ke3"));
     dir.write("--moves", game(ecoTag("C20"), "1. e4"));

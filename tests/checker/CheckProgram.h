@@ -14,6 +14,10 @@
 
 namespace quorvane::testing {
 
+// quorvane-check's usage line, byte for byte as it goes to standard error.
+inline const std::string kCheckUsage =
+    "usage: quorvane-check [--moves] [--eco] <input pgn file> [<output pgn file>]\n";
+
 inline ProcessResult check(const TempDir& dir, const std::vector<std::string>& arguments) {
     return runProcess(QUORVANE_CHECK_BINARY, arguments, dir.path().string());
 }
