@@ -122,8 +122,12 @@ std::optional<FrameHeader> frameHeaderAt(HeaderReader& reader, std::uint64_t off
     std::size_t at = kMagicSize + 1;
     if (!singleSegment) {
         if (got <= at) return std::nullopt;
+        // The window is 2^log plus eighths of that: a mantissa may take a window of log 31
+        // past the most the decoder accepts.
         const int windowLog = kWindowLogMin + static_cast<int>(bytes[at] >> 3);
-        if (windowLog > kZstdWindowLogMax) return std::nullopt;
+        const std::uint64_t window = (std::uint64_t{1} << windowLog) +
+                                     ((std::uint64_t{1} << windowLog) / 8) * (bytes[at] & 7U);
+        if (window > (std::uint64_t{1} << kZstdWindowLogMax)) return std::nullopt;
         ++at;
     }
     at += kDictionaryIdSizes[descriptor & 3];

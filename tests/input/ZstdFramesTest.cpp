@@ -95,6 +95,8 @@ TEST(ZstdFrames, WhatIsNoChainOfFramesGivesNothing) {
     reserved[4] = static_cast<char>(reserved[4] | 0x08);
     std::string hugeWindow = zstdFramesAt(text, {}, FrameLayout::Pzstd);
     hugeWindow[12 + 5] = static_cast<char>(22 << 3);  // 2^32 bytes
+    std::string mantissaWindow = zstdFramesAt(text, {}, FrameLayout::Pzstd);
+    mantissaWindow[12 + 5] = static_cast<char>(21 << 3 | 6);  // 2^31 and six eighths more
     const struct {
         const char* name;
         std::string bytes;
@@ -106,6 +108,7 @@ TEST(ZstdFrames, WhatIsNoChainOfFramesGivesNothing) {
         {"other bytes after a frame", frame + "junk"},
         {"a reserved bit", reserved},
         {"a window over 2 GiB", hugeWindow},
+        {"a window over 2 GiB by its mantissa", mantissaWindow},
         {"a skippable frame cut short", frame + zstdSkippableFrame(10).substr(0, 12)},
     };
     for (const auto& c : cases)
