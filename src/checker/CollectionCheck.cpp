@@ -258,8 +258,7 @@ CheckSummary checkCollectionQuickly(ByteSource& input, const std::string& fileNa
         return checkCollection(input, fileName, listener, accepted[0], chunkSize);
     if (loadsEveryGame(input, fileName, accepted, chunkSize)) {
         CheckSummary summary;
-        for (const auto& run : accepted)
-            summary.accepted += run.size();
+        summary.accepted = gamesIn(accepted);
         summary.gamesRead = summary.accepted;
         return summary;
     }

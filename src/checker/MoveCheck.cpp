@@ -100,13 +100,6 @@ std::optional<Verdicts> playInRanges(ByteSource& input, const CheckOptions& opti
 
 namespace {
 
-std::uint64_t gamesIn(const EcoGroups& groups) {
-    std::uint64_t games = 0;
-    for (const auto& group : groups)
-        games += group.size();
-    return games;
-}
-
 // The second reading: the exact check with the findings.
 CheckSummary checkWith(const Verdicts& verdicts, ByteSource& input, const std::string& fileName,
                        const CheckListener& listener, EcoGroups& accepted, std::size_t chunkSize,

@@ -33,6 +33,14 @@ inline constexpr std::size_t kEcoGroupCount = 5;
 using EcoGroups = std::array<GameList<GameSpan>, kEcoGroupCount>;
 using GroupCounts = std::array<std::uint64_t, kEcoGroupCount>;
 
+// The games of all groups together.
+inline std::uint64_t gamesIn(const EcoGroups& groups) {
+    std::uint64_t games = 0;
+    for (const auto& group : groups)
+        games += group.size();
+    return games;
+}
+
 inline constexpr char ecoLetter(std::size_t group) {
     return static_cast<char>('A' + group);
 }

@@ -9,17 +9,6 @@
 
 namespace quorvane {
 
-namespace {
-
-std::uint64_t gamesIn(const EcoGroups& groups) {
-    std::uint64_t games = 0;
-    for (const auto& group : groups)
-        games += group.size();
-    return games;
-}
-
-}  // namespace
-
 bool indexWatched(std::unique_ptr<ByteSource>& input, const std::string& fileName,
                   LoadObserver& observer, const ProgressSource* inputBytes,
                   std::optional<std::uint64_t> inputSize, std::ostream& err, EcoGroups& groups) {

@@ -19,9 +19,7 @@ void SampleChooser::clear() {
 }
 
 void SampleChooser::shuffleAll() {
-    totalGames_ = 0;
-    for (auto& group : groups_)
-        totalGames_ += group.size();
+    totalGames_ = gamesIn(groups_);
     for (auto& group : groups_)
         shuffleGroup(group, random_);
 }

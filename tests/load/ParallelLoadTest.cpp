@@ -2,7 +2,6 @@
 // threads: the same spans in the same order, the same result, and of several diagnostics in
 // different parts only the first in file order, once.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include "input/MemorySource.h"
 #include "load/ParallelIndexer.h"
 #include "support/LoadComparison.h"
+#include "support/PinnedProcessor.h"
 #include "support/RandomPgnText.h"
 
 namespace quorvane {
@@ -168,17 +168,12 @@ TEST(ParallelLoad, ThreadCountIsTheCoresUpToEight) {
 // The processors the process may use count, not those the machine has: pinned to one, a
 // large file loads on one thread.
 TEST(ParallelLoad, APinnedProcessLoadsOnOneThread) {
-    cpu_set_t original;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof original, &original), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &original))
-        ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-    const unsigned threads = loadThreadCount();
-    ::sched_setaffinity(0, sizeof original, &original);
+    unsigned threads = 0;
+    {
+        const testing::PinnedToOneProcessor pinned;
+        ASSERT_TRUE(pinned.isPinned());
+        threads = loadThreadCount();
+    }
     EXPECT_EQ(threads, 1U);
 }
 

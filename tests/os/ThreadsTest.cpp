@@ -8,6 +8,7 @@
 #include <string>
 
 #include "os/Threads.h"
+#include "support/PinnedProcessor.h"
 
 namespace quorvane {
 namespace {
@@ -47,23 +48,21 @@ TEST(Threads, QuotaTextGivesTheProcessorsItAllows) {
 
 // Pinned to one processor (taskset -c 0, a container of one CPU), the work gets one thread.
 TEST(Threads, APinnedProcessGetsOneThread) {
-    cpu_set_t original;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof original, &original), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &original))
-        ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-    const unsigned usable = usableProcessors();
-    const unsigned threads = threadsFor(8);
-    ::sched_setaffinity(0, sizeof original, &original);
+    unsigned usable = 0;
+    unsigned threads = 0;
+    int before = 0;
+    {
+        const testing::PinnedToOneProcessor pinned;
+        ASSERT_TRUE(pinned.isPinned());
+        usable = usableProcessors();
+        threads = threadsFor(8);
+        before = pinned.processorsBefore();
+    }
     EXPECT_EQ(usable, 1U);
     EXPECT_EQ(threads, 1U);
     EXPECT_GE(threadsFor(8), 1U);
     EXPECT_LE(threadsFor(8), 8U);
-    EXPECT_LE(threadsFor(8), static_cast<unsigned>(CPU_COUNT(&original)));
+    EXPECT_LE(threadsFor(8), static_cast<unsigned>(before));
 }
 
 }  // namespace
