@@ -27,8 +27,10 @@ for target in "$targets"/*Fuzz; do
     log="$corpus/$name.log"
     echo "== $name: $seconds s (seeds: ${seeds[*]:-none})"
     # The counts of the fuzzing itself are thrown away; only the replay below is measured.
+    # A Zstandard frame may rightly ask for a 2 GiB window (what zstd --long=31 decodes): the
+    # memory limit leaves room for one.
     if LLVM_PROFILE_FILE="$corpus/$name.fuzzing.profraw" \
-        "$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 \
+        "$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 -rss_limit_mb=4096 \
         -artifact_prefix="$corpus/crashes/$name-" -print_final_stats=1 \
         "$corpus/$name" "${seeds[@]}" > "$log" 2>&1; then
         grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || tail -n 3 "$log"
@@ -58,7 +60,7 @@ for target in "$targets"/*Fuzz; do
     [[ -x $target ]] || continue
     name=$(basename "$target")
     LLVM_PROFILE_FILE="$corpus/$name.profraw" \
-        "$target" -runs=0 -max_len="$max_len" -timeout=30 "$corpus/$name" "${seeds[@]}" \
+        "$target" -runs=0 -max_len="$max_len" -timeout=30 -rss_limit_mb=4096 "$corpus/$name" "${seeds[@]}" \
         > "$corpus/$name.replay.log" 2>&1 || true
     [[ -f $corpus/$name.profraw ]] || continue
     "$profdata" merge -sparse "$corpus/$name.profraw" -o "$corpus/$name.profdata"
