@@ -7,12 +7,11 @@
 #include <limits>
 #include <new>
 
+#include "input/InflateStep.h"
+
 namespace quorvane {
 
 namespace {
-
-// zlib counts in unsigned int.
-constexpr std::size_t kMaxStep = std::numeric_limits<uInt>::max();
 
 class GzipDecoder final : public StreamDecoder {
   public:
@@ -43,15 +42,7 @@ class GzipDecoder final : public StreamDecoder {
                 memberEnded_ = false;
             }
             if (out == outEnd) return true;
-            const auto inSize = static_cast<uInt>(std::min<std::size_t>(inEnd - in, kMaxStep));
-            const auto outSize = static_cast<uInt>(std::min<std::size_t>(outEnd - out, kMaxStep));
-            stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
-            stream_.avail_in = inSize;
-            stream_.next_out = reinterpret_cast<Bytef*>(out);
-            stream_.avail_out = outSize;
-            const int status = inflate(&stream_, Z_NO_FLUSH);
-            const std::size_t taken = inSize - stream_.avail_in;
-            const std::size_t given = outSize - stream_.avail_out;
+            const auto [status, taken, given] = inflateStep(stream_, in, inEnd, out, outEnd);
             in += taken;
             out += given;
             if (status == Z_STREAM_END) {

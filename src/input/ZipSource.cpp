@@ -9,12 +9,11 @@
 #include <limits>
 #include <new>
 
+#include "input/InflateStep.h"
+
 namespace quorvane {
 
 namespace {
-
-// zlib counts in unsigned int.
-constexpr std::size_t kMaxStep = std::numeric_limits<uInt>::max();
 
 // Decodes the entries' stored bytes end to end, never taking more of them for an entry than
 // the central directory gives it.
@@ -88,15 +87,7 @@ class ZipDecoder final : public StreamDecoder {
 
     bool inflateSome(const char*& in, const char* inEnd, char*& out, char* outEnd) {
         for (;;) {
-            const auto inSize = static_cast<uInt>(std::min<std::size_t>(inEnd - in, kMaxStep));
-            const auto outSize = static_cast<uInt>(std::min<std::size_t>(outEnd - out, kMaxStep));
-            stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
-            stream_.avail_in = inSize;
-            stream_.next_out = reinterpret_cast<Bytef*>(out);
-            stream_.avail_out = outSize;
-            const int status = inflate(&stream_, Z_NO_FLUSH);
-            const std::size_t taken = inSize - stream_.avail_in;
-            const std::size_t outGiven = outSize - stream_.avail_out;
+            const auto [status, taken, outGiven] = inflateStep(stream_, in, inEnd, out, outEnd);
             given(out, outGiven);
             in += taken;
             out += outGiven;
