@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,7 +37,10 @@ constexpr unsigned char kSevenZipMagic[] = {'7', 'z', 0xbc, 0xaf, 0x27, 0x1c};
 constexpr unsigned char kRarMagic[] = {'R', 'a', 'r', '!', 0x1a, 0x07};
 constexpr unsigned char kTarMagic[] = {'u', 's', 't', 'a', 'r'};
 constexpr std::size_t kTarMagicOffset = 257;
-static_assert(kTarMagicOffset + sizeof kTarMagic == kFormatSniffSize);
+constexpr std::size_t kTarChecksumOffset = 148;
+constexpr std::size_t kTarChecksumSize = 8;
+constexpr std::size_t kTarHeaderSize = 512;
+static_assert(kTarHeaderSize == kFormatSniffSize);
 
 template <std::size_t N>
 bool startsWith(const char* start, std::size_t size, const unsigned char (&magic)[N]) {
@@ -51,9 +56,43 @@ bool isBzip2(const char* start, std::size_t size) {
            startsWith(start + kFirstBlock, size - kFirstBlock, kBzip2End);
 }
 
+// The checksum a tar header states: octal digits after optional spaces, ended by a NUL or a
+// space; nothing when the field says something else.
+std::optional<std::uint32_t> statedTarChecksum(const char* field) {
+    std::size_t at = 0;
+    while (at < kTarChecksumSize && field[at] == ' ')
+        ++at;
+    std::uint32_t sum = 0;
+    std::size_t digits = 0;
+    for (; at < kTarChecksumSize && field[at] >= '0' && field[at] <= '7'; ++at, ++digits)
+        sum = sum * 8 + static_cast<std::uint32_t>(field[at] - '0');
+    if (digits == 0 || at == kTarChecksumSize) return std::nullopt;
+    for (; at < kTarChecksumSize; ++at)
+        if (field[at] != '\0' && field[at] != ' ') return std::nullopt;
+    return sum;
+}
+
+// The header's bytes summed with its checksum field read as spaces, as unsigned bytes (the
+// standard) or as signed ones (what some old writers summed).
+bool tarChecksumHolds(const char* header, std::uint32_t stated) {
+    std::uint32_t unsignedSum = 0;
+    std::int32_t signedSum = 0;
+    for (std::size_t i = 0; i < kTarHeaderSize; ++i) {
+        const bool inField = i >= kTarChecksumOffset && i < kTarChecksumOffset + kTarChecksumSize;
+        const char byte = inField ? ' ' : header[i];
+        unsignedSum += static_cast<unsigned char>(byte);
+        signedSum += static_cast<signed char>(byte);
+    }
+    return stated == unsignedSum || static_cast<std::int32_t>(stated) == signedSum;
+}
+
+// "ustar" at byte 257 of a whole header whose checksum holds: text that merely has those five
+// letters there (a player called Mustard) stays text.
 bool isTar(const char* start, std::size_t size) {
-    return size > kTarMagicOffset &&
-           startsWith(start + kTarMagicOffset, size - kTarMagicOffset, kTarMagic);
+    if (size < kTarHeaderSize) return false;
+    if (!startsWith(start + kTarMagicOffset, size - kTarMagicOffset, kTarMagic)) return false;
+    const std::optional<std::uint32_t> stated = statedTarChecksum(start + kTarChecksumOffset);
+    return stated && tarChecksumHolds(start, *stated);
 }
 
 // The name of an archive that this program does not read, or nothing for a kind it reads.

@@ -17,14 +17,15 @@ namespace quorvane {
 // kinds read here, and the archives that must be unpacked first.
 enum class InputFormat { Plain, Gzip, Zstd, Zip, Bzip2, Xz, SevenZip, Rar, Tar };
 
-// How many first bytes tell every kind apart (a tar archive says so at byte 257).
-inline constexpr std::size_t kFormatSniffSize = 262;
+// How many first bytes tell every kind apart (a tar archive by its whole first header).
+inline constexpr std::size_t kFormatSniffSize = 512;
 
 // What looks like gzip (1f 8b), Zstandard (a frame or a skippable frame, see
 // startsLikeZstd), a zip archive (PK 03 04, or PK 05 06
 // when empty), bzip2 ("BZh", the block size, then a block or the end of the stream), xz
 // (fd "7zXZ" 00), a 7z archive ("7z" bc af 27 1c), a rar archive ("Rar!" 1a 07) or a tar
-// archive ("ustar" at byte 257); anything else is plain text.
+// archive ("ustar" at byte 257 of a 512-byte header whose checksum holds); anything else is
+// plain text.
 InputFormat formatOf(const char* start, std::size_t size);
 
 struct OpenedInput {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "input/InputOpener.h"
 #include "input/MemorySource.h"
 #include "load/GameIndexer.h"
 #include "load/LoadProgress.h"
@@ -142,6 +143,9 @@ bool serveThroughAPipe(std::string_view input,
 void expectEveryInputKindAgrees(const OutputFolder& folder, std::string_view input,
                                 const std::vector<quorvane::SampleRequest>& requests,
                                 const std::vector<std::string>& expected) {
+    // Bytes that open as another kind (a real tar header, a compressed stream) are that kind
+    // when read from a file, and so no longer the text loaded from memory.
+    if (quorvane::formatOf(input.data(), input.size()) != quorvane::InputFormat::Plain) return;
     const std::string plain = folder.file("in.pgn");
     const std::string gzip = folder.file("in.pgn.gz");
     const std::string zstd = folder.file("in.pgn.zst");

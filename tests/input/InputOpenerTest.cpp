@@ -25,6 +25,20 @@ using testing::xzCompress;
 using testing::zipCompress;
 using testing::zstdCompress;
 
+// Games whose text has "ustar" at byte 257, where a tar header has its magic.
+std::string textWithUstarAt257() {
+    std::string text = "[Event \"Club\"]\n[White \"A\"]\n[Black \"Mustard, B\"]\n";
+    text += "{" + std::string(255 - text.size(), ' ') + "Mustard opened with e4 }\n";
+    text += "\n1. e4 e5 1-0\n" + std::string(300, '\n');
+    return text;
+}
+
+// A tar header with a letter of its entry's name changed, so that its checksum fails.
+std::string withHeaderByteChanged(std::string tar) {
+    tar[0] = static_cast<char>(tar[0] + 1);
+    return tar;
+}
+
 std::string readAll(ByteSource& source) {
     std::string text;
     char buffer[4096];
@@ -73,8 +87,12 @@ TEST(InputFormat, IsToldByTheFirstBytes) {
          InputFormat::Plain},
         {"7z\xbc\xaf\x27\x1c", InputFormat::SevenZip},
         {"Rar!\x1a\x07", InputFormat::Rar},
-        {std::string(257, '\0') + "ustar", InputFormat::Tar},
-        {std::string(256, 'x') + "ustar", InputFormat::Plain},
+        {testing::fixture("archives/games-gnu.tar"), InputFormat::Tar},
+        {testing::fixture("archives/games-ustar.tar"), InputFormat::Tar},
+        {testing::fixture("archives/games-ustar.tar").substr(0, 511), InputFormat::Plain},
+        {std::string(257, '\0') + "ustar" + std::string(250, '\0'), InputFormat::Plain},
+        {textWithUstarAt257(), InputFormat::Plain},
+        {withHeaderByteChanged(testing::fixture("archives/games-gnu.tar")), InputFormat::Plain},
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatOf(c.start.data(), c.start.size()), c.format) << "[" << c.start << "]";
@@ -134,9 +152,7 @@ TEST(OpenInput, RefusesWhatCannotBeRead) {
 // What is refused is told after the input's name; nothing is left open.
 TEST(OpenInput, RefusesArchivesItDoesNotRead) {
     TempDir dir;
-    std::string tar(1024, '\0');
-    tar.replace(0, 9, "games.pgn");
-    tar.replace(257, 6, std::string("ustar\0", 6));
+    const std::string tar = testing::fixture("archives/games-gnu.tar");
     const struct {
         std::string name;
         std::string bytes;

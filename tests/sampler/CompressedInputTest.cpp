@@ -222,9 +222,7 @@ TEST(CompressedInput, ACutOrDamagedStreamIsAReadErrorAndWritesNothing) {
 // error is the message, and an output that was there stays as it was.
 TEST(CompressedInput, AnArchiveItDoesNotReadIsRefusedWithWhatItIs) {
     TempDir dir;
-    std::string tar(2048, '\0');
-    tar.replace(0, 9, "games.pgn");
-    tar.replace(257, 6, std::string("ustar\0", 6));
+    const std::string tar = testing::fixture("archives/games-gnu.tar");
     const struct {
         const char* name;
         std::string bytes;

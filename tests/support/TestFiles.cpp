@@ -40,6 +40,10 @@ std::string readFile(const std::string& path) {
     return content.str();
 }
 
+std::string fixture(const std::string& name) {
+    return readFile(std::string(QUORVANE_FIXTURES_DIR) + "/" + name);
+}
+
 void writeFile(const std::string& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -30,6 +30,9 @@ class TempDir {
 
 std::string readFile(const std::string& path);
 
+// The bytes of tests/fixtures/<name>.
+std::string fixture(const std::string& name);
+
 // The names in `folder` of the temporary files that outputs are written to before they take
 // their names: every entry whose name carries their marker.
 std::vector<std::string> temporaryFilesIn(const std::filesystem::path& folder);
