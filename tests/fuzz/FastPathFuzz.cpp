@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/InputHash.h"
 #include "support/LoadComparison.h"
 
 namespace {
@@ -24,21 +25,11 @@ void expectSame(const LoadResult& expected, const LoadResult& actual, const char
     std::abort();
 }
 
-// FNV-1a over the whole input: any change of it draws other parameters.
-std::uint64_t hashOf(std::string_view text) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char byte : text) {
-        hash ^= static_cast<unsigned char>(byte);
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::uint64_t hash = hashOf(text);
+    const std::uint64_t hash = quorvane::testing::hashOf(text);
     const std::vector<quorvane::SimdLevel> levels = quorvane::supportedSimdLevels();
     FastPathOptions options;
     options.windowSize = quorvane::kMinimumWindowSize + (hash & 0xFFF);

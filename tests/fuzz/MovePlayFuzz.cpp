@@ -1,6 +1,7 @@
 // quorvane-check --moves on one input: played in ranges of any size, a file that the reader
 // accepts whole gives either no findings (a cut proved not to fall between games) or exactly
-// the findings of the exact reader's game-by-game play.
+// the findings of the exact reader's game-by-game play. A hash of the input chooses the range
+// size, so that the seeds stay whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "checker/MoveCheck.h"
 #include "chess/OpeningTable.h"
 #include "input/MemorySource.h"
+#include "support/InputHash.h"
 
 namespace {
 
@@ -40,10 +42,8 @@ std::string described(const std::vector<quorvane::GameVerdict>& verdicts) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1) return 0;
-    // The first byte chooses the range size; the rest is the input.
-    const std::size_t rangeBytes = std::size_t{1} << (data[0] % 12);
-    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::size_t rangeBytes = std::size_t{1} << (quorvane::testing::hashOf(bytes) % 12);
     static const quorvane::chess::OpeningTable table;
     const quorvane::CheckOptions options{true, true};
 
