@@ -55,12 +55,13 @@ bench: deps
 	$(BENCH_DIR)/bench/quorvane_check_bench
 
 # The same tests built by Clang, with warnings as errors and without the sanitizers (so the
-# tests that limit the address space run too). The two slowest replays of the whole corpus
+# tests that limit the address space run too), and the benchmarks built beside them so that
+# a change of the library that breaks them is seen here rather than at the next `make bench`. The two slowest replays of the whole corpus
 # (every file in every compressed form, every move through chess.js) run once, in `make test`.
 SLOW_CORPUS_TESTS := ChessJsComparison|CorpusCompressed
 clang-check: deps
 	cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	      -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_WERROR=ON
+	      -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_WERROR=ON -DQUORVANE_BENCH=ON
 	cmake --build $(CLANG_DIR)
 	ctest --test-dir $(CLANG_DIR) --output-on-failure -j $(JOBS) -E '$(SLOW_CORPUS_TESTS)'
 

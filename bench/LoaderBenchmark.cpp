@@ -34,13 +34,6 @@ constexpr int kRepeats = 3;
 
 using quorvane::bench::bestSeconds;
 
-std::uint64_t gamesIn(const quorvane::EcoGroups& groups) {
-    std::uint64_t games = 0;
-    for (const auto& group : groups)
-        games += group.size();
-    return games;
-}
-
 struct OneThreadLoad {
     std::uint64_t games = 0;
     std::uint64_t takenOver = 0;
