@@ -226,7 +226,6 @@ chess::FenResult readWithPossibleCastling(std::string_view fen) {
 
 struct Start {
     chess::Position position = chess::Position::initial();
-    bool initial = true;
     std::optional<VerdictDetail> refusal;
     std::optional<VerdictDetail> skip;
 };
@@ -257,7 +256,6 @@ Start startOf(const GameTokens& tokens) {
         }
         return start;
     }
-    start.initial = read.position == chess::Position::initial();
     start.position = read.position;
     return start;
 }
@@ -287,7 +285,7 @@ std::optional<GameVerdict> judge(const GameTokens& tokens, std::uint64_t number,
                           : verdictOf(GameVerdict::Kind::Refused, std::move(*start.refusal));
     }
     played.clear();
-    chess::Position& position = start.position;
+    chess::Position position = start.position;
     for (const TokenAt& move : tokens.moves) {
         const chess::SanResult san = chess::parseSan(position, move.text);
         if (!san.ok()) {
@@ -300,8 +298,8 @@ std::optional<GameVerdict> judge(const GameTokens& tokens, std::uint64_t number,
         played.push_back(san.move);
         ++movesPlayed;
     }
-    if (acceptedByReader || !start.initial || played.empty()) return std::nullopt;
-    const std::optional<chess::Classification> found = table.classify(played);
+    if (acceptedByReader || played.empty()) return std::nullopt;
+    const std::optional<chess::Classification> found = table.classify(start.position, played);
     if (!found) return std::nullopt;
     GameVerdict verdict;
     verdict.number = number;

@@ -101,7 +101,12 @@ std::optional<Classification> OpeningTable::classifyTexts(std::span<const Text> 
 }
 
 std::optional<Classification> OpeningTable::classify(std::span<const Move> moves) const {
-    Position position = Position::initial();
+    return classify(Position::initial(), moves);
+}
+
+std::optional<Classification> OpeningTable::classify(const Position& start,
+                                                     std::span<const Move> moves) const {
+    Position position = start;
     std::optional<Classification> deepest = classifyPosition(position, 0);
     int ply = 0;
     for (const Move move : moves) {

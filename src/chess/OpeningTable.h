@@ -50,6 +50,10 @@ class OpeningTable {
     std::optional<Classification> classify(std::span<const std::string> sans) const;
     // The main line as moves, each legal where it is played.
     std::optional<Classification> classify(std::span<const Move> moves) const;
+    // The same from a set-up position (a game's FEN tag): an opening position set up by hand
+    // is found as well as one reached by moves. Plies count from `start`.
+    std::optional<Classification> classify(const Position& start,
+                                           std::span<const Move> moves) const;
 
     // The opening whose row ends in the position with this key, if any.
     const Opening* find(std::uint64_t positionKey) const;

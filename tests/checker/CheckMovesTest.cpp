@@ -34,6 +34,8 @@ constexpr std::string_view kRuyLopez = "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6";
 const std::string kRuyLopezLine = ": ECO C70 from its moves (Ruy Lopez: Morphy Defense)\n";
 const std::string kEcoRequired = "'ECO' required (in game above current line)";
 const std::string kEcoLetter = "ECO beginning with 'A'..'E' expected (in game above current line)";
+constexpr std::string_view kEvansGambitFen =
+    "r1bqk1nr/pppp1ppp/2n5/4p3/1bB1P3/2P2N2/P2P1PPP/RNBQK2R b KQkq - 0 1";
 constexpr std::string_view kShuffledFen =
     "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9";
 
@@ -153,6 +155,10 @@ TEST(CheckMoves, GamesRefusedForTheirEcoGetACodeFromTheirMoves) {
     const std::string illegal = game("", "1. e4 e5 2. Ke3");
     const std::string fromFen =
         game("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K2R w K - 0 30\"]\n", "30. O-O");
+    const std::string evansTags = "[SetUp \"1\"]\n[FEN \"" + std::string(kEvansGambitFen) + "\"]\n";
+    const std::string fromOpeningFen = game(evansTags, "1... Ba5 2. O-O d6 3. d4");
+    const std::string fromOpeningFenFixed =
+        game(evansTags + ecoTag("C52"), "1... Ba5 2. O-O d6 3. d4");
     const std::string sameLine =
         "[Event \"T\"]\n[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"] "
         "[ECO \"?\"] " +
@@ -205,7 +211,13 @@ TEST(CheckMoves, GamesRefusedForTheirEcoGetACodeFromTheirMoves) {
          "game 2, line 15 char 0, White \"w\", Black \"b\": " + kEcoRequired + "\n" +
              "summary: games read 2, accepted 1, refused 1: 1 " + kEcoRequired + "\n",
          valid},
-        {"not from the initial position: still refused",
+        {"an opening position set up by FEN: a code from the positions its moves reach",
+         {"--eco"},
+         valid + fromOpeningFen,
+         "game 2, line 9: ECO C52 from its moves (Italian Game: Evans Gambit)\n"
+         "summary: games read 2, accepted 2, refused 0\n",
+         valid + fromOpeningFenFixed},
+        {"set up where no row of the table leads: still refused",
          {"--eco"},
          valid + fromFen,
          "game 2, line 17 char 0, White \"w\", Black \"b\": " + kEcoRequired + "\n" +
@@ -382,15 +394,17 @@ void print(const char* name, const Rescue& rescue) {
 }
 
 // What --eco rescues of the real refused collections. Without it 10 of the 140 files load
-// after the check, keeping 72.7 % of the games of the refused files; with it 68 files and
-// 80.4 %. The floors are a little under that.
+// after the check, keeping 72.7 % of the games of the refused files; with it 70 files, which
+// keep 99.7 % of their games, and 80.5 % of all. Nearly all the games of the other files have
+// no White tag (an opening table, a file of puzzles) or no opening to name (other variants,
+// positions set up by hand, no moves). The floors are a little under that.
 TEST(CheckMoves, CodesFromTheMovesMakeMostRefusedCorpusFilesLoad) {
     const fs::path corpus = testing::corpusDir();
     if (corpus.empty()) GTEST_SKIP() << "the corpus folder is missing";
     const Rescue rescue = rescueRefusedFiles(corpus, {"--eco"});
     print("quorvane-check --eco", rescue);
     if (rescue.files == 0) GTEST_SKIP() << "the corpus holds no refused file";
-    EXPECT_GE(rescue.loadableFiles, 65U);
+    EXPECT_GE(rescue.loadableFiles, 68U);
     EXPECT_GE(percent(rescue.gamesKept, rescue.gamesRead), 79.5);
 }
 
