@@ -4,9 +4,11 @@
 // neither way of reading may crash or give more than the damaged stream can hold, and where
 // the damage goes unnoticed to the end both must agree on every byte they give. Where the
 // format makes it certain that the damage is seen (a cut anywhere but between two pieces; a
-// changed checksum, magic number or byte under a checksum that covers all of it; any byte of
-// an xz stream, every one of which is checked), the reading must end in an error, never in a
-// quiet end.
+// changed checksum, magic number or byte under a checksum that covers all of it; the header
+// and footer of an xz stream), the reading must end in an error, never in a quiet end. An xz
+// stream checks what it decodes, not the bytes it was decoded from: a change anywhere else in
+// it (the literal coder's settings, say) may decode to the same text, and then must, since
+// anything else is caught by the check.
 //
 // The first byte of the input chooses the format and where the pieces are cut, the second
 // whether and where the data is damaged and the size of the reads; the rest is the text.
@@ -48,6 +50,9 @@ constexpr std::size_t kZstdChecksum = 4;
 constexpr std::size_t kBzip2Magic = 3;
 constexpr std::size_t kBzip2FirstBlock = 4;
 constexpr std::size_t kBzip2BlockCrcEnd = 14;
+// An xz stream's header (magic, flags and their CRC-32) and footer (CRC-32, index size, flags
+// and magic) are as long.
+constexpr std::size_t kXzHeaderOrFooter = 12;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "DecompressFuzz: %s\n", what);
@@ -77,6 +82,8 @@ struct Format {
     std::function<std::string(std::string_view)> compress;
     CheckedRanges checked;
     std::function<std::unique_ptr<ByteSource>(std::unique_ptr<ByteSource>)> open;
+    // Whether a change that goes unnoticed to the end must leave the text whole.
+    bool checksItsText = false;
 };
 
 template <typename Source>
@@ -103,9 +110,10 @@ const Format kFormats[] = {
      openStream<quorvane::Bzip2Source>},
     {[](std::string_view text) { return quorvane::testing::xzCompress(text); },
      [](const std::string& piece) {
-         return std::vector<Range>{{0, piece.size()}};
+         return std::vector<Range>{{0, kXzHeaderOrFooter},
+                                   {piece.size() - kXzHeaderOrFooter, piece.size()}};
      },
-     openStream<quorvane::XzSource>},
+     openStream<quorvane::XzSource>, true},
 };
 
 // Two stream pieces one after the other.
@@ -202,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool damaged = (damage & 0x80) != 0;
     bool mustFail = false;
+    bool changed = false;  // a byte changed, rather than the data cut
     if (damaged) {
         const std::size_t at = (damage * 2654435761u + text.size()) % compressed.bytes.size();
         if ((damage & 0x40) != 0) {
@@ -209,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             mustFail = compressed.cutsAreSeen && at != compressed.boundary;
         } else {
             compressed.bytes[at] = static_cast<char>(compressed.bytes[at] ^ (1 + (damage & 0x3f)));
+            changed = true;
             mustFail = isChecked(compressed, at);
         }
     }
@@ -224,6 +234,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!damaged && (front.last != ReadResult::End || front.text != text))
         fail("a sound stream did not give its text back");
     if (mustFail && front.last == ReadResult::End) fail("a damaged stream ended quietly");
+    if (changed && !isZip && kFormats[kind].checksItsText && front.last == ReadResult::End &&
+        front.text != text)
+        fail("a damaged stream ended quietly with another text");
     // Until a member's or frame's checksum is reached, a damaged stream decodes into bytes
     // that depend on how the decoder was called (zstd decodes a whole frame straight into a
     // large enough buffer); only a damaged stream that reads to its end without an error,
