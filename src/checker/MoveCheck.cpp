@@ -128,6 +128,13 @@ MoveCheckResult checkCollectionWithMoves(ByteSource& input, const std::string& f
                                          const CheckListener& listener, const CheckOptions& options,
                                          EcoGroups& accepted, std::size_t chunkSize) {
     const chess::OpeningTable table;
+    return checkCollectionWithMoves(input, fileName, listener, options, table, accepted, chunkSize);
+}
+
+MoveCheckResult checkCollectionWithMoves(ByteSource& input, const std::string& fileName,
+                                         const CheckListener& listener, const CheckOptions& options,
+                                         const chess::OpeningTable& table, EcoGroups& accepted,
+                                         std::size_t chunkSize) {
     MoveCheckResult result;
     // Most files the sampler loads whole: then every game is one the reader accepts, which
     // --eco leaves alone, and with --moves their moves are played in ranges of the input.

@@ -31,6 +31,12 @@ struct MoveCheckResult {
 MoveCheckResult checkCollectionWithMoves(ByteSource& input, const std::string& fileName,
                                          const CheckListener& listener, const CheckOptions& options,
                                          EcoGroups& accepted, std::size_t chunkSize = kChunkSize);
+// The same with an opening table of the caller's, built at its first use and kept for more
+// checks (one per run of the program otherwise).
+MoveCheckResult checkCollectionWithMoves(ByteSource& input, const std::string& fileName,
+                                         const CheckListener& listener, const CheckOptions& options,
+                                         const chess::OpeningTable& table, EcoGroups& accepted,
+                                         std::size_t chunkSize = kChunkSize);
 
 // The most threads that play moves.
 inline constexpr unsigned kMostPlayingThreads = 8;

@@ -12,6 +12,9 @@ namespace attack_tables {
 
 using SquareTable = std::array<Bitboard, kSquareCount>;
 
+// The builders below are consteval: the tables are the compiler's work, and none of their code
+// is left in the program.
+
 // The eight ray directions as (file step, rank step); the first four run towards higher
 // square numbers, so their nearest blocker is the lowest set bit.
 constexpr std::array<std::array<int, 2>, 8> kDirections = {{
@@ -26,11 +29,11 @@ constexpr std::array<std::array<int, 2>, 8> kDirections = {{
 }};
 constexpr int kFirstNegativeDirection = 4;
 
-constexpr bool onBoard(int file, int rank) {
+consteval bool onBoard(int file, int rank) {
     return file >= 0 && file < 8 && rank >= 0 && rank < 8;
 }
 
-constexpr SquareTable stepTable(const int (&steps)[8][2], int count) {
+consteval SquareTable stepTable(const int (&steps)[8][2], int count) {
     SquareTable table{};
     for (Square square = 0; square < kSquareCount; ++square) {
         for (int i = 0; i < count; ++i) {
@@ -54,7 +57,7 @@ inline constexpr SquareTable kKing = stepTable(kKingSteps, 8);
 inline constexpr std::array<SquareTable, 2> kPawn = {stepTable(kWhitePawnSteps, 2),
                                                      stepTable(kBlackPawnSteps, 2)};
 
-constexpr std::array<SquareTable, 8> rayTables() {
+consteval std::array<SquareTable, 8> rayTables() {
     std::array<SquareTable, 8> rays{};
     for (int direction = 0; direction < 8; ++direction) {
         for (Square square = 0; square < kSquareCount; ++square) {
@@ -73,7 +76,7 @@ inline constexpr std::array<SquareTable, 8> kRays = rayTables();
 
 // The squares strictly between two squares on one line, and the whole line through both
 // (empty when they share no line).
-constexpr std::array<SquareTable, kSquareCount> lineTables(bool wholeLine) {
+consteval std::array<SquareTable, kSquareCount> lineTables(bool wholeLine) {
     std::array<SquareTable, kSquareCount> table{};
     for (Square from = 0; from < kSquareCount; ++from) {
         for (int direction = 0; direction < 8; ++direction) {

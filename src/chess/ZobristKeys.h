@@ -10,7 +10,7 @@ namespace quorvane::chess::zobrist {
 
 // SplitMix64 from a fixed seed: the same keys in every build and every run, with no table to
 // fill at start-up.
-constexpr std::uint64_t splitMix(std::uint64_t& state) {
+consteval std::uint64_t splitMix(std::uint64_t& state) {
     state += 0x9E3779B97F4A7C15ULL;
     std::uint64_t z = state;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -24,7 +24,7 @@ constexpr int kEnPassantFileKeys = 8;
 constexpr int kKeyCount = kPieceSquareKeys + 1 + kCastlingKeys + kEnPassantFileKeys;
 constexpr std::uint64_t kSeed = 0x51756F7276616E65ULL;  // "Quorvane"
 
-constexpr std::array<std::uint64_t, kKeyCount> makeKeys() {
+consteval std::array<std::uint64_t, kKeyCount> makeKeys() {
     std::array<std::uint64_t, kKeyCount> keys{};
     std::uint64_t state = kSeed;
     for (auto& key : keys)

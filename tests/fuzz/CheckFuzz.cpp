@@ -1,7 +1,7 @@
 // quorvane-check's reading of one input: whatever the read chunks it finds the same, its
 // first refusal is the load's diagnostic, every refusal is what the reader prints when it
 // starts where that game began, and the accepted ranges put together read as exactly the
-// accepted games that are kept.
+// accepted games that are kept; each of its report lines stays one line.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "checker/CheckReport.h"
 #include "checker/CollectionCheck.h"
 #include "input/ChunkBuffer.h"
 #include "input/MemorySource.h"
@@ -143,6 +144,11 @@ void expectQuickCheckAgrees(std::string_view bytes, const Check& plain) {
     if (accepted != plain.accepted) fail("the quick check accepts other ranges", 0);
 }
 
+// A report line stays one line whatever bytes the input's values and diagnostics hold.
+void expectOneLine(const std::string& line) {
+    if (line.find_first_of("\r\n") != std::string::npos) fail("a report line is cut in two", 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -178,6 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     expectQuickCheckAgrees(bytes, reference);
+    for (const RefusedGame& refused : reference.refused)
+        expectOneLine(quorvane::refusalLine(refused));
+    expectOneLine(quorvane::summaryLine(reference.summary));
 
     for (const std::size_t chunkSize : {1, 2, 7, 64}) {
         const Check other = check(bytes, chunkSize);

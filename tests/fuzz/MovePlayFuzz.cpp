@@ -1,7 +1,11 @@
 // quorvane-check --moves on one input: played in ranges of any size, a file that the reader
 // accepts whole gives either no findings (a cut proved not to fall between games) or exactly
-// the findings of the exact reader's game-by-game play. A hash of the input chooses the range
-// size, so that the seeds stay whole.
+// the findings of the exact reader's game-by-game play. Any other file, checked whole with
+// --moves --eco, finds the same with the chunk sizes of two readings, and the clean text it
+// leaves (the accepted ranges with the ECO edits made) is one the sampler loads whole, with
+// one game for each accepted range. A hash of the input chooses the range and chunk sizes, so
+// that the seeds stay whole.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +43,79 @@ std::string described(const std::vector<quorvane::GameVerdict>& verdicts) {
     return text;
 }
 
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "MovePlayFuzz: %s\n", what);
+    std::abort();
+}
+
+struct WholeCheck {
+    quorvane::MoveCheckResult result;
+    quorvane::EcoGroups accepted;
+};
+
+WholeCheck checkWhole(std::string_view bytes, const quorvane::chess::OpeningTable& table,
+                      std::size_t chunkSize) {
+    WholeCheck check;
+    quorvane::MemorySource input(bytes);
+    check.result = quorvane::checkCollectionWithMoves(input, kName, quorvane::CheckListener{},
+                                                      quorvane::CheckOptions{true, true}, table,
+                                                      check.accepted, chunkSize);
+    return check;
+}
+
+bool sameEdits(const std::vector<quorvane::RangeEdit>& a,
+               const std::vector<quorvane::RangeEdit>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.begin == y.begin && x.end == y.end && x.text == y.text;
+    });
+}
+
+// The accepted ranges one after the other with the edits inside them made, as the check's
+// copy writes them (a last line without a line feed gets one).
+std::string cleanText(std::string_view bytes, const quorvane::GameList<quorvane::GameSpan>& ranges,
+                      const std::vector<quorvane::RangeEdit>& edits) {
+    std::string text;
+    auto edit = edits.begin();
+    for (const quorvane::GameSpan& range : ranges) {
+        const std::uint64_t end = std::min<std::uint64_t>(range.end, bytes.size());
+        std::uint64_t at = range.begin;
+        for (; edit != edits.end() && edit->begin < range.begin; ++edit) {
+        }
+        for (; edit != edits.end() && edit->end <= end; ++edit) {
+            text.append(bytes.substr(at, edit->begin - at));
+            text += edit->text;
+            at = edit->end;
+        }
+        if (at < end) text.append(bytes.substr(at, end - at));
+        if (range.end > bytes.size()) text += '\n';
+    }
+    return text;
+}
+
+void expectCleanTextLoads(std::string_view bytes, const quorvane::chess::OpeningTable& table,
+                          std::size_t chunkSize) {
+    const WholeCheck check = checkWhole(bytes, table, chunkSize);
+    const WholeCheck again = checkWhole(bytes, table, quorvane::kChunkSize);
+    const quorvane::CheckSummary& a = check.result.summary;
+    const quorvane::CheckSummary& b = again.result.summary;
+    if (a.gamesRead != b.gamesRead || a.accepted != b.accepted || a.refused != b.refused)
+        fail("two chunk sizes count otherwise");
+    if (!sameEdits(check.result.edits, again.result.edits)) fail("two chunk sizes edit otherwise");
+    const auto& ranges = check.accepted[0];
+    if (!std::equal(ranges.begin(), ranges.end(), again.accepted[0].begin(),
+                    again.accepted[0].end()))
+        fail("two chunk sizes accept other ranges");
+    if (ranges.size() == 0) return;
+    const std::string clean = cleanText(bytes, ranges, check.result.edits);
+    quorvane::MemorySource cleanSource(clean);
+    quorvane::EcoGroups loaded;
+    if (!quorvane::loadsEveryGame(cleanSource, kName, loaded)) {
+        std::fprintf(stderr, "the clean text:\n%s\n", clean.c_str());
+        fail("the clean text does not load whole");
+    }
+    if (quorvane::gamesIn(loaded) != ranges.size()) fail("the clean text holds other games");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,10 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quorvane::MemorySource loaded(bytes);
     quorvane::EcoGroups groups;
-    if (!quorvane::loadsEveryGame(loaded, kName, groups)) return 0;
-    std::uint64_t games = 0;
-    for (const auto& group : groups)
-        games += group.size();
+    if (!quorvane::loadsEveryGame(loaded, kName, groups)) {
+        expectCleanTextLoads(bytes, table, 1 + quorvane::testing::hashOf(bytes) % 4096);
+        return 0;
+    }
+    const std::uint64_t games = quorvane::gamesIn(groups);
 
     quorvane::MemorySource exact(bytes);
     quorvane::MoveCheckResult exactResult;

@@ -1,8 +1,8 @@
 // The whole run on one input under a fixed clock: the load, two selections that together ask
 // for every game, and the copies. Each accepted game's lines must reach exactly one of the
 // two outputs, once, in input order, with nothing else in either file. Then the same pairs
-// served together by selectAll, from the input as a plain file, gzip, zstd and through a
-// pipe: each must leave exactly the files of the run from memory.
+// served together by selectAll, from the input as a plain file, gzip, zstd, through a pipe,
+// and as one of bzip2, xz and zip: each must leave exactly the files of the run from memory.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,6 +28,7 @@
 #include "sampler/GamePool.h"
 #include "support/Compression.h"
 #include "support/FixedClock.h"
+#include "support/InputHash.h"
 
 namespace {
 
@@ -168,6 +169,22 @@ void expectEveryInputKindAgrees(const OutputFolder& folder, std::string_view inp
     check(serveTogether(gzip, requests), "gzip");
     check(serveTogether(zstd, requests), "zstd");
     check(serveThroughAPipe(input, requests), "a pipe");
+    // One of the slower formats as well, chosen by the input, so that each run stays quick.
+    const std::string other = folder.file("in.pgn.other");
+    switch (quorvane::testing::hashOf(input) % 3) {
+        case 0:
+            writeBytes(other, quorvane::testing::bzip2Compress(input, {input.size() / 3}));
+            check(serveTogether(other, requests), "bzip2");
+            break;
+        case 1:
+            writeBytes(other, quorvane::testing::xzCompress(input, {input.size() / 3}));
+            check(serveTogether(other, requests), "xz");
+            break;
+        default:
+            writeBytes(other, quorvane::testing::zipCompress(input, {input.size() / 3}));
+            check(serveTogether(other, requests), "zip");
+            break;
+    }
 }
 
 }  // namespace
