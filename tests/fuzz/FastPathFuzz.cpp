@@ -1,7 +1,8 @@
 // libFuzzer target: the fast path on one thread and the parallel load must give exactly what
 // the exact reader gives on any input. A hash of the input chooses the window size, the
 // instruction set, the thread count, which line starts are cuts, where else it is cut and
-// how short its reads are, so that every byte is input and a seed file is read whole.
+// how short its reads are, so that every byte is input and a seed file is read whole. The cuts
+// the program itself chooses must fall where a game may start.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "input/MemorySource.h"
+#include "load/ParallelIndexer.h"
 #include "support/InputHash.h"
 #include "support/LoadComparison.h"
 
@@ -17,6 +20,11 @@ namespace {
 using quorvane::FastPathOptions;
 using quorvane::testing::differenceBetween;
 using quorvane::testing::LoadResult;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "FastPathFuzz: %s\n", what);
+    std::abort();
+}
 
 void expectSame(const LoadResult& expected, const LoadResult& actual, const char* path) {
     const std::string difference = differenceBetween(expected, actual);
@@ -46,6 +54,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expectSame(expected, quorvane::testing::loadFast(text, options), "the fast path");
     expectSame(expected, quorvane::testing::loadInParallel(text, cuts, threads, options),
                "the parallel load");
+
+    // The cuts the program chooses: increasing, inside the input, each at the '[' of a line
+    // that follows an empty one.
+    quorvane::MemorySource source(text);
+    const std::vector<std::uint64_t> chosen =
+        quorvane::chooseCuts(source, text.size(), threads + 1);
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        const std::uint64_t cut = chosen[i];
+        const bool afterEmptyLine = (cut >= 2 && text.substr(cut - 2, 2) == "\n\n") ||
+                                    (cut >= 3 && text.substr(cut - 3, 3) == "\n\r\n");
+        if (cut >= text.size() || text[cut] != '[' || !afterEmptyLine ||
+            (i > 0 && cut <= chosen[i - 1]))
+            fail("a chosen cut is not where a game may start");
+    }
+    expectSame(expected, quorvane::testing::loadInParallel(text, chosen, threads, options),
+               "the parallel load at the chosen cuts");
 
     // Cuts anywhere, not only at line starts, and reads that give a few bytes at a time.
     std::vector<std::uint64_t> anywhere;
