@@ -59,6 +59,13 @@ constexpr Square makeSquare(int file, int rank) {
 constexpr Bitboard bit(Square square) {
     return Bitboard{1} << square;
 }
+// Every square of a file (0 for a) or of a rank (0 for the first).
+constexpr Bitboard fileSquares(int file) {
+    return Bitboard{0x0101010101010101} << file;
+}
+constexpr Bitboard rankSquares(int rank) {
+    return Bitboard{0xFF} << (8 * rank);
+}
 
 // The castling rights as bits of one small integer.
 constexpr int kWhiteKingside = 1;

@@ -184,18 +184,106 @@ std::string moveBody(const Position& position, Move move) {
     return body;
 }
 
+// The exact reading: the parts matched against the legal moves they can name.
+SanResult resolveExactly(const Position& position, const SanParts& parts) {
+    const Color us = position.sideToMove();
+    if (parts.castleKingside) {
+        const MoveFilter kingMoves{position.pieces(us, PieceType::King)};
+        return findCastle(legalMoves(position, kingMoves), *parts.castleKingside);
+    }
+    const MoveFilter named{position.pieces(us, parts.piece), bit(parts.to)};
+    return findMove(position, legalMoves(position, named), parts);
+}
+
+// The squares from which a piece of the kind named could move to the target, before the
+// hints of the text and legality are looked at. For a pawn: the square behind a push (or two
+// behind a double push over an empty square), or the two squares a capture comes from.
+Bitboard possibleOrigins(const Position& position, const SanParts& parts) {
+    const Color us = position.sideToMove();
+    const Bitboard ours = position.pieces(us, parts.piece);
+    const Bitboard occupied = position.occupied();
+    switch (parts.piece) {
+        case PieceType::Knight:
+            return knightAttacks(parts.to) & ours;
+        case PieceType::Bishop:
+            return bishopAttacks(parts.to, occupied) & ours;
+        case PieceType::Rook:
+            return rookAttacks(parts.to, occupied) & ours;
+        case PieceType::Queen:
+            return (bishopAttacks(parts.to, occupied) | rookAttacks(parts.to, occupied)) & ours;
+        case PieceType::King:
+            return kingAttacks(parts.to) & ours;
+        default:
+            break;
+    }
+    if (position.pieceAt(parts.to) != Piece::NoPiece)
+        return pawnAttacks(opposite(us), parts.to) & ours;
+    const int behind = us == Color::White ? -8 : 8;
+    const Square single = parts.to + behind;
+    if (single < 0 || single >= kSquareCount) return 0;
+    if ((ours & bit(single)) != 0) return bit(single);
+    const int doubleRank = us == Color::White ? 3 : 4;
+    const Square twice = single + behind;
+    if (rankOf(parts.to) != doubleRank || (occupied & bit(single)) != 0) return 0;
+    return ours & bit(twice);
+}
+
+// Whether moving the piece on `from` to `to` (no castle, no en passant) leaves its king safe.
+bool leavesKingSafe(const Position& position, Square from, Square to) {
+    const Color us = position.sideToMove();
+    const Color them = opposite(us);
+    const Bitboard occupiedAfter = (position.occupied() ^ bit(from)) | bit(to);
+    const Square king =
+        typeOf(position.pieceAt(from)) == PieceType::King ? to : position.kingSquare(us);
+    // A piece taken on `to` attacks nothing any more.
+    return (position.attackersTo(king, them, occupiedAfter) & ~bit(to)) == 0;
+}
+
+// The common case read without generating moves: one piece of the kind named can reach the
+// target, legally, as the text says. Anything else (castling, en passant, promotions that the
+// text and the board disagree on, no or several legal candidates) is left to the exact reading,
+// which says why; so the two readings give the same move wherever this one gives one.
+std::optional<Move> resolveQuickly(const Position& position, const SanParts& parts) {
+    if (parts.castleKingside) return std::nullopt;
+    const Color us = position.sideToMove();
+    const Piece target = position.pieceAt(parts.to);
+    if (target != Piece::NoPiece && colorOf(target) == us) return std::nullopt;
+    if (parts.capture && target == Piece::NoPiece) return std::nullopt;
+    const bool promotes =
+        parts.piece == PieceType::Pawn && (rankOf(parts.to) == 0 || rankOf(parts.to) == 7);
+    if (promotes != (parts.promotion != PieceType::None)) return std::nullopt;
+    Bitboard origins = possibleOrigins(position, parts);
+    if (parts.fromFile >= 0) origins &= fileSquares(parts.fromFile);
+    if (parts.fromRank >= 0) origins &= rankSquares(parts.fromRank);
+    std::optional<Move> found;
+    while (origins != 0) {
+        const Square from = popLowest(origins);
+        if (!leavesKingSafe(position, from, parts.to)) continue;
+        if (found) return std::nullopt;
+        MoveKind kind = MoveKind::Normal;
+        if (promotes)
+            kind = MoveKind::Promotion;
+        else if (parts.piece == PieceType::Pawn && (from - parts.to == 16 || parts.to - from == 16))
+            kind = MoveKind::DoublePush;
+        found = Move{static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(parts.to), kind,
+                     parts.promotion};
+    }
+    return found;
+}
+
 }  // namespace
 
 SanResult parseSan(const Position& position, std::string_view text) {
     const std::optional<SanParts> parts = readParts(withoutSuffixes(text));
     if (!parts) return {{}, san_error::kUnreadable};
-    const Color us = position.sideToMove();
-    if (parts->castleKingside) {
-        const MoveFilter kingMoves{position.pieces(us, PieceType::King)};
-        return findCastle(legalMoves(position, kingMoves), *parts->castleKingside);
-    }
-    const MoveFilter named{position.pieces(us, parts->piece), bit(parts->to)};
-    return findMove(position, legalMoves(position, named), *parts);
+    if (const std::optional<Move> move = resolveQuickly(position, *parts)) return {*move, {}};
+    return resolveExactly(position, *parts);
+}
+
+SanResult parseSanExactly(const Position& position, std::string_view text) {
+    const std::optional<SanParts> parts = readParts(withoutSuffixes(text));
+    if (!parts) return {{}, san_error::kUnreadable};
+    return resolveExactly(position, *parts);
 }
 
 std::string toSan(const Position& position, Move move) {

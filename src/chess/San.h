@@ -28,6 +28,9 @@ struct SanResult {
 // one annotation (! ? !! ?? !? ?!), castling with O or 0, promotion with or without '=' and
 // in either case, and extra disambiguation (Qh4e1). An 'x' must name a capture.
 SanResult parseSan(const Position& position, std::string_view text);
+// The same read by matching the text against the generated legal moves: the reference that
+// parseSan's quicker reading of the common case is held to by the tests.
+SanResult parseSanExactly(const Position& position, std::string_view text);
 
 // The move's standard text with the least disambiguation and its check or mate mark.
 std::string toSan(const Position& position, Move move);

@@ -1,7 +1,10 @@
 // SAN read against positions: every accepted form, every refusal, and SAN written back.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "chess/Fen.h"
 #include "chess/MoveGenerator.h"
@@ -185,6 +188,69 @@ TEST(San, EveryLegalMoveReadsBackFromItsText) {
                 san.pop_back();
             const SanResult unmarked = parseSan(position, san);
             EXPECT_TRUE(unmarked.ok() && unmarked.move == move) << fen << ": " << san;
+        }
+    }
+}
+
+// Texts for every square that each piece letter (or none, for a pawn) might name, with and
+// without a capture mark and with each promotion form, and every legal move's own text, bare
+// and fully disambiguated.
+std::vector<std::string> textsToTry(const Position& position) {
+    std::vector<std::string> texts;
+    for (const std::string_view piece : {"", "N", "B", "R", "Q", "K"}) {
+        for (int square = 0; square < kSquareCount; ++square) {
+            const std::string target = {static_cast<char>('a' + square % 8),
+                                        static_cast<char>('1' + square / 8)};
+            for (const std::string_view capture : {"", "x"})
+                texts.push_back(std::string(piece) + std::string(capture) + target);
+            for (const char file : std::string_view("abcdefgh"))
+                texts.push_back(std::string(piece) + file + "x" + target);
+        }
+    }
+    for (const std::string_view promotion : {"e8=Q", "e8Q", "dxe8=N", "exd8=Q", "d1=R", "e1"})
+        texts.emplace_back(promotion);
+    for (const std::string_view castle : {"O-O", "O-O-O", "0-0"})
+        texts.emplace_back(castle);
+    for (const Move move : legalMoves(position)) {
+        std::string san = toSan(position, move);
+        texts.push_back(san);
+        while (san.ends_with('+') || san.ends_with('#'))
+            san.pop_back();
+        texts.push_back(san);
+        if (std::isupper(static_cast<unsigned char>(san[0])) && san[0] != 'O')
+            texts.push_back(san.substr(0, 1) + coordinates(move).substr(0, 2) + san.substr(1));
+    }
+    return texts;
+}
+
+// The quick reading of the common case gives exactly what matching against the generated
+// moves gives, move or reason, on positions rich in pins, checks, promotions and en passant,
+// and on the positions the first plies from them reach.
+TEST(San, TheQuickReadingAgreesWithTheExactOne) {
+    for (const std::string_view fen :
+         {kInitialFen, kKnightsToD7, kKnightsToF3, kQueensToE1, kCastles, kPromotion, kEnPassant,
+          kScholarsMate,
+          std::string_view("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -"),
+          std::string_view("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -"),
+          std::string_view("r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1"),
+          std::string_view("rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8"),
+          std::string_view("4k3/8/8/2N1N3/8/2N1N3/8/4K3 w - - 0 1"),
+          std::string_view("4k3/8/8/8/1b6/8/3P4/4K3 w - - 0 1"),
+          std::string_view("8/8/8/2k5/3Pp3/8/8/4K2Q b - d3 0 1")}) {
+        Position position = parseFen(fen).position;
+        for (int ply = 0; ply < 12; ++ply) {
+            for (const std::string& text : textsToTry(position)) {
+                const SanResult quick = parseSan(position, text);
+                const SanResult exact = parseSanExactly(position, text);
+                EXPECT_EQ(quick.error, exact.error) << toFen(position) << ": " << text;
+                if (quick.ok() && exact.ok()) {
+                    EXPECT_EQ(coordinates(quick.move), coordinates(exact.move))
+                        << toFen(position) << ": " << text;
+                }
+            }
+            const MoveList moves = legalMoves(position);
+            if (moves.size() == 0) break;
+            position.play(moves[static_cast<std::size_t>(ply * 7) % moves.size()]);
         }
     }
 }

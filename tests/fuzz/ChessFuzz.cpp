@@ -1,7 +1,8 @@
 // The chess layer on any position and any moves: a FEN read back from its own text is the
 // same position; in every position reached, each legal move leaves its side's king safe,
 // reads back from its own SAN as itself, and is found by a generation restricted to its
-// squares; the SAN of the input is read as the generator's move or refused, and the opening
+// squares; the SAN of the input is read as the generator's move or refused, the same by the
+// quick reading and by matching against the generated moves, and the opening
 // table names only positions the table holds. The first line is a FEN (a line that is not
 // one leaves the initial position, and the movetext starts after the first blank line); a
 // hash of the input chooses the moves played once the input's own moves end.
@@ -63,6 +64,15 @@ bool contains(const MoveList& moves, const Move& move) {
     return false;
 }
 
+// The quick reading of SAN gives what matching against the generated moves gives.
+quorvane::chess::SanResult readBothWays(const Position& position, std::string_view text) {
+    const quorvane::chess::SanResult quick = quorvane::chess::parseSan(position, text);
+    const quorvane::chess::SanResult exact = quorvane::chess::parseSanExactly(position, text);
+    if (quick.error != exact.error || (quick.ok() && !(quick.move == exact.move)))
+        fail("the quick reading of SAN differs from the exact one", position, std::string(text));
+    return quick;
+}
+
 void expectEveryMoveSound(const Position& position, const MoveList& moves) {
     for (const Move& move : moves) {
         const std::string san = quorvane::chess::toSan(position, move);
@@ -71,7 +81,7 @@ void expectEveryMoveSound(const Position& position, const MoveList& moves) {
         const quorvane::chess::Color mover = position.sideToMove();
         if (after.isAttacked(after.kingSquare(mover), after.sideToMove()))
             fail("a legal move leaves its king attacked", position, san);
-        const quorvane::chess::SanResult read = quorvane::chess::parseSan(position, san);
+        const quorvane::chess::SanResult read = readBothWays(position, san);
         if (!read.ok() || !(read.move == move)) fail("a move's SAN reads otherwise", position, san);
         const MoveList restricted =
             quorvane::chess::legalMoves(position, {bit(move.from), bit(move.to)});
@@ -89,7 +99,7 @@ void expectEveryMoveSound(const Position& position, const MoveList& moves) {
 // the text is refused.
 std::optional<Move> inputMove(const Position& position, const MoveList& moves,
                               std::string_view text) {
-    const quorvane::chess::SanResult read = quorvane::chess::parseSan(position, text);
+    const quorvane::chess::SanResult read = readBothWays(position, text);
     if (!read.ok()) return std::nullopt;
     if (!contains(moves, read.move))
         fail("SAN names a move the generator does not give", position, std::string(text));
