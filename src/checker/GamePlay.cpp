@@ -102,35 +102,55 @@ bool isAnnotation(std::string_view text) {
     return text.find_first_not_of("!?") == std::string_view::npos;
 }
 
-// The reader accepted the tag pair already, or refused the game only for its ECO value.
+// The tags whose values the checks look at; the others are passed over.
+enum class NotedTag : std::uint8_t { None, Eco, Fen, SetUp, Variant };
+
+NotedTag notedTagOf(std::string_view name) {
+    if (name == "ECO") return NotedTag::Eco;
+    if (name == "FEN") return NotedTag::Fen;
+    if (name == "SetUp") return NotedTag::SetUp;
+    if (name == "Variant") return NotedTag::Variant;
+    return NotedTag::None;
+}
+
+// The reader accepted the tag pair already, or refused the game only for its ECO value. A
+// pair that is not whole keeps the kind of the one before it, as the reader leaves it. Only
+// the values of noted tags are copied.
 template <typename Tokens>
-void readTagPair(Tokens& tokens, TagAt& tag, std::string& name) {
+void readTagPair(Tokens& tokens, TagAt& tag, NotedTag& kind) {
     if (tokens.nextToken() != TokenKind::Symbol) return;
-    name = tokens.tokenText();
+    kind = notedTagOf(tokens.tokenText());
     if (tokens.nextToken() != TokenKind::String) return;
-    tag.value = tokens.tokenText();
+    if (kind != NotedTag::None) tag.value = tokens.tokenText();
     tokens.skipBlanks();
     tag.close = tokens.offset();
     tokens.nextToken();
 }
 
-void noteTag(GameTokens& game, const std::string& name, TagAt&& tag) {
+void noteTag(GameTokens& game, NotedTag kind, TagAt&& tag) {
     game.lastTagClose = tag.close;
-    if (name == "ECO") {
-        game.eco = std::move(tag);
-    } else if (name == "FEN") {
-        game.fen = std::move(tag);
-    } else if (name == "SetUp") {
-        game.setUp = std::move(tag);
-    } else if (name == "Variant") {
-        game.variant = std::move(tag);
+    switch (kind) {
+        case NotedTag::Eco:
+            game.eco = std::move(tag);
+            break;
+        case NotedTag::Fen:
+            game.fen = std::move(tag);
+            break;
+        case NotedTag::SetUp:
+            game.setUp = std::move(tag);
+            break;
+        case NotedTag::Variant:
+            game.variant = std::move(tag);
+            break;
+        case NotedTag::None:
+            break;
     }
 }
 
 // Reads one game as PgnGame::read takes it, up to its termination marker at game level.
 // False when the bytes end first.
 template <typename Tokens>
-bool readGame(Tokens& tokens, GameTokens& game, std::string& name) {
+bool readGame(Tokens& tokens, GameTokens& game, NotedTag& tagKind) {
     game.clear();
     std::uint64_t depth = 0;
     for (;;) {
@@ -147,8 +167,8 @@ bool readGame(Tokens& tokens, GameTokens& game, std::string& name) {
                 break;
             case TokenKind::OpenBracket: {
                 TagAt tag{std::string(), at, at.offset, at.offset};
-                readTagPair(tokens, tag, name);
-                noteTag(game, name, std::move(tag));
+                readTagPair(tokens, tag, tagKind);
+                noteTag(game, tagKind, std::move(tag));
                 break;
             }
             case TokenKind::Symbol:
@@ -330,8 +350,8 @@ std::optional<GameVerdict> playGame(const GameText& game, const CheckOptions& op
                      std::max<std::size_t>(game.bytes.size(), 1));
     ParserTokens tokens{parser, ReadBytes{game.bytes, game.start.offset}};
     GameTokens read;
-    std::string name;
-    readGame(tokens, read, name);
+    NotedTag kind = NotedTag::None;
+    readGame(tokens, read, kind);
     std::vector<chess::Move> played;
     return judge(read, game.number, game.acceptedByReader, options, table, movesPlayed, played);
 }
@@ -343,7 +363,7 @@ RangePlay playRange(std::string_view bytes, std::uint64_t offset, const CheckOpt
     MemoryTokenizer tokenizer(bytes, offset);
     RangeTokens tokens{tokenizer};
     GameTokens game;
-    std::string name;
+    NotedTag kind = NotedTag::None;
     std::vector<chess::Move> played;
     for (;;) {
         // Where the reader passes the gap before a game, a comment left open ends the range
@@ -352,7 +372,7 @@ RangePlay playRange(std::string_view bytes, std::uint64_t offset, const CheckOpt
             play.clean = false;
             return play;
         }
-        if (!readGame(tokens, game, name)) {
+        if (!readGame(tokens, game, kind)) {
             play.clean = !game.sawToken;
             return play;
         }

@@ -82,10 +82,19 @@ char MemoryTokenizer::foldedAt(std::size_t& at) const {
 }
 
 // As PgnParser::readString: a backslash takes the byte after it whatever it is, and the
-// string ends at its closing quote or at the end of the bytes.
+// string ends at its closing quote or at the end of the bytes. A string with no backslash and
+// no carriage return, as nearly all are, is its bytes as they stand: nothing is copied.
 void MemoryTokenizer::readString() {
-    string_.clear();
     ++at_;
+    const std::size_t close = bytes_.find('"', at_);
+    const std::size_t end = close == std::string_view::npos ? bytes_.size() : close;
+    const std::string_view plain = bytes_.substr(at_, end - at_);
+    if (plain.find_first_of("\\\r") == std::string_view::npos) {
+        text_ = plain;
+        at_ = close == std::string_view::npos ? end : end + 1;
+        return;
+    }
+    string_.clear();
     while (at_ < bytes_.size()) {
         char c = foldedAt(at_);
         ++at_;
