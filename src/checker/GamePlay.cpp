@@ -166,6 +166,8 @@ bool readGame(Tokens& tokens, GameTokens& game, NotedTag& tagKind) {
                 if (depth == 0) return true;
                 break;
             case TokenKind::OpenBracket: {
+                // Inside a variation the reader passes over what looks like a tag pair.
+                if (depth > 0) break;
                 TagAt tag{std::string(), at, at.offset, at.offset};
                 readTagPair(tokens, tag, tagKind);
                 noteTag(game, tagKind, std::move(tag));

@@ -159,6 +159,14 @@ TEST(CheckMoves, GamesRefusedForTheirEcoGetACodeFromTheirMoves) {
     const std::string fromOpeningFen = game(evansTags, "1... Ba5 2. O-O d6 3. d4");
     const std::string fromOpeningFenFixed =
         game(evansTags + ecoTag("C52"), "1... Ba5 2. O-O d6 3. d4");
+    // What looks like tag pairs inside a variation is passed over: the code goes after the
+    // game's own last tag line, and the FEN there sets nothing up (found by MovePlayFuzz).
+    const std::string tagsInVariation = game(
+        "",
+        "1. e4 e5 ( [FEN \"8/8/8/8/8/8/8/K1k5 w - - 0 1\"]\n[Annotator \"x\"] 1... c5 ) 2. Nf3");
+    const std::string tagsInVariationFixed = game(
+        ecoTag("C40"),
+        "1. e4 e5 ( [FEN \"8/8/8/8/8/8/8/K1k5 w - - 0 1\"]\n[Annotator \"x\"] 1... c5 ) 2. Nf3");
     const std::string sameLine =
         "[Event \"T\"]\n[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"] "
         "[ECO \"?\"] " +
@@ -189,6 +197,12 @@ TEST(CheckMoves, GamesRefusedForTheirEcoGetACodeFromTheirMoves) {
          game(ecoTag("?"), kRuyLopez),
          "game 1, line 1" + kRuyLopezLine + "summary: games read 1, accepted 1, refused 0\n",
          withEco},
+        {"tag pairs inside a variation passed over",
+         {"--eco", "--moves"},
+         tagsInVariation,
+         "game 1, line 1: ECO C40 from its moves (King's Knight Opening)\n"
+         "summary: games read 1, accepted 1, refused 0\n",
+         tagsInVariationFixed},
         {"a tag pair replaced where it stands",
          {"--eco"},
          sameLine,
