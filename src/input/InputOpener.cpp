@@ -40,7 +40,7 @@ constexpr std::size_t kTarMagicOffset = 257;
 constexpr std::size_t kTarChecksumOffset = 148;
 constexpr std::size_t kTarChecksumSize = 8;
 constexpr std::size_t kTarHeaderSize = 512;
-static_assert(kTarHeaderSize == kFormatSniffSize);
+static_assert(kTarMagicOffset + sizeof kTarMagic == kFormatSniffSize);
 
 template <std::size_t N>
 bool startsWith(const char* start, std::size_t size, const unsigned char (&magic)[N]) {
@@ -86,11 +86,15 @@ bool tarChecksumHolds(const char* header, std::uint32_t stated) {
     return stated == unsignedSum || static_cast<std::int32_t>(stated) == signedSum;
 }
 
+bool hasTarMagic(const char* start, std::size_t size) {
+    return size > kTarMagicOffset &&
+           startsWith(start + kTarMagicOffset, size - kTarMagicOffset, kTarMagic);
+}
+
 // "ustar" at byte 257 of a whole header whose checksum holds: text that merely has those five
 // letters there (a player called Mustard) stays text.
 bool isTar(const char* start, std::size_t size) {
-    if (size < kTarHeaderSize) return false;
-    if (!startsWith(start + kTarMagicOffset, size - kTarMagicOffset, kTarMagic)) return false;
+    if (size < kTarHeaderSize || !hasTarMagic(start, size)) return false;
     const std::optional<std::uint32_t> stated = statedTarChecksum(start + kTarChecksumOffset);
     return stated && tarChecksumHolds(start, *stated);
 }
@@ -138,16 +142,24 @@ std::uint64_t bytesFromOffset(int descriptor, const struct stat& status) {
     return size > from ? size - from : 0;
 }
 
-// The first bytes, read without moving the source on.
-InputFormat sniff(ByteSource& source) {
-    char start[kFormatSniffSize];
-    std::size_t size = 0;
-    while (size < kFormatSniffSize) {
+// Reads the first `wanted` bytes into `start`, which holds `size` of them already, without
+// moving the source on; fewer at the input's end.
+std::size_t readStart(ByteSource& source, char* start, std::size_t size, std::size_t wanted) {
+    while (size < wanted) {
         std::size_t got = 0;
-        if (source.readAt(size, start + size, kFormatSniffSize - size, got) != ReadResult::Data)
-            break;
+        if (source.readAt(size, start + size, wanted - size, got) != ReadResult::Data) break;
         size += got;
     }
+    return size;
+}
+
+// The first bytes tell the kind. Only what has a tar archive's magic is read on to the end
+// of a tar header, so that a slow pipe of text is not waited for longer than the other kinds
+// need.
+InputFormat sniff(ByteSource& source) {
+    char start[kTarHeaderSize];
+    std::size_t size = readStart(source, start, 0, kFormatSniffSize);
+    if (hasTarMagic(start, size)) size = readStart(source, start, size, kTarHeaderSize);
     return formatOf(start, size);
 }
 

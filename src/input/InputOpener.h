@@ -17,8 +17,9 @@ namespace quorvane {
 // kinds read here, and the archives that must be unpacked first.
 enum class InputFormat { Plain, Gzip, Zstd, Zip, Bzip2, Xz, SevenZip, Rar, Tar };
 
-// How many first bytes tell every kind apart (a tar archive by its whole first header).
-inline constexpr std::size_t kFormatSniffSize = 512;
+// How many first bytes tell every kind apart (a tar archive says so at byte 257; only then is
+// its whole 512-byte header read, for its checksum).
+inline constexpr std::size_t kFormatSniffSize = 262;
 
 // What looks like gzip (1f 8b), Zstandard (a frame or a skippable frame, see
 // startsLikeZstd), a zip archive (PK 03 04, or PK 05 06

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -142,7 +143,9 @@ TEST(SpoolSource, ATemporaryFolderThatFillsUpIsAReadErrorWithItsOwnMessage) {
             const std::string bytes(3 * kLimit, 'x');
             ::close(ends[0]);
             for (std::size_t at = 0; at < bytes.size(); at += 4096)
-                if (::write(ends[1], bytes.data() + at, 4096) < 0) break;
+                if (::write(ends[1], bytes.data() + at,
+                            std::min<std::size_t>(4096, bytes.size() - at)) < 0)
+                    break;
             ::_exit(0);
         }
         ::close(ends[1]);
