@@ -129,6 +129,9 @@ int checkOpenedInput(ByteSource& input, const std::string& inputFile,
     listener.classified = [&](std::int64_t line, const GameVerdict& verdict) {
         out << shown(classifiedLine(line, verdict)) << '\n';
     };
+    listener.unnamed = [&](const GameVerdict& verdict) {
+        out << shown(unnamedLine(verdict)) << '\n';
+    };
     listener.movesSkipped = [&](const GameVerdict& verdict) {
         out << shown(movesSkippedLine(verdict)) << '\n';
     };

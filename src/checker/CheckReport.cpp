@@ -70,6 +70,13 @@ std::string classifiedLine(std::int64_t line, const GameVerdict& verdict) {
            verdict.opening->eco + " from its moves (" + verdict.opening->name + ")";
 }
 
+std::string unnamedLine(const GameVerdict& verdict) {
+    const VerdictDetail& why = *verdict.detail;
+    std::string line = "game " + std::to_string(verdict.number) + ": no ECO from its moves";
+    if (!why.factName.empty()) line += ", " + why.factName + " " + quoted(why.factValue);
+    return line + ": " + escapeLineEnds(why.diagnostic.message);
+}
+
 std::string movesSkippedLine(const GameVerdict& verdict) {
     return "game " + std::to_string(verdict.number) + ": moves not checked, " +
            verdict.detail->factName + " " + quoted(verdict.detail->factValue);

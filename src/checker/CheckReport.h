@@ -51,6 +51,10 @@ std::string classifiedLine(std::int64_t line, const GameVerdict& verdict);
 //   game <n>: moves not checked, Variant "<value>"  (or FEN "<value>")
 std::string movesSkippedLine(const GameVerdict& verdict);
 
+// A game refused for its ECO tag that --eco cannot give a code, after its refusal line:
+// "game <n>: no ECO from its moves[, <fact> "<value>"]: <why>".
+std::string unnamedLine(const GameVerdict& verdict);
+
 // `text` in double quotes, escaped as in a refusal line.
 std::string quoted(std::string_view text);
 

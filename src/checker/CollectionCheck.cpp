@@ -197,6 +197,7 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
 
         ++summary.gamesRead;
         describeRefusal(refused, summary.gamesRead, startOffset, parser, game.tags);
+        const GameVerdict* unnamed = nullptr;
         if (isEcoRefusal(refused)) {
             handOn(false);
             const GameVerdict* verdict = verdictFor(summary.gamesRead);
@@ -209,10 +210,12 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
             }
             if (verdict && verdict->kind == GameVerdict::Kind::Refused)
                 describeMovesRefusal(refused, startOffset, *verdict);
+            if (verdict && verdict->kind == GameVerdict::Kind::Unnamed) unnamed = verdict;
         }
         ++summary.refused;
         tally.add(refused.diagnostic);
         if (listener.refused) listener.refused(refused);
+        if (unnamed && listener.unnamed) listener.unnamed(*unnamed);
 
         parser.clearDiagnostic();
         if (refused.readToMarker) {

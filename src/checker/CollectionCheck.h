@@ -89,6 +89,8 @@ struct CheckListener {
     std::function<const GameVerdict*(std::uint64_t number)> verdictFor;
     std::function<void(std::int64_t line, const GameVerdict&)> classified;
     std::function<void(const GameVerdict&)> movesSkipped;
+    // A game refused for its ECO tag whose moves give no code, told after its refusal.
+    std::function<void(const GameVerdict&)> unnamed;
 };
 
 // Reads the whole input with the sampler's reader and checks, going on past every refused

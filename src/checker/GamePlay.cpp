@@ -300,18 +300,34 @@ std::optional<GameVerdict> judge(const GameTokens& tokens, std::uint64_t number,
         verdict.detail = std::make_unique<VerdictDetail>(std::move(detail));
         return std::optional<GameVerdict>(std::move(verdict));
     };
+    // A game refused for its ECO tag keeps that refusal when its moves give no code.
+    const auto unnamed = [&](std::string_view why, std::string factName = {},
+                             std::string factValue = {}) {
+        return verdictOf(GameVerdict::Kind::Unnamed,
+                         VerdictDetail{Diagnostic{0, 0, std::string(why), {}, std::nullopt}, 0,
+                                       std::move(factName), std::move(factValue)});
+    };
     Start start = startOf(tokens);
-    if (start.skip || start.refusal) {
-        if (!acceptedByReader) return std::nullopt;  // it keeps its ECO refusal
-        return start.skip ? verdictOf(GameVerdict::Kind::Skipped, std::move(*start.skip))
-                          : verdictOf(GameVerdict::Kind::Refused, std::move(*start.refusal));
+    if (start.skip) {
+        if (!acceptedByReader)
+            return unnamed(kMovesNotPlayed, start.skip->factName, start.skip->factValue);
+        return verdictOf(GameVerdict::Kind::Skipped, std::move(*start.skip));
+    }
+    if (start.refusal) {
+        if (!acceptedByReader) {
+            const VerdictDetail& refusal = *start.refusal;
+            return unnamed(refusal.diagnostic.message + refusal.diagnostic.detail, refusal.factName,
+                           refusal.factValue);
+        }
+        return verdictOf(GameVerdict::Kind::Refused, std::move(*start.refusal));
     }
     played.clear();
     chess::Position position = start.position;
     for (const TokenAt& move : tokens.moves) {
         const chess::SanResult san = chess::parseSan(position, move.text);
         if (!san.ok()) {
-            if (!options.moves) return std::nullopt;
+            if (!options.moves)
+                return unnamed(san.error, "move", numberedMove(position, move.text));
             return verdictOf(
                 GameVerdict::Kind::Refused,
                 refusalAt(move, san.error, {}, "move", numberedMove(position, move.text)));
@@ -320,9 +336,10 @@ std::optional<GameVerdict> judge(const GameTokens& tokens, std::uint64_t number,
         played.push_back(san.move);
         ++movesPlayed;
     }
-    if (acceptedByReader || played.empty()) return std::nullopt;
+    if (acceptedByReader) return std::nullopt;
+    if (played.empty()) return unnamed(kNoMove);
     const std::optional<chess::Classification> found = table.classify(start.position, played);
-    if (!found) return std::nullopt;
+    if (!found) return unnamed(kNoOpening);
     GameVerdict verdict;
     verdict.number = number;
     verdict.kind = GameVerdict::Kind::Classified;

@@ -15,6 +15,12 @@ namespace quorvane {
 // are played.
 inline constexpr std::string_view kUnusableFen = "unusable FEN";
 inline constexpr std::string_view kSetUpWithoutFen = " (SetUp \"1\" with no FEN tag)";
+// Why a game refused for its ECO tag gets no code from its moves, besides a FEN or a move
+// that cannot be read.
+inline constexpr std::string_view kMovesNotPlayed = "moves not played";
+inline constexpr std::string_view kNoMove = "it has no move";
+inline constexpr std::string_view kNoOpening =
+    "no position of its main line is in the opening table";
 // "From Position" is how lichess names a standard game set up from a FEN.
 inline constexpr std::string_view kStandardVariants[] = {"Standard", "standard", "chess",
                                                          "From Position"};

@@ -30,13 +30,15 @@ struct VerdictDetail {
 };
 
 // One game's finding where it changes what the check says or writes; games whose moves are
-// fine, and those that cannot be given a code, have none.
+// fine have none.
 struct GameVerdict {
-    enum class Kind : std::uint8_t { Refused, Skipped, Classified };
+    // Unnamed: a game refused only for its ECO tag that its moves give no code; it stays
+    // refused, and `detail` says why (its message, and the fact it names, if any).
+    enum class Kind : std::uint8_t { Refused, Skipped, Classified, Unnamed };
 
     std::uint64_t number = 0;
     Kind kind = Kind::Refused;
-    std::unique_ptr<VerdictDetail> detail;    // Refused and Skipped
+    std::unique_ptr<VerdictDetail> detail;    // Refused, Skipped and Unnamed
     const chess::Opening* opening = nullptr;  // Classified; owned by the table
     // Classified: the bytes of the input that the ECO tag pair takes the place of, from the
     // '[' of the bad ECO tag to the byte after its ']', or an empty range right after the

@@ -223,7 +223,9 @@ TEST(CheckMoves, GamesRefusedForTheirEcoGetACodeFromTheirMoves) {
          {"--eco"},
          valid + noMoves,
          "game 2, line 15 char 0, White \"w\", Black \"b\": " + kEcoRequired + "\n" +
-             "summary: games read 2, accepted 1, refused 1: 1 " + kEcoRequired + "\n",
+             "game 2: no ECO from its moves: it has no move\n"
+             "summary: games read 2, accepted 1, refused 1: 1 " +
+             kEcoRequired + "\n",
          valid},
         {"an opening position set up by FEN: a code from the positions its moves reach",
          {"--eco"},
@@ -235,13 +237,35 @@ TEST(CheckMoves, GamesRefusedForTheirEcoGetACodeFromTheirMoves) {
          {"--eco"},
          valid + fromFen,
          "game 2, line 17 char 0, White \"w\", Black \"b\": " + kEcoRequired + "\n" +
-             "summary: games read 2, accepted 1, refused 1: 1 " + kEcoRequired + "\n",
+             "game 2: no ECO from its moves: no position of its main line is in the opening "
+             "table\n"
+             "summary: games read 2, accepted 1, refused 1: 1 " +
+             kEcoRequired + "\n",
          valid},
         {"moves that cannot be played: still refused for the ECO tag",
          {"--eco"},
          valid + game(ecoTag("?"), "1. e4 e5 2. Ke3"),
          "game 2, line 16 char 0, ECO \"?\", White \"w\", Black \"b\": " + kEcoLetter + "\n" +
-             "summary: games read 2, accepted 1, refused 1: 1 " + kEcoLetter + "\n",
+             "game 2: no ECO from its moves, move \"2. Ke3\": illegal move\n"
+             "summary: games read 2, accepted 1, refused 1: 1 " +
+             kEcoLetter + "\n",
+         valid},
+        {"another variant: still refused, its moves not played",
+         {"--eco"},
+         valid + game("[Variant \"Crazyhouse\"]\n", kRuyLopez),
+         "game 2, line 16 char 0, White \"w\", Black \"b\": " + kEcoRequired + "\n" +
+             "game 2: no ECO from its moves, Variant \"Crazyhouse\": moves not played\n"
+             "summary: games read 2, accepted 1, refused 1: 1 " +
+             kEcoRequired + "\n",
+         valid},
+        {"a FEN that cannot be read: still refused",
+         {"--eco"},
+         valid + game("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 x - - 0 1\"]\n", "1. Kd2"),
+         "game 2, line 17 char 0, White \"w\", Black \"b\": " + kEcoRequired + "\n" +
+             "game 2: no ECO from its moves, FEN \"4k3/8/8/8/8/8/8/4K3 x - - 0 1\": unusable FEN "
+             "(bad side to move)\n"
+             "summary: games read 2, accepted 1, refused 1: 1 " +
+             kEcoRequired + "\n",
          valid},
         {"moves that cannot be played, with --moves: refused for the move",
          {"--eco", "--moves"},
@@ -253,7 +277,9 @@ TEST(CheckMoves, GamesRefusedForTheirEcoGetACodeFromTheirMoves) {
          {"--eco"},
          noMoves,
          "game 1, line 7 char 0, White \"w\", Black \"b\": " + kEcoRequired + "\n" +
-             "summary: games read 1, accepted 0, refused 1: 1 " + kEcoRequired + "\n",
+             "game 1: no ECO from its moves: it has no move\n"
+             "summary: games read 1, accepted 0, refused 1: 1 " +
+             kEcoRequired + "\n",
          ""},
     };
     for (const auto& c : cases) {
