@@ -78,7 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         anywhere.push_back(at);
         draw = draw * 6364136223846793005ULL + 1442695040888963407ULL;
     }
-    const std::size_t mostPerRead = 1 + (hash >> 32) % 64;
+    // After a short read the window is classified again from the start of the game it holds,
+    // so reads of a few bytes cost in proportion to the game's length each: they are kept to
+    // some hundreds per input, which a long game would otherwise turn into minutes.
+    const std::size_t mostPerRead = 1 + (hash >> 32) % 64 + text.size() / 256;
     expectSame(expected,
                quorvane::testing::loadInParallel(text, anywhere, threads, options, mostPerRead),
                "the parallel load cut anywhere, with short reads");
