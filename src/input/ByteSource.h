@@ -64,6 +64,16 @@ class ByteSource {
     // itself (a full temporary folder, say); empty otherwise, and the reader says it could
     // not read the file.
     virtual std::string failureMessage() const { return {}; }
+
+  protected:
+    // read() for a source that reads at any offset: the bytes at `position`, which then moves
+    // on by what was given.
+    ReadResult readAtAndMoveOn(std::uint64_t& position, char* buffer, std::size_t capacity,
+                               std::size_t& count) {
+        const ReadResult result = readAt(position, buffer, capacity, count);
+        position += count;
+        return result;
+    }
 };
 
 }  // namespace quorvane

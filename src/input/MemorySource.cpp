@@ -7,9 +7,7 @@
 namespace quorvane {
 
 ReadResult MemorySource::read(char* buffer, std::size_t capacity, std::size_t& count) {
-    const ReadResult result = readAt(position_, buffer, capacity, count);
-    position_ += count;
-    return result;
+    return readAtAndMoveOn(position_, buffer, capacity, count);
 }
 
 ReadResult MemorySource::readAt(std::uint64_t offset, char* buffer, std::size_t capacity,

@@ -21,7 +21,7 @@ class MemorySource final : public ByteSource {
 
   private:
     std::string_view bytes_;
-    std::size_t position_ = 0;
+    std::uint64_t position_ = 0;
     std::optional<FileIdentity> identity_;
 };
 

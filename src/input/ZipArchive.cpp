@@ -350,9 +350,7 @@ ZipArchive::ZipArchive(std::unique_ptr<ByteSource> file, std::vector<ZipEntry> e
 }
 
 ReadResult ZipArchive::read(char* buffer, std::size_t capacity, std::size_t& count) {
-    const ReadResult result = readAt(position_, buffer, capacity, count);
-    position_ += count;
-    return result;
+    return readAtAndMoveOn(position_, buffer, capacity, count);
 }
 
 // An entry whose stored bytes end early is a truncated archive: an error, not the end.

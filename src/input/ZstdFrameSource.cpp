@@ -112,8 +112,7 @@ ReadResult ZstdFrameSource::readStream(char* buffer, std::size_t capacity, std::
 // reader of the stream gets.
 ReadResult ZstdFrameSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
     if (!streaming_) {
-        const ReadResult result = readAt(position_, buffer, capacity, count);
-        position_ += count;
+        const ReadResult result = readAtAndMoveOn(position_, buffer, capacity, count);
         if (result != ReadResult::Error || !provedWrong_.load()) return result;
         if (!readOnAsAStream()) return ReadResult::Error;
     }

@@ -79,8 +79,9 @@ std::string cleanText(std::string_view bytes, const quorvane::GameList<quorvane:
     for (const quorvane::GameSpan& range : ranges) {
         const std::uint64_t end = std::min<std::uint64_t>(range.end, bytes.size());
         std::uint64_t at = range.begin;
-        for (; edit != edits.end() && edit->begin < range.begin; ++edit) {
-        }
+        // Edits outside every range are not made.
+        while (edit != edits.end() && edit->begin < range.begin)
+            ++edit;
         for (; edit != edits.end() && edit->end <= end; ++edit) {
             text.append(bytes.substr(at, edit->begin - at));
             text += edit->text;

@@ -170,21 +170,17 @@ void expectEveryInputKindAgrees(const OutputFolder& folder, std::string_view inp
     check(serveTogether(zstd, requests), "zstd");
     check(serveThroughAPipe(input, requests), "a pipe");
     // One of the slower formats as well, chosen by the input, so that each run stays quick.
+    using Compress = std::string (*)(std::string_view, const std::vector<std::size_t>&);
+    const struct {
+        const char* name;
+        Compress compress;
+    } slower[] = {{"bzip2", quorvane::testing::bzip2Compress},
+                  {"xz", quorvane::testing::xzCompress},
+                  {"zip", quorvane::testing::zipCompress}};
+    const auto& kind = slower[quorvane::testing::hashOf(input) % std::size(slower)];
     const std::string other = folder.file("in.pgn.other");
-    switch (quorvane::testing::hashOf(input) % 3) {
-        case 0:
-            writeBytes(other, quorvane::testing::bzip2Compress(input, {input.size() / 3}));
-            check(serveTogether(other, requests), "bzip2");
-            break;
-        case 1:
-            writeBytes(other, quorvane::testing::xzCompress(input, {input.size() / 3}));
-            check(serveTogether(other, requests), "xz");
-            break;
-        default:
-            writeBytes(other, quorvane::testing::zipCompress(input, {input.size() / 3}));
-            check(serveTogether(other, requests), "zip");
-            break;
-    }
+    writeBytes(other, kind.compress(input, {input.size() / 3}));
+    check(serveTogether(other, requests), kind.name);
 }
 
 }  // namespace

@@ -330,9 +330,7 @@ class FailingSource final : public ByteSource {
     FailingSource(std::string bytes, std::size_t failAt)
         : bytes_(std::move(bytes)), failAt_(failAt) {}
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
-        const ReadResult result = readAt(position_, buffer, capacity, count);
-        position_ += count;
-        return result;
+        return readAtAndMoveOn(position_, buffer, capacity, count);
     }
     ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
                       std::size_t& count) override {
@@ -352,7 +350,7 @@ class FailingSource final : public ByteSource {
   private:
     std::string bytes_;
     std::size_t failAt_;
-    std::size_t position_ = 0;
+    std::uint64_t position_ = 0;
 };
 
 TEST(DecompressingSource, AFailedReadOfTheCompressedBytesIsAReadError) {

@@ -7,9 +7,7 @@
 namespace quorvane::testing {
 
 ReadResult PaddedSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
-    const ReadResult result = readAt(position_, buffer, capacity, count);
-    position_ += count;
-    return result;
+    return readAtAndMoveOn(position_, buffer, capacity, count);
 }
 
 ReadResult PaddedSource::readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
