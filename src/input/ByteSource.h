@@ -76,4 +76,19 @@ class ByteSource {
     }
 };
 
+// Exactly `size` bytes of `source` from `offset` into `buffer`: false when they cannot all be
+// read (a failed read, or the input ends first).
+inline bool readExactlyAt(ByteSource& source, std::uint64_t offset, char* buffer,
+                          std::size_t size) {
+    for (std::size_t filled = 0; filled < size;) {
+        std::size_t count = 0;
+        if (source.readAt(offset + filled, buffer + filled, size - filled, count) !=
+            ReadResult::Data) {
+            return false;
+        }
+        filled += count;
+    }
+    return true;
+}
+
 }  // namespace quorvane

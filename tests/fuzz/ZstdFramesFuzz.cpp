@@ -21,7 +21,8 @@
 
 #include "input/MemorySource.h"
 #include "input/ReadAheadSource.h"
-#include "input/ZstdFrameSource.h"
+#include "input/FrameSource.h"
+#include "input/ZstdFrameCodec.h"
 #include "input/ZstdFrames.h"
 #include "input/ZstdSource.h"
 #include "support/Compression.h"
@@ -53,7 +54,7 @@ std::pair<std::string, ReadResult> readAll(ByteSource& source, std::size_t piece
     }
 }
 
-std::unique_ptr<quorvane::ZstdFrameSource> frameSourceOf(const std::string& compressed) {
+std::unique_ptr<quorvane::FrameSource> frameSourceOf(const std::string& compressed) {
     auto source = std::make_unique<quorvane::MemorySource>(compressed);
     std::optional<std::vector<quorvane::ZstdFrame>> frames = quorvane::findZstdFrames(*source);
     // One frame, or none, is read as a stream, as the program reads it.
@@ -65,11 +66,12 @@ std::unique_ptr<quorvane::ZstdFrameSource> frameSourceOf(const std::string& comp
             fail("frames that overlap");
         }
     }
+    auto codec = std::make_unique<quorvane::ZstdFrameCodec>(std::move(*frames));
     const std::optional<quorvane::FrameSizes> sizes =
-        quorvane::frameSizes(*source, *frames, kThreads, true);
+        quorvane::frameSizes(*codec, *source, kThreads, true);
     if (!sizes) return nullptr;
-    return std::make_unique<quorvane::ZstdFrameSource>(std::move(source), std::move(*frames),
-                                                       *sizes, kThreads);
+    return std::make_unique<quorvane::FrameSource>(std::move(source), std::move(codec), *sizes,
+                                                   kThreads);
 }
 
 // A layout guessed wrongly (frames of other sizes than the first) is found out by the reads
@@ -77,7 +79,7 @@ std::unique_ptr<quorvane::ZstdFrameSource> frameSourceOf(const std::string& comp
 // has settled its size.
 void checkIntact(const std::string& text, const std::string& compressed, std::size_t frames) {
     if (frames < 2) return;
-    const std::unique_ptr<quorvane::ZstdFrameSource> source = frameSourceOf(compressed);
+    const std::unique_ptr<quorvane::FrameSource> source = frameSourceOf(compressed);
     if (!source) fail("an intact chain is not taken frame by frame");
     if (source->independentStarts().size() != frames) fail("frames missed or invented");
     if (readAll(*source, 777) != std::make_pair(text, ReadResult::End)) {
@@ -95,7 +97,7 @@ void checkIntact(const std::string& text, const std::string& compressed, std::si
 }
 
 void checkAgainstTheStream(const std::string& compressed) {
-    std::unique_ptr<quorvane::ZstdFrameSource> source = frameSourceOf(compressed);
+    std::unique_ptr<quorvane::FrameSource> source = frameSourceOf(compressed);
     if (!source) return;
     quorvane::ReadAheadSource framed(std::move(source));
     quorvane::ReadAheadSource stream(std::make_unique<quorvane::ZstdSource>(

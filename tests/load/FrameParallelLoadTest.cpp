@@ -11,7 +11,8 @@
 
 #include "input/MemorySource.h"
 #include "input/ReadAheadSource.h"
-#include "input/ZstdFrameSource.h"
+#include "input/FrameSource.h"
+#include "input/ZstdText.h"
 #include "input/ZstdSource.h"
 #include "load/GameIndexer.h"
 #include "load/ParallelIndexer.h"
@@ -33,14 +34,12 @@ using testing::zstdFramesAt;
 constexpr const char* kName = "input.pgn";
 
 // The bytes must outlive the source.
-std::unique_ptr<ZstdFrameSource> frameSourceOf(const std::string& compressed, unsigned threads) {
+std::unique_ptr<FrameSource> frameSourceOf(const std::string& compressed, unsigned threads) {
     auto source = std::make_unique<MemorySource>(compressed);
-    std::optional<std::vector<ZstdFrame>> frames = findZstdFrames(*source);
-    if (!frames) return nullptr;
-    const std::optional<FrameSizes> sizes = frameSizes(*source, *frames, threads, true);
-    if (!sizes) return nullptr;
-    return std::make_unique<ZstdFrameSource>(std::move(source), std::move(*frames), *sizes,
-                                             threads);
+    FrameSizes sizes;
+    std::unique_ptr<FrameCodec> codec = zstdFrames(*source, threads, sizes);
+    if (!codec) return nullptr;
+    return std::make_unique<FrameSource>(std::move(source), std::move(codec), sizes, threads);
 }
 
 LoadResult loadInParts(ByteSource& source, unsigned threads) {
@@ -121,13 +120,13 @@ TEST(FrameParallelLoad, EveryLayoutAndCutGivesTheOneThreadResult) {
              {FrameLayout::Sized, FrameLayout::Pzstd, FrameLayout::SkippableBetween}) {
             const std::string compressed = zstdFramesAt(text, cutSet.cuts, layout);
             for (const unsigned threads : {2U, 3U, kMaximumLoadThreads}) {
-                const std::unique_ptr<ZstdFrameSource> source = frameSourceOf(compressed, threads);
+                const std::unique_ptr<FrameSource> source = frameSourceOf(compressed, threads);
                 ASSERT_TRUE(source);
                 ASSERT_EQ(differenceBetween(expected, loadInParts(*source, threads)), "")
                     << cutSet.name << ", layout " << static_cast<int>(layout) << ", " << threads
                     << " threads";
             }
-            const std::unique_ptr<ZstdFrameSource> source = frameSourceOf(compressed, 1);
+            const std::unique_ptr<FrameSource> source = frameSourceOf(compressed, 1);
             ASSERT_EQ(differenceBetween(expected, loadFrontToBack(*source)), "")
                 << cutSet.name << " front to back";
         }
@@ -147,10 +146,10 @@ TEST(FrameParallelLoad, ADamagedFrameGivesWhatTheStreamGives) {
     ASSERT_FALSE(expected.ok);
     ASSERT_NE(expected.diagnostics.find("Error reading file"), std::string::npos);
     for (const unsigned threads : {1U, 4U}) {
-        const std::unique_ptr<ZstdFrameSource> parts = frameSourceOf(compressed, threads);
+        const std::unique_ptr<FrameSource> parts = frameSourceOf(compressed, threads);
         ASSERT_TRUE(parts);
         EXPECT_EQ(differenceBetween(expected, loadInParts(*parts, threads)), "") << threads;
-        const std::unique_ptr<ZstdFrameSource> front = frameSourceOf(compressed, threads);
+        const std::unique_ptr<FrameSource> front = frameSourceOf(compressed, threads);
         EXPECT_EQ(differenceBetween(expected, loadFrontToBack(*front)), "") << threads;
     }
 }
@@ -159,7 +158,7 @@ TEST(FrameParallelLoad, ADamagedFrameGivesWhatTheStreamGives) {
 TEST(FrameParallelLoad, PositionalReadsGiveTheTextAnywhere) {
     const std::string text = goodGames(14, 300);
     const std::string compressed = zstdFramesAt(text, evenCuts(text.size(), 7), FrameLayout::Pzstd);
-    const std::unique_ptr<ZstdFrameSource> source = frameSourceOf(compressed, 2);
+    const std::unique_ptr<FrameSource> source = frameSourceOf(compressed, 2);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->independentStarts().size(), 7U);
     for (std::size_t offset = 0; offset < text.size(); offset += 997) {

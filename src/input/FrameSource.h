@@ -1,4 +1,5 @@
-// The text of a Zstandard file of several frames, read at any offset by several threads.
+// FrameSource: the text of a compressed file of independent frames, read at any offset by
+// several threads.
 #pragma once
 
 #include <atomic>
@@ -11,20 +12,9 @@
 #include <vector>
 
 #include "input/ByteSource.h"
-#include "input/ZstdContext.h"
-#include "input/ZstdFrames.h"
+#include "input/FrameCodec.h"
 
 namespace quorvane {
-
-// The largest decoded frame read this way: each thread that reads holds one whole frame
-// (pzstd's are 2 to 32 MiB). Files with larger frames are decoded front to back.
-inline constexpr std::uint64_t kDecodedFrameMost = std::uint64_t{64} << 20;
-
-// The decoded size of each frame, and whether some rest on a guess.
-struct FrameSizes {
-    std::vector<std::uint64_t> sizes;
-    bool guessed = false;
-};
 
 // Frames are independent, so the text at any offset is decoded from the start of the frame
 // that holds it: a positional read decodes that frame whole, straight into memory, and keeps
@@ -32,21 +22,24 @@ struct FrameSizes {
 // reads of one frame, from one thread or several, decode it once. Front-to-back reads are
 // positional reads from where the last one ended.
 //
+// The frames are a Zstandard file's (ZstdFrameCodec) or a bzip2 file's blocks
+// (Bzip2BlockCodec).
+//
 // Where the frames lie in the text is known up front, or guessed (see frameSizes): a frame
 // that does not decode to the size it was given proves the guess wrong, and settleSize then
 // decodes every frame to learn their sizes, or, when one fails to decode, reads the file
 // front to back from then on, as ZstdSource does, so that the failure is found where a reader
 // of the stream finds it. Front-to-back reads hand over to such a reader by themselves.
-class ZstdFrameSource final : public ByteSource {
+class FrameSource final : public ByteSource {
   public:
-    // `sizes` gives the size of each of `frames` once decoded, none over kDecodedFrameMost;
-    // `threads` is how many will read at once.
-    ZstdFrameSource(std::unique_ptr<ByteSource> compressed, std::vector<ZstdFrame> frames,
-                    const FrameSizes& sizes, unsigned threads);
-    ~ZstdFrameSource() override;
+    // `sizes` gives the size of each of the codec's frames once decoded, none over
+    // kDecodedFrameMost; `threads` is how many will read at once.
+    FrameSource(std::unique_ptr<ByteSource> compressed, std::unique_ptr<FrameCodec> codec,
+                const FrameSizes& sizes, unsigned threads);
+    ~FrameSource() override;
 
-    ZstdFrameSource(const ZstdFrameSource&) = delete;
-    ZstdFrameSource& operator=(const ZstdFrameSource&) = delete;
+    FrameSource(const FrameSource&) = delete;
+    FrameSource& operator=(const FrameSource&) = delete;
 
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override;
     ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
@@ -75,7 +68,7 @@ class ZstdFrameSource final : public ByteSource {
     ReadResult readStream(char* buffer, std::size_t capacity, std::size_t& count);
 
     std::unique_ptr<ByteSource> compressed_;
-    std::vector<ZstdFrame> frames_;
+    std::unique_ptr<FrameCodec> codec_;
     // The decoded offset at which each frame starts, and the total size last.
     std::vector<std::uint64_t> frameStarts_;
     std::size_t framesKept_;
@@ -92,7 +85,6 @@ class ZstdFrameSource final : public ByteSource {
     std::condition_variable decoded_;
     // The frames decoded last, the latest first.
     std::list<std::shared_ptr<DecodedFrame>> kept_;
-    std::vector<std::unique_ptr<ZstdContext>> idleContexts_;
     // The memory of frames let go, for the next frames decoded: the bytes of a frame differ
     // little in size from those of the next, and memory given back and taken again costs
     // the system's time.
@@ -104,14 +96,5 @@ class ZstdFrameSource final : public ByteSource {
     std::unique_ptr<char[]> bytesFor(std::size_t size, std::size_t& capacity);
     std::uint64_t position_ = 0;
 };
-
-// The decoded size of each frame, learnt by decoding every frame (on up to `threads` threads),
-// or, when `guessing`, taken from the header of a frame that gives it and otherwise guessed
-// to be that of the first such frame: pzstd cuts the text into frames of one size, the last
-// shorter, so only the first and last frame without a size are decoded. Frames taken to be
-// empty are always decoded. Nothing when a frame decoded fails, decodes to other than its
-// header says, or may be over kDecodedFrameMost.
-std::optional<FrameSizes> frameSizes(ByteSource& compressed, const std::vector<ZstdFrame>& frames,
-                                     unsigned threads, bool guessing);
 
 }  // namespace quorvane

@@ -1,0 +1,211 @@
+#include "input/FrameSource.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <numeric>
+
+#include "input/ChunkBuffer.h"
+
+namespace quorvane {
+
+// One frame's text, or the failure to decode it. Filled by the thread that asked first; the
+// others wait until `isDecoded`.
+struct FrameSource::DecodedFrame {
+    std::size_t frame = 0;
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+    bool isDecoded = false;
+    bool failed = false;
+    std::exception_ptr thrown;
+};
+
+FrameSource::FrameSource(std::unique_ptr<ByteSource> compressed,
+                         std::unique_ptr<FrameCodec> codec, const FrameSizes& sizes,
+                         unsigned threads)
+    : compressed_(std::move(compressed)),
+      codec_(std::move(codec)),
+      framesKept_(threads + 2),
+      threads_(threads),
+      guessed_(sizes.guessed) {
+    placeFrames(sizes.sizes);
+}
+
+FrameSource::~FrameSource() = default;
+
+void FrameSource::placeFrames(const std::vector<std::uint64_t>& sizes) {
+    frameStarts_.assign(1, 0);
+    for (const std::uint64_t size : sizes)
+        frameStarts_.push_back(frameStarts_.back() + size);
+}
+
+std::optional<std::uint64_t> FrameSource::parallelReadSize() const {
+    if (streaming_) return std::nullopt;
+    return frameStarts_.back();
+}
+
+void FrameSource::settleSize() {
+    if (!provedWrong_.load() || streaming_) return;
+    kept_.clear();
+    std::vector<std::size_t> every(codec_->frameCount());
+    std::iota(every.begin(), every.end(), std::size_t{0});
+    if (std::vector<std::uint64_t> sizes;
+        learnFrameSizes(*codec_, *compressed_, every, threads_, sizes)) {
+        placeFrames(sizes);
+        guessed_ = false;
+        provedWrong_ = false;
+        return;
+    }
+    startStream();
+}
+
+// Read in chunks, as the program reads a file of one frame (ahead of the reader, a chunk at a
+// time): where a damaged frame stops the decoder depends on the pieces it decodes into, and
+// these are the same.
+void FrameSource::startStream() {
+    streaming_ = codec_->streamReader(*compressed_);
+    streamChunk_ = std::make_unique_for_overwrite<char[]>(kChunkSize);
+}
+
+ReadResult FrameSource::readStream(char* buffer, std::size_t capacity, std::size_t& count) {
+    count = 0;
+    if (streamTaken_ == streamChunkSize_) {
+        if (streamEnd_) return *streamEnd_;
+        const ReadResult result =
+            streaming_->read(streamChunk_.get(), kChunkSize, streamChunkSize_);
+        streamTaken_ = 0;
+        if (result != ReadResult::Data) {
+            streamChunkSize_ = 0;
+            streamEnd_ = result;
+            return result;
+        }
+    }
+    count = std::min(capacity, streamChunkSize_ - streamTaken_);
+    std::memcpy(buffer, streamChunk_.get() + streamTaken_, count);
+    streamTaken_ += count;
+    return ReadResult::Data;
+}
+
+// A frame that fails to decode at the size it was given hands the reading over to a decoder
+// of the stream, taken to where the frames read so far end, so that what follows is what a
+// reader of the stream gets.
+ReadResult FrameSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
+    if (!streaming_) {
+        const ReadResult result = readAtAndMoveOn(position_, buffer, capacity, count);
+        if (result != ReadResult::Error || !provedWrong_.load()) return result;
+        if (!readOnAsAStream()) return ReadResult::Error;
+    }
+    return readStream(buffer, capacity, count);
+}
+
+bool FrameSource::readOnAsAStream() {
+    startStream();
+    const auto scratch = std::make_unique_for_overwrite<char[]>(kChunkSize);
+    for (std::uint64_t skipped = 0; skipped < position_;) {
+        std::size_t got = 0;
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, position_ - skipped));
+        if (readStream(scratch.get(), wanted, got) != ReadResult::Data) return false;
+        skipped += got;
+    }
+    return true;
+}
+
+ReadResult FrameSource::readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                                   std::size_t& count) {
+    if (streaming_) return streaming_->readAt(offset, buffer, capacity, count);
+    count = 0;
+    if (offset >= frameStarts_.back()) return ReadResult::End;
+    if (capacity == 0) return ReadResult::Data;
+    const std::size_t frame = frameHolding(offset);
+    const std::shared_ptr<const DecodedFrame> decoded = decodedFrame(frame);
+    if (decoded->thrown) std::rethrow_exception(decoded->thrown);
+    if (decoded->failed) return ReadResult::Error;
+    const auto within = static_cast<std::size_t>(offset - frameStarts_[frame]);
+    count = std::min(capacity, decoded->size - within);
+    std::memcpy(buffer, decoded->bytes.get() + within, count);
+    return ReadResult::Data;
+}
+
+std::vector<std::uint64_t> FrameSource::independentStarts() const {
+    return {frameStarts_.begin(), frameStarts_.end() - 1};
+}
+
+std::size_t FrameSource::frameHolding(std::uint64_t offset) const {
+    const auto after = std::upper_bound(frameStarts_.begin(), frameStarts_.end() - 1, offset);
+    return static_cast<std::size_t>(after - frameStarts_.begin()) - 1;
+}
+
+std::shared_ptr<const FrameSource::DecodedFrame> FrameSource::decodedFrame(
+    std::size_t frame) {
+    std::unique_lock lock(mutex_);
+    const auto kept = std::find_if(kept_.begin(), kept_.end(),
+                                   [&](const auto& decoded) { return decoded->frame == frame; });
+    if (kept != kept_.end()) {
+        kept_.splice(kept_.begin(), kept_, kept);
+        std::shared_ptr<DecodedFrame> decoded = kept_.front();
+        decoded_.wait(lock, [&] { return decoded->isDecoded; });
+        return decoded;
+    }
+    auto decoded = std::make_shared<DecodedFrame>();
+    decoded->frame = frame;
+    kept_.push_front(decoded);
+    forgetOldFrames();
+    lock.unlock();
+    try {
+        decode(*decoded);
+    } catch (...) {
+        decoded->thrown = std::current_exception();
+    }
+    lock.lock();
+    decoded->isDecoded = true;
+    decoded_.notify_all();
+    return decoded;
+}
+
+// Frames still being read stay; the memory of a frame let go goes once its last reader is done.
+void FrameSource::forgetOldFrames() {
+    for (auto it = kept_.end(); kept_.size() > framesKept_ && it != kept_.begin();) {
+        --it;
+        if (!(*it)->isDecoded || it->use_count() > 1) continue;
+        if ((*it)->bytes) spareBytes_.push_back({std::move((*it)->bytes), (*it)->capacity});
+        it = kept_.erase(it);
+    }
+}
+
+void FrameSource::decode(DecodedFrame& decoded) {
+    const auto size =
+        static_cast<std::size_t>(frameStarts_[decoded.frame + 1] - frameStarts_[decoded.frame]);
+    {
+        const std::lock_guard lock(mutex_);
+        decoded.bytes = bytesFor(size, decoded.capacity);
+    }
+    if (!decoded.bytes) {
+        decoded.bytes = std::make_unique_for_overwrite<char[]>(size);
+        decoded.capacity = size;
+    }
+    std::size_t got = 0;
+    decoded.failed =
+        !codec_->decodeFrame(*compressed_, decoded.frame, decoded.bytes.get(), size, got) ||
+        got != size;
+    decoded.size = decoded.failed ? 0 : size;
+    if (decoded.failed) provedWrong_ = true;
+}
+
+std::unique_ptr<char[]> FrameSource::bytesFor(std::size_t size, std::size_t& capacity) {
+    const auto fits = std::find_if(spareBytes_.begin(), spareBytes_.end(),
+                                   [&](const SpareBytes& spare) { return spare.capacity >= size; });
+    if (fits == spareBytes_.end()) {
+        // None is large enough: one is let go, so that they stay as many as the frames kept.
+        if (!spareBytes_.empty()) spareBytes_.pop_back();
+        return nullptr;
+    }
+    std::unique_ptr<char[]> bytes = std::move(fits->bytes);
+    capacity = fits->capacity;
+    spareBytes_.erase(fits);
+    return bytes;
+}
+
+}  // namespace quorvane
