@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "input/Bzip2Source.h"
+#include "input/Bzip2Text.h"
 #include "input/FileSource.h"
 #include "input/GzipSource.h"
 #include "input/ReadAheadSource.h"
@@ -187,7 +187,7 @@ std::unique_ptr<ByteSource> decodedText(std::unique_ptr<ByteSource> raw, OpenedI
         case InputFormat::Zip:
             return std::make_unique<ZipSource>(std::move(counted), entries);
         case InputFormat::Bzip2:
-            return std::make_unique<Bzip2Source>(std::move(counted));
+            return bzip2Text(std::move(counted));
         default:
             return std::make_unique<XzSource>(std::move(counted));
     }

@@ -34,11 +34,11 @@ std::string gzipMember(std::string_view text) {
     return deflated(text, 16 + MAX_WBITS);
 }
 
-std::string bzip2Stream(std::string_view text) {
+std::string bzip2Stream(std::string_view text, int blockSize) {
     unsigned int size = static_cast<unsigned int>(text.size() + text.size() / 100 + 600);
     std::string stream(size, '\0');
     if (BZ2_bzBuffToBuffCompress(stream.data(), &size, const_cast<char*>(text.data()),
-                                 static_cast<unsigned int>(text.size()), 9, 0, 0) != BZ_OK)
+                                 static_cast<unsigned int>(text.size()), blockSize, 0, 0) != BZ_OK)
         throw std::runtime_error("BZ2_bzBuffToBuffCompress failed");
     stream.resize(size);
     return stream;
@@ -197,7 +197,13 @@ std::string zstdCompress(std::string_view text, const std::vector<std::size_t>& 
 }
 
 std::string bzip2Compress(std::string_view text, const std::vector<std::size_t>& pieces) {
-    return compressInPieces(text, pieces, bzip2Stream);
+    return bzip2CompressInBlocks(text, pieces, 9);
+}
+
+std::string bzip2CompressInBlocks(std::string_view text, const std::vector<std::size_t>& pieces,
+                                  int blockSize) {
+    return compressInPieces(text, pieces,
+                            [&](std::string_view piece) { return bzip2Stream(piece, blockSize); });
 }
 
 std::string xzCompress(std::string_view text, const std::vector<std::size_t>& pieces) {

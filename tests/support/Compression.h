@@ -19,6 +19,10 @@ std::string zstdCompress(std::string_view text, const std::vector<std::size_t>& 
 // .xz files) of its own. Each xz stream carries a CRC-64, as xz writes them (at preset 1, the
 // quickest to make).
 std::string bzip2Compress(std::string_view text, const std::vector<std::size_t>& pieces = {});
+// bzip2Compress with blocks of `blockSize` hundred kB (1 to 9; bzip2Compress writes 9) of text
+// each, so that a text over that is more than one block.
+std::string bzip2CompressInBlocks(std::string_view text, const std::vector<std::size_t>& pieces,
+                                  int blockSize);
 std::string xzCompress(std::string_view text, const std::vector<std::size_t>& pieces = {});
 
 // A Zstandard skippable frame holding `size` bytes of nothing in particular.

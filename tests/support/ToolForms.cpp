@@ -125,6 +125,10 @@ const std::vector<ToolForm>& toolForms() {
         {"bzip2",
          {"bzip2"},
          [](std::string_view text) { return compressed(text, "bzip2", {"-c"}); }},
+        // Blocks of 100 kB, so that most files are read block by block.
+        {"bzip2 -1",
+         {"bzip2"},
+         [](std::string_view text) { return compressed(text, "bzip2", {"-c", "-1"}); }},
         {"pbzip2, a stream per 100 kB",
          {"pbzip2"},
          [](std::string_view text) {
