@@ -1,9 +1,11 @@
-// A Zstandard file of several frames loads on several threads with exactly the one-thread
-// result on the plain text, whatever the frames cut (a tag, a comment, a CRLF, a game), with
-// a bad game far in, on layouts whose frame sizes are known, guessed rightly or guessed
-// wrongly; a damaged frame gives what the decoder of the stream gives.
+// A Zstandard file of several frames, or a bzip2 file of several blocks, loads on several
+// threads with exactly the one-thread result on the plain text, whatever the frames cut (a
+// tag, a comment, a CRLF, a game), with a bad game far in, on layouts whose frame sizes are
+// known, guessed rightly or guessed wrongly; a damaged frame gives what the decoder of the
+// stream gives.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "input/MemorySource.h"
 #include "input/ReadAheadSource.h"
+#include "input/Bzip2Text.h"
 #include "input/FrameSource.h"
 #include "input/ZstdText.h"
 #include "input/ZstdSource.h"
@@ -23,6 +26,7 @@
 namespace quorvane {
 namespace {
 
+using testing::bzip2CompressInBlocks;
 using testing::differenceBetween;
 using testing::FrameLayout;
 using testing::loadExactly;
@@ -102,6 +106,54 @@ std::vector<std::size_t> evenCuts(std::size_t size, std::size_t parts) {
     return cuts;
 }
 
+std::unique_ptr<FrameSource> blockSourceOf(const std::string& compressed, unsigned threads) {
+    auto source = std::make_unique<MemorySource>(compressed);
+    FrameSizes sizes;
+    std::unique_ptr<FrameCodec> codec = bzip2Blocks(*source, threads, sizes);
+    if (!codec) return nullptr;
+    return std::make_unique<FrameSource>(std::move(source), std::move(codec), sizes, threads);
+}
+
+// The sizes of the pieces that end at `cuts`, as bzip2CompressInBlocks takes them.
+std::vector<std::size_t> piecesEndingAt(const std::vector<std::size_t>& cuts) {
+    std::vector<std::size_t> pieces;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        pieces.push_back(cut - from);
+        from = cut;
+    }
+    return pieces;
+}
+
+// The ways a file of independent frames is laid out: Zstandard frames with their sizes,
+// without (as pzstd writes them) and with skippable frames between, and bzip2 streams cut at
+// the cuts, each of blocks of 100 kB, whose ends fall anywhere.
+struct FramedForm {
+    const char* name;
+    std::function<std::string(const std::string& text, const std::vector<std::size_t>& cuts)>
+        compress;
+    std::function<std::unique_ptr<FrameSource>(const std::string& compressed, unsigned threads)>
+        open;
+};
+
+std::vector<FramedForm> framedForms() {
+    const auto zstdIn = [](FrameLayout layout) {
+        return [layout](const std::string& text, const std::vector<std::size_t>& cuts) {
+            return zstdFramesAt(text, cuts, layout);
+        };
+    };
+    return {
+        {"zstd frames with sizes", zstdIn(FrameLayout::Sized), frameSourceOf},
+        {"zstd frames as pzstd writes them", zstdIn(FrameLayout::Pzstd), frameSourceOf},
+        {"zstd frames, skippable between", zstdIn(FrameLayout::SkippableBetween), frameSourceOf},
+        {"bzip2 streams of 100 kB blocks",
+         [](const std::string& text, const std::vector<std::size_t>& cuts) {
+             return bzip2CompressInBlocks(text, piecesEndingAt(cuts), 1);
+         },
+         blockSourceOf},
+    };
+}
+
 TEST(FrameParallelLoad, EveryLayoutAndCutGivesTheOneThreadResult) {
     const std::string text = textWithABadGameFarIn();
     const LoadResult expected = loadExactly(text);
@@ -116,19 +168,17 @@ TEST(FrameParallelLoad, EveryLayoutAndCutGivesTheOneThreadResult) {
         {"many small frames", evenCuts(text.size(), 40)},
     };
     for (const auto& cutSet : cutSets) {
-        for (const FrameLayout layout :
-             {FrameLayout::Sized, FrameLayout::Pzstd, FrameLayout::SkippableBetween}) {
-            const std::string compressed = zstdFramesAt(text, cutSet.cuts, layout);
+        for (const FramedForm& form : framedForms()) {
+            const std::string compressed = form.compress(text, cutSet.cuts);
             for (const unsigned threads : {2U, 3U, kMaximumLoadThreads}) {
-                const std::unique_ptr<FrameSource> source = frameSourceOf(compressed, threads);
+                const std::unique_ptr<FrameSource> source = form.open(compressed, threads);
                 ASSERT_TRUE(source);
                 ASSERT_EQ(differenceBetween(expected, loadInParts(*source, threads)), "")
-                    << cutSet.name << ", layout " << static_cast<int>(layout) << ", " << threads
-                    << " threads";
+                    << cutSet.name << ", " << form.name << ", " << threads << " threads";
             }
-            const std::unique_ptr<FrameSource> source = frameSourceOf(compressed, 1);
+            const std::unique_ptr<FrameSource> source = form.open(compressed, 1);
             ASSERT_EQ(differenceBetween(expected, loadFrontToBack(*source)), "")
-                << cutSet.name << " front to back";
+                << cutSet.name << ", " << form.name << " front to back";
         }
     }
 }

@@ -1,0 +1,151 @@
+// The blocks of a bzip2 file found at any bit, and its text read block by block: on streams
+// built from any text (cut into streams anywhere, with blocks of 100 kB so that a long text
+// has blocks that start off a byte), the text read block by block must be the text, front to
+// back and through positional reads; on any bytes at all, or streams with one byte changed,
+// cut short or grown by one, nothing may crash, and the text read block by block, where the
+// blocks are taken at all, must be exactly what the decoder of the stream gives.
+//
+// The first byte of the input chooses the damage, whether the text is made long and whether
+// the rest is taken as compressed data as it stands; the second where the streams are cut;
+// the rest is the text.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "input/Bzip2Source.h"
+#include "input/Bzip2Text.h"
+#include "input/FrameSource.h"
+#include "input/MemorySource.h"
+#include "input/ReadAheadSource.h"
+#include "support/Compression.h"
+
+namespace {
+
+using quorvane::ByteSource;
+using quorvane::ReadResult;
+
+// What a damaged stream may expand to before the test stops reading it.
+constexpr std::size_t kMostRead = std::size_t{1} << 22;
+constexpr unsigned kThreads = 3;
+// Over one block of 100 kB, so that the second block starts at any bit.
+constexpr std::size_t kLongText = 150000;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "Bzip2BlocksFuzz: %s\n", what);
+    std::abort();
+}
+
+std::pair<std::string, ReadResult> readAll(ByteSource& source, std::size_t piece) {
+    std::string text;
+    std::vector<char> buffer(piece);
+    for (;;) {
+        std::size_t count = 0;
+        const ReadResult result = source.read(buffer.data(), buffer.size(), count);
+        if (result != ReadResult::Data) return {text, result};
+        text.append(buffer.data(), count);
+        if (text.size() > kMostRead) return {text, ReadResult::Data};
+    }
+}
+
+std::unique_ptr<quorvane::FrameSource> blockSourceOf(const std::string& compressed) {
+    auto source = std::make_unique<quorvane::MemorySource>(compressed);
+    quorvane::FrameSizes sizes;
+    std::unique_ptr<quorvane::FrameCodec> codec = quorvane::bzip2Blocks(*source, kThreads, sizes);
+    if (!codec) return nullptr;
+    return std::make_unique<quorvane::FrameSource>(std::move(source), std::move(codec), sizes,
+                                                   kThreads);
+}
+
+void checkIntact(const std::string& text, const std::string& compressed) {
+    const std::unique_ptr<quorvane::FrameSource> source = blockSourceOf(compressed);
+    // One block, or none, is read as a stream, as the program reads it.
+    if (!source) return;
+    if (readAll(*source, 777) != std::make_pair(text, ReadResult::End)) {
+        fail("the text read front to back differs");
+    }
+    for (std::size_t offset = 0; offset < text.size(); offset += 1 + text.size() / 7) {
+        char bytes[64];
+        std::size_t count = 0;
+        if (source->readAt(offset, bytes, sizeof bytes, count) != ReadResult::Data ||
+            std::string_view(bytes, count) != std::string_view(text).substr(offset, count)) {
+            fail("a positional read differs from the text");
+        }
+    }
+}
+
+void checkAgainstTheStream(const std::string& compressed) {
+    std::unique_ptr<quorvane::FrameSource> source = blockSourceOf(compressed);
+    if (!source) return;
+    quorvane::ReadAheadSource byBlocks(std::move(source));
+    quorvane::ReadAheadSource stream(std::make_unique<quorvane::Bzip2Source>(
+        std::make_unique<quorvane::MemorySource>(compressed)));
+    if (readAll(byBlocks, 4096) != readAll(stream, 4096)) {
+        fail("block by block differs from the stream");
+    }
+}
+
+// The sizes of up to eight pieces that the text is cut into.
+std::vector<std::size_t> piecesFrom(std::uint8_t seed, std::size_t size) {
+    std::vector<std::size_t> cuts;
+    const std::size_t count = seed % 9;
+    std::uint32_t state = seed * 2654435761U + 1;
+    for (std::size_t i = 0; i < count && size > 0; ++i) {
+        state = state * 1103515245U + 12345U;
+        cuts.push_back(state % (size + 1));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    std::vector<std::size_t> pieces;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        pieces.push_back(cut - from);
+        from = cut;
+    }
+    return pieces;
+}
+
+// The text again and again, each time with its count, until it is over one block.
+std::string lengthened(const std::string& text) {
+    std::string longer;
+    for (std::size_t round = 0; longer.size() < kLongText; ++round)
+        longer += std::to_string(round) + "\n" + text;
+    return longer;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const std::uint8_t mode = data[0];
+    std::string rest(reinterpret_cast<const char*>(data) + 2, size - 2);
+    if ((mode & 0x80) != 0) {
+        checkAgainstTheStream(rest);
+        return 0;
+    }
+    if ((mode & 0x40) != 0) rest = lengthened(rest);
+    std::string compressed =
+        quorvane::testing::bzip2CompressInBlocks(rest, piecesFrom(data[1], rest.size()), 1);
+    const std::size_t at = (static_cast<std::size_t>(mode) * 7919 + data[1]) % compressed.size();
+    switch ((mode >> 2) % 4) {
+        case 0:
+            checkIntact(rest, compressed);
+            return 0;
+        case 1:
+            compressed[at] = static_cast<char>(compressed[at] ^ (1 << (mode % 8)));
+            break;
+        case 2:
+            compressed.resize(at);
+            break;
+        default:
+            compressed.insert(at, 1, static_cast<char>(data[1]));
+            break;
+    }
+    checkAgainstTheStream(compressed);
+    return 0;
+}
