@@ -2,8 +2,9 @@
 // `zip -6`, `bzip2 -9` and `xz -6`, each figure paired in this run with the command-line tool
 // decompressing the same file to /dev/null: the load of the .zst against `zstd -dc`, of the
 // .gz against `gzip -dc`, of the .zip against `unzip -p`, of the .bz2 against `bzip2 -dc`
-// and of the .xz against `xz -dc`, and ten outputs from the .zst against one, which shows
-// that the outputs of a run share one decoding of the input.
+// and of the .xz against `xz -dc`; the whole run of ten outputs on the .zip and the .bz2
+// against the same tools; and ten outputs from the .zst against one, which shows that the
+// outputs of a run share one decoding of the input.
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,12 +59,18 @@ void row(const char* name, double seconds, double gigabytes) {
     std::printf("%-40s %8.3f %8.2f\n", name, seconds, gigabytes / seconds);
 }
 
+// One run of the program on a compressed file: the load alone, or with outputs.
+struct Run {
+    const char* name;
+    int outputs;
+    double most;  // the ratio to the tool's time it is held to
+    double seconds = 0;
+};
+
 struct Pairing {
     const char* tool;
-    const char* load;
     double toolSeconds;
-    double loadSeconds;
-    double most;
+    std::vector<Run> runs;
 };
 
 }  // namespace
@@ -79,27 +86,32 @@ int main() {
     if (zstd.empty() || gzip.empty() || zip.empty() || bzip2.empty() || xz.empty()) return 0;
     const double gigabytes = static_cast<double>(std::filesystem::file_size(input)) / 1e9;
 
-    // The tool and the load take turns, so that both see the same load on a shared machine.
-    const auto pairing = [](const char* toolName, const char* loadName,
-                            const std::vector<std::string>& command, const std::string& toolInput,
-                            const std::string& file, double most) {
-        Pairing timed{toolName, loadName, 0, 0, most};
+    // The tool and the runs take turns, so that all see the same load on a shared machine.
+    const auto pairing = [](const char* toolName, const std::vector<std::string>& command,
+                            const std::string& toolInput, const std::string& file,
+                            std::vector<Run> runs) {
+        Pairing timed{toolName, 0, std::move(runs)};
         for (int round = 0; round < kRepeats; ++round) {
             const double tool =
                 bestSeconds(1, [&] { quorvane::bench::runTool(command, toolInput, "/dev/null"); });
-            const double load = bestSeconds(1, [&] { loadAndWrite(file, 0); });
             timed.toolSeconds = round == 0 ? tool : std::min(timed.toolSeconds, tool);
-            timed.loadSeconds = round == 0 ? load : std::min(timed.loadSeconds, load);
+            for (Run& run : timed.runs) {
+                const double seconds = bestSeconds(1, [&] { loadAndWrite(file, run.outputs); });
+                run.seconds = round == 0 ? seconds : std::min(run.seconds, seconds);
+            }
         }
         return timed;
     };
     const std::vector<Pairing> pairings = {
-        pairing("zstd -dc > /dev/null", "load of the .zst", {"zstd", "-dc"}, zstd, zstd, 1.15),
-        pairing("gzip -dc > /dev/null", "load of the .gz", {"gzip", "-dc"}, gzip, gzip, 1.15),
-        pairing("unzip -p > /dev/null", "load of the .zip", {"unzip", "-p", zip}, "/dev/null", zip,
-                1.15),
-        pairing("bzip2 -dc > /dev/null", "load of the .bz2", {"bzip2", "-dc"}, bzip2, bzip2, 1.10),
-        pairing("xz -dc > /dev/null", "load of the .xz", {"xz", "-dc"}, xz, xz, 1.15),
+        pairing("zstd -dc > /dev/null", {"zstd", "-dc"}, zstd, zstd,
+                {{"load of the .zst", 0, 1.15}}),
+        pairing("gzip -dc > /dev/null", {"gzip", "-dc"}, gzip, gzip,
+                {{"load of the .gz", 0, 1.15}}),
+        pairing("unzip -p > /dev/null", {"unzip", "-p", zip}, "/dev/null", zip,
+                {{"load of the .zip", 0, 1.15}, {".zip: load + 10 outputs of 1,000", 10, 1.15}}),
+        pairing("bzip2 -dc > /dev/null", {"bzip2", "-dc"}, bzip2, bzip2,
+                {{"load of the .bz2", 0, 1.10}, {".bz2: load + 10 outputs of 1,000", 10, 1.10}}),
+        pairing("xz -dc > /dev/null", {"xz", "-dc"}, xz, xz, {{"load of the .xz", 0, 1.15}}),
     };
     const double oneOutput = bestSeconds([&] { loadAndWrite(zstd, 1); });
     const double tenOutputs = bestSeconds([&] { loadAndWrite(zstd, 10); });
@@ -109,13 +121,16 @@ int main() {
     std::printf("%-40s %8s %8s\n", "", "seconds", "GB/s");
     for (const Pairing& pairing : pairings) {
         row(pairing.tool, pairing.toolSeconds, gigabytes);
-        row(pairing.load, pairing.loadSeconds, gigabytes);
+        for (const Run& run : pairing.runs)
+            row(run.name, run.seconds, gigabytes);
     }
     row(".zst: load + 1 output of 1,000 games", oneOutput, gigabytes);
     row(".zst: load + 10 outputs of 1,000 games", tenOutputs, gigabytes);
     for (const Pairing& pairing : pairings) {
-        std::printf("%s / %s: %.3f (at most %.2f)\n", pairing.load, pairing.tool,
-                    pairing.loadSeconds / pairing.toolSeconds, pairing.most);
+        for (const Run& run : pairing.runs) {
+            std::printf("%s / %s: %.3f (at most %.2f)\n", run.name, pairing.tool,
+                        run.seconds / pairing.toolSeconds, run.most);
+        }
     }
     std::printf("ten outputs / one: %.3f (at most 1.20)\n", tenOutputs / oneOutput);
     return 0;

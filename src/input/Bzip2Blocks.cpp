@@ -113,6 +113,12 @@ bool scanForMagics(ByteSource& compressed, std::vector<FoundMagic>& found, std::
     return true;
 }
 
+// "BZh" and a block size of 1 to 9.
+bool isStreamHeader(const char* bytes) {
+    return bytes[0] == 'B' && bytes[1] == 'Z' && bytes[2] == 'h' && bytes[3] >= '1' &&
+           bytes[3] <= '9';
+}
+
 // The `count` bits (at most 32) of the file from `bit`; false when the file ends first.
 bool bitsAt(ByteSource& compressed, std::uint64_t bit, unsigned count, std::uint32_t& value) {
     std::array<char, 5> bytes{};
@@ -133,10 +139,7 @@ bool walkStream(ByteSource& compressed, const std::vector<FoundMagic>& magics, s
                 std::uint64_t& offset, std::vector<Bzip2Block>& blocks) {
     std::array<char, kHeaderSize> header{};
     if (!readExactlyAt(compressed, offset, header.data(), header.size())) return false;
-    if (header[0] != 'B' || header[1] != 'Z' || header[2] != 'h' || header[3] < '1' ||
-        header[3] > '9') {
-        return false;
-    }
+    if (!isStreamHeader(header.data())) return false;
     std::uint64_t bit = (offset + kHeaderSize) * 8;
     while (next < magics.size() && magics[next].bit < bit)
         ++next;
@@ -165,6 +168,15 @@ bool walkStream(ByteSource& compressed, const std::vector<FoundMagic>& magics, s
 }
 
 }  // namespace
+
+bool startsLikeBzip2(const char* start, std::size_t size) {
+    if (size < kHeaderSize + kBzip2MagicBits / 8) return false;
+    if (!isStreamHeader(start)) return false;
+    std::uint64_t magic = 0;
+    for (std::size_t i = kHeaderSize; i < kHeaderSize + kBzip2MagicBits / 8; ++i)
+        magic = magic << 8 | static_cast<unsigned char>(start[i]);
+    return magic == kBzip2BlockMagic || magic == kBzip2EndMagic;
+}
 
 std::uint32_t combinedBzip2Crc(std::uint32_t combined, std::uint32_t blockCrc) {
     return (combined << 1 | combined >> 31) ^ blockCrc;

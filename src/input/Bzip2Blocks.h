@@ -1,6 +1,7 @@
 // Where the blocks of a bzip2 file lie, told from their magic numbers without decoding them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -8,6 +9,10 @@
 #include "input/ByteSource.h"
 
 namespace quorvane {
+
+// Whether the bytes begin like a bzip2 file: "BZh", a block size of 1 to 9 (hundred kB), then
+// a block or the end of the stream.
+bool startsLikeBzip2(const char* start, std::size_t size);
 
 // One block of a bzip2 stream, as bits of the compressed file, counted from the first bit of
 // the file, the high bit of each byte first (the order bzip2 writes them in).

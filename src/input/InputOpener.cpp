@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/Bzip2Blocks.h"
 #include "input/Bzip2Text.h"
 #include "input/FileSource.h"
 #include "input/GzipSource.h"
@@ -29,9 +30,6 @@ namespace {
 constexpr unsigned char kGzipMagic[] = {0x1f, 0x8b};
 constexpr unsigned char kZipMagic[] = {'P', 'K', 0x03, 0x04};
 constexpr unsigned char kEmptyZipMagic[] = {'P', 'K', 0x05, 0x06};
-constexpr unsigned char kBzip2Magic[] = {'B', 'Z', 'h'};
-constexpr unsigned char kBzip2Block[] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x59};
-constexpr unsigned char kBzip2End[] = {0x17, 0x72, 0x45, 0x38, 0x50, 0x90};
 constexpr unsigned char kXzMagic[] = {0xfd, '7', 'z', 'X', 'Z', 0x00};
 constexpr unsigned char kSevenZipMagic[] = {'7', 'z', 0xbc, 0xaf, 0x27, 0x1c};
 constexpr unsigned char kRarMagic[] = {'R', 'a', 'r', '!', 0x1a, 0x07};
@@ -45,15 +43,6 @@ static_assert(kTarMagicOffset + sizeof kTarMagic == kFormatSniffSize);
 template <std::size_t N>
 bool startsWith(const char* start, std::size_t size, const unsigned char (&magic)[N]) {
     return size >= N && std::memcmp(start, magic, N) == 0;
-}
-
-// "BZh" and a block size of 1 to 9 (hundred kB), then a block or the end of the stream.
-bool isBzip2(const char* start, std::size_t size) {
-    constexpr std::size_t kFirstBlock = sizeof kBzip2Magic + 1;
-    if (!startsWith(start, size, kBzip2Magic) || size < kFirstBlock) return false;
-    if (start[kFirstBlock - 1] < '1' || start[kFirstBlock - 1] > '9') return false;
-    return startsWith(start + kFirstBlock, size - kFirstBlock, kBzip2Block) ||
-           startsWith(start + kFirstBlock, size - kFirstBlock, kBzip2End);
 }
 
 // The checksum a tar header states: octal digits after optional spaces, ended by a NUL or a
@@ -200,7 +189,7 @@ InputFormat formatOf(const char* start, std::size_t size) {
     if (startsLikeZstd(start, size)) return InputFormat::Zstd;
     if (startsWith(start, size, kZipMagic) || startsWith(start, size, kEmptyZipMagic))
         return InputFormat::Zip;
-    if (isBzip2(start, size)) return InputFormat::Bzip2;
+    if (startsLikeBzip2(start, size)) return InputFormat::Bzip2;
     if (startsWith(start, size, kXzMagic)) return InputFormat::Xz;
     if (startsWith(start, size, kSevenZipMagic)) return InputFormat::SevenZip;
     if (startsWith(start, size, kRarMagic)) return InputFormat::Rar;
