@@ -101,6 +101,35 @@ std::optional<SanParts> readParts(std::string_view body) {
     return parts;
 }
 
+// The shapes nearly every move of a game is written in, read with a few byte tests: a pawn's
+// push ("e4") or capture ("exd5"), a piece's move ("Nf3") or capture ("Nxe4"), each with a
+// check or mate mark at most. Empty for any other text, which readParts reads; for these,
+// the parts are those readParts gives.
+std::optional<SanParts> readCommonParts(std::string_view text) {
+    if (!text.empty() && (text.back() == '+' || text.back() == '#')) text.remove_suffix(1);
+    if (text.size() < 2 || text.size() > 4) return std::nullopt;
+    const char file = text[text.size() - 2];
+    const char rank = text.back();
+    if (!isFile(file) || !isRank(rank)) return std::nullopt;
+    SanParts parts;
+    parts.to = makeSquare(file - 'a', rank - '1');
+    parts.fromFile = file - 'a';
+    if (text.size() == 2) return parts;
+    const char first = text.front();
+    const std::optional<PieceType> piece = pieceFromLetter(first);
+    if (piece) {
+        parts.piece = *piece;
+        parts.fromFile = -1;
+    } else if (!isFile(first)) {
+        return std::nullopt;
+    }
+    if (text.size() == 3) return piece ? std::optional<SanParts>(parts) : std::nullopt;
+    if (text[1] != 'x') return std::nullopt;
+    parts.capture = true;
+    if (!piece) parts.fromFile = first - 'a';
+    return parts;
+}
+
 bool isCapture(const Position& position, Move move) {
     return move.kind == MoveKind::EnPassant || position.pieceAt(move.to) != Piece::NoPiece;
 }
@@ -206,11 +235,12 @@ Bitboard possibleOrigins(const Position& position, const SanParts& parts) {
         case PieceType::Knight:
             return knightAttacks(parts.to) & ours;
         case PieceType::Bishop:
-            return bishopAttacks(parts.to, occupied) & ours;
+            return slidersReaching(parts.to, bishopRays(parts.to) & ours, occupied);
         case PieceType::Rook:
-            return rookAttacks(parts.to, occupied) & ours;
+            return slidersReaching(parts.to, rookRays(parts.to) & ours, occupied);
         case PieceType::Queen:
-            return (bishopAttacks(parts.to, occupied) | rookAttacks(parts.to, occupied)) & ours;
+            return slidersReaching(parts.to, (bishopRays(parts.to) | rookRays(parts.to)) & ours,
+                                   occupied);
         case PieceType::King:
             return kingAttacks(parts.to) & ours;
         default:
@@ -274,7 +304,8 @@ std::optional<Move> resolveQuickly(const Position& position, const SanParts& par
 }  // namespace
 
 SanResult parseSan(const Position& position, std::string_view text) {
-    const std::optional<SanParts> parts = readParts(withoutSuffixes(text));
+    std::optional<SanParts> parts = readCommonParts(text);
+    if (!parts) parts = readParts(withoutSuffixes(text));
     if (!parts) return {{}, san_error::kUnreadable};
     if (const std::optional<Move> move = resolveQuickly(position, *parts)) return {*move, {}};
     return resolveExactly(position, *parts);
