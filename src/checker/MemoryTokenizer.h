@@ -40,8 +40,13 @@ class MemoryTokenizer {
     };
     Position positionOf(std::uint64_t offset) const;
 
+    // Comments up to this long are looked through without memchr.
+    static constexpr std::size_t kShortComment = 32;
+
   private:
     bool skipBlankRun();
+    // The '}' that closes a brace comment whose text begins at `from`, or npos.
+    std::size_t commentClose(std::size_t from) const;
     void readString();
     TokenKind readSymbol();
     // The byte at `at`, a carriage return before a line feed read as the line feed.
