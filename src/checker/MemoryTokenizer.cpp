@@ -40,8 +40,7 @@ bool MemoryTokenizer::skipBlankRun() {
     return true;
 }
 
-TokenKind MemoryTokenizer::nextToken() {
-    skipBlanks();
+TokenKind MemoryTokenizer::nextOtherToken() {
     if (atEnd()) return TokenKind::EndOfFile;
     const char c = bytes_[at_];
     TokenKind single;
@@ -117,16 +116,6 @@ void MemoryTokenizer::readString() {
         string_.push_back(c);
     }
     text_ = string_;
-}
-
-// The first byte whatever it is, then every symbol byte.
-TokenKind MemoryTokenizer::readSymbol() {
-    const std::size_t start = at_;
-    bool allDigits = isDigit(bytes_[at_]);
-    for (++at_; at_ < bytes_.size() && isSymbolByte(bytes_[at_]); ++at_)
-        allDigits = allDigits && isDigit(bytes_[at_]);
-    text_ = bytes_.substr(start, at_ - start);
-    return allDigits ? TokenKind::Integer : TokenKind::Symbol;
 }
 
 void MemoryTokenizer::skipEscapeLine() {
