@@ -66,6 +66,17 @@ GameTexts firstGames(const std::string& path, std::uint64_t count) {
     return texts;
 }
 
+// The first games of the input as one range that ends between games, as the check cuts them.
+std::string firstRange(const std::string& path) {
+    std::string prefix(kPrefixBytes, '\0');
+    std::ifstream file(path, std::ios::binary);
+    file.read(prefix.data(), static_cast<std::streamsize>(prefix.size()));
+    prefix.resize(static_cast<std::size_t>(file.gcount()));
+    const std::size_t lastGap = prefix.rfind("\n\n[");
+    prefix.resize(lastGap == std::string::npos ? 0 : lastGap + 2);
+    return prefix;
+}
+
 }  // namespace
 
 int main() {
@@ -88,6 +99,13 @@ int main() {
             quorvane::playGame(game, quorvane::CheckOptions{true, false}, table, movesAlone);
     });
 
+    const std::string range = firstRange(input);
+    std::uint64_t movesInRange = 0;
+    const double rangeAlone = bestSeconds(kRepeats, [&] {
+        movesInRange =
+            quorvane::playRange(range, 0, quorvane::CheckOptions{true, true}, table).movesPlayed;
+    });
+
     const unsigned threads = checked.playingThreads == 0 ? 1 : checked.playingThreads;
     std::printf("\nquorvane-check --moves --eco on %s (%.2f GB, %llu games)\n", input.c_str(),
                 gigabytes, static_cast<unsigned long long>(games));
@@ -100,6 +118,11 @@ int main() {
                 static_cast<double>(checked.movesPlayed) / check / threads / 1e6);
     std::printf("the play alone on one thread, %zu games: %.2f million moves a second\n",
                 texts.games.size(), static_cast<double>(movesAlone) / alone / 1e6);
+    std::printf(
+        "a range of %.0f MB played alone on one thread, as the check's workers do: %.2f "
+        "million moves a second\n",
+        static_cast<double>(range.size()) / 1e6,
+        static_cast<double>(movesInRange) / rangeAlone / 1e6);
     std::printf("summary: games read %llu, accepted %llu, refused %llu\n",
                 static_cast<unsigned long long>(checked.summary.gamesRead),
                 static_cast<unsigned long long>(checked.summary.accepted),

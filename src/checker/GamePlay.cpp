@@ -99,7 +99,7 @@ struct RangeTokens {
 
 // "!", "?!" and the like after a move: bytes that are no symbol's, read as a token of their own.
 bool isAnnotation(std::string_view text) {
-    return text.find_first_not_of("!?") == std::string_view::npos;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == '!' || c == '?'; });
 }
 
 // The tags whose values the checks look at; the others are passed over.

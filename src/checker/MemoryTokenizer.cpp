@@ -7,6 +7,16 @@
 
 namespace quorvane {
 
+// Most comments are a clock's, some twenty bytes long: those are looked through byte by byte,
+// which costs less than a call of memchr, and only a longer comment's rest by memchr.
+std::size_t MemoryTokenizer::commentClose(std::size_t from) const {
+    const std::size_t looked = std::min(bytes_.size(), from + kShortComment);
+    for (std::size_t at = from; at < looked; ++at) {
+        if (bytes_[at] == '}') return at;
+    }
+    return bytes_.find('}', looked);
+}
+
 bool MemoryTokenizer::skipBlankRun() {
     const std::size_t end = bytes_.size();
     while (at_ < end) {
@@ -17,7 +27,7 @@ bool MemoryTokenizer::skipBlankRun() {
             while (at_ < end && bytes_[at_] != '\r' && bytes_[at_] != '\n')
                 ++at_;
         } else if (c == '{') {
-            const std::size_t close = bytes_.find('}', at_ + 1);
+            const std::size_t close = commentClose(at_ + 1);
             if (close == std::string_view::npos) {
                 at_ = end;
                 return false;
@@ -30,8 +40,7 @@ bool MemoryTokenizer::skipBlankRun() {
     return true;
 }
 
-TokenKind MemoryTokenizer::nextToken() {
-    skipBlanks();
+TokenKind MemoryTokenizer::nextOtherToken() {
     if (atEnd()) return TokenKind::EndOfFile;
     const char c = bytes_[at_];
     TokenKind single;
@@ -86,12 +95,12 @@ char MemoryTokenizer::foldedAt(std::size_t& at) const {
 // no carriage return, as nearly all are, is its bytes as they stand: nothing is copied.
 void MemoryTokenizer::readString() {
     ++at_;
-    const std::size_t close = bytes_.find('"', at_);
-    const std::size_t end = close == std::string_view::npos ? bytes_.size() : close;
-    const std::string_view plain = bytes_.substr(at_, end - at_);
-    if (plain.find_first_of("\\\r") == std::string_view::npos) {
-        text_ = plain;
-        at_ = close == std::string_view::npos ? end : end + 1;
+    std::size_t end = at_;
+    while (end < bytes_.size() && bytes_[end] != '"' && bytes_[end] != '\\' && bytes_[end] != '\r')
+        ++end;
+    if (end == bytes_.size() || bytes_[end] == '"') {
+        text_ = bytes_.substr(at_, end - at_);
+        at_ = end == bytes_.size() ? end : end + 1;
         return;
     }
     string_.clear();
@@ -107,16 +116,6 @@ void MemoryTokenizer::readString() {
         string_.push_back(c);
     }
     text_ = string_;
-}
-
-// The first byte whatever it is, then every symbol byte.
-TokenKind MemoryTokenizer::readSymbol() {
-    const std::size_t start = at_;
-    bool allDigits = isDigit(bytes_[at_]);
-    for (++at_; at_ < bytes_.size() && isSymbolByte(bytes_[at_]); ++at_)
-        allDigits = allDigits && isDigit(bytes_[at_]);
-    text_ = bytes_.substr(start, at_ - start);
-    return allDigits ? TokenKind::Integer : TokenKind::Symbol;
 }
 
 void MemoryTokenizer::skipEscapeLine() {

@@ -28,7 +28,12 @@ class MemoryTokenizer {
         if (at_ < bytes_.size() && !beginsBlank(bytes_[at_])) return true;
         return skipBlankRun();
     }
-    TokenKind nextToken();
+    TokenKind nextToken() {
+        skipBlanks();
+        // Symbols and integers, most of a movetext's tokens, are read here, inline.
+        if (at_ < bytes_.size() && beginsSymbol(bytes_[at_])) return readSymbol();
+        return nextOtherToken();
+    }
     // The text of the last symbol, integer, string or NAG.
     std::string_view tokenText() const { return text_; }
     // Passes over the rest of an escape line; the line feed stays.
@@ -40,10 +45,25 @@ class MemoryTokenizer {
     };
     Position positionOf(std::uint64_t offset) const;
 
+    // Comments up to this long are looked through without memchr.
+    static constexpr std::size_t kShortComment = 32;
+
   private:
     bool skipBlankRun();
+    // The '}' that closes a brace comment whose text begins at `from`, or npos.
+    std::size_t commentClose(std::size_t from) const;
+    // At a byte that begins no symbol, or at the end.
+    TokenKind nextOtherToken();
     void readString();
-    TokenKind readSymbol();
+    // The first byte whatever it is, then every symbol byte.
+    TokenKind readSymbol() {
+        const std::size_t start = at_;
+        bool allDigits = isDigit(bytes_[at_]);
+        for (++at_; at_ < bytes_.size() && isSymbolByte(bytes_[at_]); ++at_)
+            allDigits = allDigits && isDigit(bytes_[at_]);
+        text_ = bytes_.substr(start, at_ - start);
+        return allDigits ? TokenKind::Integer : TokenKind::Symbol;
+    }
     // The byte at `at`, a carriage return before a line feed read as the line feed.
     char foldedAt(std::size_t& at) const;
 

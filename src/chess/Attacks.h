@@ -92,6 +92,19 @@ consteval std::array<SquareTable, kSquareCount> lineTables(bool wholeLine) {
     return table;
 }
 
+consteval SquareTable emptyBoardRays(const std::array<int, 4>& directions) {
+    SquareTable table{};
+    for (Square square = 0; square < kSquareCount; ++square) {
+        for (const int direction : directions)
+            table[square] |= kRays[direction][square];
+    }
+    return table;
+}
+
+// Every square a rook (north, east, south, west) or a bishop reaches on an empty board.
+inline constexpr SquareTable kRookRays = emptyBoardRays({0, 1, 4, 5});
+inline constexpr SquareTable kBishopRays = emptyBoardRays({2, 3, 6, 7});
+
 inline constexpr std::array<SquareTable, kSquareCount> kBetween = lineTables(false);
 inline constexpr std::array<SquareTable, kSquareCount> kLine = lineTables(true);
 
@@ -139,6 +152,14 @@ inline Bitboard lineThrough(Square a, Square b) {
     return attack_tables::kLine[a][b];
 }
 
+// The squares a rook or a bishop on `square` would reach on an empty board.
+inline Bitboard rookRays(Square square) {
+    return attack_tables::kRookRays[square];
+}
+inline Bitboard bishopRays(Square square) {
+    return attack_tables::kBishopRays[square];
+}
+
 inline Square lowestSquare(Bitboard board) {
     return std::countr_zero(board);
 }
@@ -146,6 +167,19 @@ inline Square popLowest(Bitboard& board) {
     const Square square = std::countr_zero(board);
     board &= board - 1;
     return square;
+}
+
+// Of `sliders`, each standing on a line through `square` along which it moves, those with no
+// square of `occupied` between them and `square`: exactly what rookAttacks or bishopAttacks
+// on `occupied` gives of them, with one look-up for each slider on such a line in place of one
+// for each of four rays (and most often there is none).
+inline Bitboard slidersReaching(Square square, Bitboard sliders, Bitboard occupied) {
+    Bitboard reaching = 0;
+    while (sliders != 0) {
+        const Square from = popLowest(sliders);
+        if ((between(square, from) & occupied) == 0) reaching |= bit(from);
+    }
+    return reaching;
 }
 
 }  // namespace quorvane::chess

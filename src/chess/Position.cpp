@@ -60,11 +60,11 @@ Bitboard Position::attackersTo(Square square, Color by, Bitboard occupied) const
     const Bitboard queens = byType_[index(PieceType::Queen)];
     const Bitboard diagonal = (byType_[index(PieceType::Bishop)] | queens) & own;
     const Bitboard straight = (byType_[index(PieceType::Rook)] | queens) & own;
+    const Bitboard sliders = (bishopRays(square) & diagonal) | (rookRays(square) & straight);
     return (pawnAttacks(opposite(by), square) & pieces(by, PieceType::Pawn)) |
            (knightAttacks(square) & pieces(by, PieceType::Knight)) |
            (kingAttacks(square) & pieces(by, PieceType::King)) |
-           (bishopAttacks(square, occupied) & diagonal) |
-           (rookAttacks(square, occupied) & straight);
+           slidersReaching(square, sliders, occupied);
 }
 
 // Both pawns leave their squares at once, so a rook or queen on the fifth rank can be
@@ -107,10 +107,14 @@ void Position::remove(Square square) {
     byType_[index(typeOf(piece))] &= ~bit(square);
 }
 
+// Onto an empty square: both squares' bits flip at once.
 void Position::movePiece(Square from, Square to) {
     const Piece piece = board_[from];
-    remove(from);
-    put(to, piece);
+    const Bitboard both = bit(from) | bit(to);
+    board_[from] = Piece::NoPiece;
+    board_[to] = piece;
+    byColor_[index(colorOf(piece))] ^= both;
+    byType_[index(typeOf(piece))] ^= both;
 }
 
 void Position::playCastle(Move move) {

@@ -101,6 +101,35 @@ std::optional<SanParts> readParts(std::string_view body) {
     return parts;
 }
 
+// The shapes nearly every move of a game is written in, read with a few byte tests: a pawn's
+// push ("e4") or capture ("exd5"), a piece's move ("Nf3") or capture ("Nxe4"), each with a
+// check or mate mark at most. False for any other text, which readParts reads; for these,
+// `parts` are those readParts gives. Filled in place: a SanParts built in pieces and then
+// copied whole, as an optional one is, is read back before its stores have settled.
+bool readCommonParts(std::string_view text, SanParts& parts) {
+    if (!text.empty() && (text.back() == '+' || text.back() == '#')) text.remove_suffix(1);
+    if (text.size() < 2 || text.size() > 4) return false;
+    const char file = text[text.size() - 2];
+    const char rank = text.back();
+    if (!isFile(file) || !isRank(rank)) return false;
+    parts.to = makeSquare(file - 'a', rank - '1');
+    parts.fromFile = file - 'a';
+    if (text.size() == 2) return true;
+    const char first = text.front();
+    const std::optional<PieceType> piece = pieceFromLetter(first);
+    if (piece) {
+        parts.piece = *piece;
+        parts.fromFile = -1;
+    } else if (!isFile(first)) {
+        return false;
+    }
+    if (text.size() == 3) return piece.has_value();
+    if (text[1] != 'x') return false;
+    parts.capture = true;
+    if (!piece) parts.fromFile = first - 'a';
+    return true;
+}
+
 bool isCapture(const Position& position, Move move) {
     return move.kind == MoveKind::EnPassant || position.pieceAt(move.to) != Piece::NoPiece;
 }
@@ -206,11 +235,12 @@ Bitboard possibleOrigins(const Position& position, const SanParts& parts) {
         case PieceType::Knight:
             return knightAttacks(parts.to) & ours;
         case PieceType::Bishop:
-            return bishopAttacks(parts.to, occupied) & ours;
+            return slidersReaching(parts.to, bishopRays(parts.to) & ours, occupied);
         case PieceType::Rook:
-            return rookAttacks(parts.to, occupied) & ours;
+            return slidersReaching(parts.to, rookRays(parts.to) & ours, occupied);
         case PieceType::Queen:
-            return (bishopAttacks(parts.to, occupied) | rookAttacks(parts.to, occupied)) & ours;
+            return slidersReaching(parts.to, (bishopRays(parts.to) | rookRays(parts.to)) & ours,
+                                   occupied);
         case PieceType::King:
             return kingAttacks(parts.to) & ours;
         default:
@@ -255,29 +285,34 @@ std::optional<Move> resolveQuickly(const Position& position, const SanParts& par
     Bitboard origins = possibleOrigins(position, parts);
     if (parts.fromFile >= 0) origins &= fileSquares(parts.fromFile);
     if (parts.fromRank >= 0) origins &= rankSquares(parts.fromRank);
-    std::optional<Move> found;
+    Square from = kNoSquare;
     while (origins != 0) {
-        const Square from = popLowest(origins);
-        if (!leavesKingSafe(position, from, parts.to)) continue;
-        if (found) return std::nullopt;
-        MoveKind kind = MoveKind::Normal;
-        if (promotes)
-            kind = MoveKind::Promotion;
-        else if (parts.piece == PieceType::Pawn && (from - parts.to == 16 || parts.to - from == 16))
-            kind = MoveKind::DoublePush;
-        found = Move{static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(parts.to), kind,
-                     parts.promotion};
+        const Square origin = popLowest(origins);
+        if (!leavesKingSafe(position, origin, parts.to)) continue;
+        if (from != kNoSquare) return std::nullopt;
+        from = origin;
     }
-    return found;
+    if (from == kNoSquare) return std::nullopt;
+    MoveKind kind = MoveKind::Normal;
+    if (promotes)
+        kind = MoveKind::Promotion;
+    else if (parts.piece == PieceType::Pawn && (from - parts.to == 16 || parts.to - from == 16))
+        kind = MoveKind::DoublePush;
+    return Move{static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(parts.to), kind,
+                parts.promotion};
 }
 
 }  // namespace
 
 SanResult parseSan(const Position& position, std::string_view text) {
-    const std::optional<SanParts> parts = readParts(withoutSuffixes(text));
-    if (!parts) return {{}, san_error::kUnreadable};
-    if (const std::optional<Move> move = resolveQuickly(position, *parts)) return {*move, {}};
-    return resolveExactly(position, *parts);
+    SanParts parts;
+    if (!readCommonParts(text, parts)) {
+        const std::optional<SanParts> read = readParts(withoutSuffixes(text));
+        if (!read) return {{}, san_error::kUnreadable};
+        parts = *read;
+    }
+    if (const std::optional<Move> move = resolveQuickly(position, parts)) return {*move, {}};
+    return resolveExactly(position, parts);
 }
 
 SanResult parseSanExactly(const Position& position, std::string_view text) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "checker/CheckTestHelpers.h"
+#include "checker/MemoryTokenizer.h"
 #include "checker/MoveCheck.h"
 #include "checker/ParallelPlay.h"
 #include "input/MemorySource.h"
@@ -50,8 +51,21 @@ std::string collection() {
                        "30. O-O Ke7 31. Kg3");
         text += tagged("", "1. e4 (1. d4 { x } Zz9) e5 2. Nf3 Nc6 3. Nxe5 Nxe5 4. Qh5 Qe7");
     }
+    // A tag value with an escape, whose text is not its bytes; comments as long as the
+    // tokenizer looks through byte by byte, and a byte shorter and longer, each ending right
+    // before a bad move, so that the refusal's column shows where the comment was taken to end.
+    text += tagged("[Variant \"Ato\\mic\"]\n", "1. e4 Zz9");
+    for (const std::size_t length :
+         {MemoryTokenizer::kShortComment - 2, MemoryTokenizer::kShortComment - 1,
+          MemoryTokenizer::kShortComment, MemoryTokenizer::kShortComment + 1,
+          4 * MemoryTokenizer::kShortComment}) {
+        text += tagged("", "1. e4 {" + std::string(length, 'x') + "}Zz9");
+    }
     return text;
 }
+
+// Of collection(): six rounds of three findings, then the escaped Variant and the comments.
+constexpr std::size_t kCollectionFindings = 6 * 3 + 1 + 5;
 
 std::vector<GameVerdict> gameByGame(const std::string& text, const chess::OpeningTable& table) {
     MemorySource source(text);
@@ -66,7 +80,7 @@ TEST(MovePlay, RangesFindWhatTheReaderGameByGameFinds) {
         const std::string text = crlf ? testing::withCrlf(collection()) : collection();
         const std::uint64_t games = testing::readGames(text).tags.size();
         const std::vector<std::string> expected = described(gameByGame(text, table));
-        ASSERT_EQ(expected.size(), 6U * 3U);
+        ASSERT_EQ(expected.size(), kCollectionFindings);
         for (const std::size_t rangeBytes : {std::size_t{1}, std::size_t{100}, std::size_t{777},
                                              std::size_t{5000}, ParallelPlay::kBatchBytes}) {
             SCOPED_TRACE(std::to_string(rangeBytes) + (crlf ? " CRLF" : ""));

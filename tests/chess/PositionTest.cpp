@@ -1,10 +1,12 @@
 // Playing moves (castling rights, en passant, promotion, counters) and the position key.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string_view>
 #include <vector>
 
+#include "chess/Attacks.h"
 #include "chess/Fen.h"
 #include "chess/MainLine.h"
 #include "chess/San.h"
@@ -114,6 +116,25 @@ TEST(PositionKey, IsFixedAcrossBuilds) {
 TEST(PositionKey, TableHoldsDistinctNumbers) {
     const std::set<std::uint64_t> distinct(zobrist::kKeys.begin(), zobrist::kKeys.end());
     EXPECT_EQ(distinct.size(), zobrist::kKeys.size());
+}
+
+// The sliders that see a square, looked up one slider at a time, are those that the ray
+// walk of rookAttacks and bishopAttacks finds: from every square, over boards whose squares
+// are filled at random (slider squares among them or not), with sliders anywhere.
+TEST(SlidersReaching, FindsWhatTheRaysFind) {
+    std::mt19937_64 numbers(20260101);
+    for (int round = 0; round < 400; ++round) {
+        const Bitboard occupied = numbers() & numbers();
+        const Bitboard sliders = numbers() & numbers() & numbers();
+        for (Square square = 0; square < kSquareCount; ++square) {
+            EXPECT_EQ(slidersReaching(square, rookRays(square) & sliders, occupied),
+                      rookAttacks(square, occupied) & sliders)
+                << square << " " << occupied << " " << sliders;
+            EXPECT_EQ(slidersReaching(square, bishopRays(square) & sliders, occupied),
+                      bishopAttacks(square, occupied) & sliders)
+                << square << " " << occupied << " " << sliders;
+        }
+    }
 }
 
 }  // namespace

@@ -255,5 +255,39 @@ TEST(San, TheQuickReadingAgreesWithTheExactOne) {
     }
 }
 
+// Every text of up to four bytes drawn from files, ranks, piece letters and marks, and each
+// of those with a check mark after it: parseSan reads the shapes most moves have by byte
+// tests, and must take from every text what the exact reading takes, or leave it to that
+// reading. The positions let pawns push and take, knights and queens move and capture, onto
+// the squares of those files and ranks.
+TEST(San, EveryShortTextReadsAsTheExactReadingReadsIt) {
+    constexpr std::string_view kAlphabet = "adeh1458NQPx+#=!?O-";
+    std::vector<std::string> texts = {""};
+    for (std::size_t from = 0, length = 1; length <= 4; ++length) {
+        const std::size_t shorter = texts.size();
+        for (std::size_t i = from; i < shorter; ++i) {
+            for (const char c : kAlphabet)
+                texts.push_back(texts[i] + c);
+        }
+        from = shorter;
+    }
+    const std::size_t unmarked = texts.size();
+    for (std::size_t i = 0; i < unmarked; ++i)
+        texts.push_back(texts[i] + '+');
+    for (const std::string_view fen :
+         {kInitialFen, kQueensToE1,
+          std::string_view("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -"),
+          std::string_view("4k3/8/8/3pp2p/2N1PN1P/8/3Q4/4K3 w - - 0 1"),
+          std::string_view("4k3/3Q4/8/3p3n/4P2P/8/8/4K3 b - - 0 1")}) {
+        const Position position = parseFen(fen).position;
+        for (const std::string& text : texts) {
+            const SanResult quick = parseSan(position, text);
+            const SanResult exact = parseSanExactly(position, text);
+            ASSERT_EQ(quick.error, exact.error) << fen << ": " << text;
+            ASSERT_EQ(quick.move, exact.move) << fen << ": " << text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvane::chess
