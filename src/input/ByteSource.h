@@ -60,6 +60,13 @@ class ByteSource {
     // costs the same. Readers that split their work among threads cut it there.
     virtual std::vector<std::uint64_t> independentStarts() const { return {}; }
 
+    // Offsets that two readers will each read across, at different times: where a parallel
+    // load cuts its parts, the end of one part and the start of the next. A source that
+    // decodes whole frames keeps the bytes from the start of each offset's frame to a chunk
+    // past it, so that the frame is not decoded again for the second reader. Called while no
+    // other thread reads; an empty list lets them go.
+    virtual void keepAround(const std::vector<std::uint64_t>& /*offsets*/) {}
+
     // What made the last read give Error, when that was more than a failed read of the input
     // itself (a full temporary folder, say); empty otherwise, and the reader says it could
     // not read the file.

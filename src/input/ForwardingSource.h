@@ -35,6 +35,9 @@ class ForwardingSource : public ByteSource {
     std::vector<std::uint64_t> independentStarts() const override {
         return inner_.independentStarts();
     }
+    void keepAround(const std::vector<std::uint64_t>& offsets) override {
+        inner_.keepAround(offsets);
+    }
 
   protected:
     ByteSource& inner() const { return inner_; }

@@ -19,6 +19,9 @@ struct FrameSource::DecodedFrame {
     std::size_t size = 0;
     bool isDecoded = false;
     bool failed = false;
+    // Set once a read has taken its last byte: a reader that has read a frame to its end has
+    // moved on, while one that stopped inside it will be back for the rest.
+    mutable std::atomic<bool> readToItsEnd = false;
     std::exception_ptr thrown;
 };
 
@@ -49,6 +52,7 @@ std::optional<std::uint64_t> FrameSource::parallelReadSize() const {
 void FrameSource::settleSize() {
     if (!provedWrong_.load() || streaming_) return;
     kept_.clear();
+    keptStarts_.clear();
     std::vector<std::size_t> every(codec_->frameCount());
     std::iota(every.begin(), every.end(), std::size_t{0});
     if (std::vector<std::uint64_t> sizes;
@@ -119,6 +123,7 @@ ReadResult FrameSource::readAt(std::uint64_t offset, char* buffer, std::size_t c
     count = 0;
     if (offset >= frameStarts_.back()) return ReadResult::End;
     if (capacity == 0) return ReadResult::Data;
+    if (readKeptStart(offset, buffer, capacity, count)) return ReadResult::Data;
     const std::size_t frame = frameHolding(offset);
     const std::shared_ptr<const DecodedFrame> decoded = decodedFrame(frame);
     if (decoded->thrown) std::rethrow_exception(decoded->thrown);
@@ -126,7 +131,53 @@ ReadResult FrameSource::readAt(std::uint64_t offset, char* buffer, std::size_t c
     const auto within = static_cast<std::size_t>(offset - frameStarts_[frame]);
     count = std::min(capacity, decoded->size - within);
     std::memcpy(buffer, decoded->bytes.get() + within, count);
+    if (within + count == decoded->size) decoded->readToItsEnd = true;
     return ReadResult::Data;
+}
+
+void FrameSource::keepAround(const std::vector<std::uint64_t>& offsets) {
+    const std::lock_guard lock(mutex_);
+    keptStarts_.clear();
+    if (streaming_) return;
+    for (const std::uint64_t offset : offsets) {
+        if (offset >= frameStarts_.back()) continue;
+        const std::size_t frame = frameHolding(offset);
+        const std::uint64_t end = std::min(frameStarts_[frame + 1], offset + kChunkSize);
+        keptStarts_.push_back({frame, static_cast<std::size_t>(end - frameStarts_[frame]), {}});
+    }
+    for (const std::shared_ptr<DecodedFrame>& decoded : kept_) {
+        if (decoded->isDecoded) fillKeptStarts(*decoded);
+    }
+}
+
+// Called with the lock held.
+void FrameSource::fillKeptStarts(const DecodedFrame& decoded) {
+    if (decoded.failed || decoded.thrown) return;
+    for (KeptStart& start : keptStarts_) {
+        if (start.frame != decoded.frame || start.bytes) continue;
+        start.bytes = std::make_shared<const std::vector<char>>(
+            decoded.bytes.get(), decoded.bytes.get() + std::min(start.size, decoded.size));
+    }
+}
+
+bool FrameSource::readKeptStart(std::uint64_t offset, char* buffer, std::size_t capacity,
+                                std::size_t& count) {
+    std::shared_ptr<const std::vector<char>> bytes;
+    std::size_t within = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        for (const KeptStart& start : keptStarts_) {
+            if (!start.bytes || offset < frameStarts_[start.frame]) continue;
+            within = static_cast<std::size_t>(offset - frameStarts_[start.frame]);
+            if (within >= start.bytes->size()) continue;
+            bytes = start.bytes;
+            break;
+        }
+    }
+    if (!bytes) return false;
+    count = std::min(capacity, bytes->size() - within);
+    std::memcpy(buffer, bytes->data() + within, count);
+    return true;
 }
 
 std::vector<std::uint64_t> FrameSource::independentStarts() const {
@@ -161,17 +212,25 @@ std::shared_ptr<const FrameSource::DecodedFrame> FrameSource::decodedFrame(
     }
     lock.lock();
     decoded->isDecoded = true;
+    fillKeptStarts(*decoded);
     decoded_.notify_all();
     return decoded;
 }
 
 // Frames still being read stay; the memory of a frame let go goes once its last reader is done.
+// The frames read to their end go first, the least recently used first: the frame a reader has
+// just finished was used last, and were the least recently used frame let go instead, it could
+// be the one another reader, held up by the system, is halfway through, which would then be
+// decoded again for its rest.
 void FrameSource::forgetOldFrames() {
-    for (auto it = kept_.end(); kept_.size() > framesKept_ && it != kept_.begin();) {
-        --it;
-        if (!(*it)->isDecoded || it->use_count() > 1) continue;
-        if ((*it)->bytes) spareBytes_.push_back({std::move((*it)->bytes), (*it)->capacity});
-        it = kept_.erase(it);
+    for (const bool onlyFinished : {true, false}) {
+        for (auto it = kept_.end(); kept_.size() > framesKept_ && it != kept_.begin();) {
+            --it;
+            if (!(*it)->isDecoded || it->use_count() > 1) continue;
+            if (onlyFinished && !(*it)->readToItsEnd.load()) continue;
+            if ((*it)->bytes) spareBytes_.push_back({std::move((*it)->bytes), (*it)->capacity});
+            it = kept_.erase(it);
+        }
     }
 }
 

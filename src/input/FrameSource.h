@@ -54,9 +54,19 @@ class FrameSource final : public ByteSource {
     bool sizeIsGuessed() const override { return guessed_ && !streaming_; }
     bool sizeProvedWrong() const override { return provedWrong_.load(); }
     void settleSize() override;
+    void keepAround(const std::vector<std::uint64_t>& offsets) override;
 
   private:
     struct DecodedFrame;
+    // The first bytes of a frame, up to a chunk past an offset kept around.
+    struct KeptStart {
+        std::size_t frame = 0;
+        std::size_t size = 0;
+        std::shared_ptr<const std::vector<char>> bytes;  // once the frame has been decoded
+    };
+    bool readKeptStart(std::uint64_t offset, char* buffer, std::size_t capacity,
+                       std::size_t& count);
+    void fillKeptStarts(const DecodedFrame& decoded);
 
     std::size_t frameHolding(std::uint64_t offset) const;
     std::shared_ptr<const DecodedFrame> decodedFrame(std::size_t frame);
@@ -85,6 +95,7 @@ class FrameSource final : public ByteSource {
     std::condition_variable decoded_;
     // The frames decoded last, the latest first.
     std::list<std::shared_ptr<DecodedFrame>> kept_;
+    std::vector<KeptStart> keptStarts_;
     // The memory of frames let go, for the next frames decoded: the bytes of a frame differ
     // little in size from those of the next, and memory given back and taken again costs
     // the system's time.

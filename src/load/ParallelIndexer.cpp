@@ -206,6 +206,28 @@ bool ParallelLoad::join(std::vector<std::future<std::unique_ptr<PartScan>>>& par
     }
 }
 
+// Near each 1/parts mark: the mark itself, or in a file of independent frames the start of the
+// frame nearest to it, so that a cut falls just after a frame's start, where the part before
+// it needs only the first bytes of that frame (the source keeps them around).
+std::vector<std::uint64_t> placeMarks(ByteSource& input, std::uint64_t size, unsigned parts) {
+    const std::vector<std::uint64_t> frameStarts = input.independentStarts();
+    std::vector<std::uint64_t> marks;
+    for (unsigned k = 1; k < parts; ++k) {
+        const std::uint64_t mark = size / parts * k;
+        if (frameStarts.empty()) {
+            marks.push_back(mark);
+            continue;
+        }
+        const auto after = std::lower_bound(frameStarts.begin(), frameStarts.end(), mark);
+        std::uint64_t nearest = after == frameStarts.end() ? frameStarts.back() : *after;
+        if (after != frameStarts.begin() && mark - *(after - 1) < nearest - mark) {
+            nearest = *(after - 1);
+        }
+        marks.push_back(nearest);
+    }
+    return marks;
+}
+
 }  // namespace
 
 unsigned loadThreadCount() {
@@ -215,13 +237,14 @@ unsigned loadThreadCount() {
 // The marks are looked at on threads of their own: where reading at an offset means decoding
 // the frame that holds it, one after the other they would hold up the start of every part.
 std::vector<std::uint64_t> chooseCuts(ByteSource& input, std::uint64_t size, unsigned parts) {
-    const std::size_t marks = parts > 1 ? parts - 1 : 0;
+    const std::vector<std::uint64_t> markAt = placeMarks(input, size, parts);
+    const std::size_t marks = markAt.size();
     std::vector<std::optional<std::uint64_t>> found(marks);
     // What a look throws (out of memory) is thrown here, once every thread is back.
     std::vector<std::exception_ptr> thrown(marks);
     const auto look = [&](std::size_t k) {
         try {
-            found[k] = gameStartNear(input, size / parts * (k + 1));
+            found[k] = gameStartNear(input, markAt[k]);
         } catch (...) {
             thrown[k] = std::current_exception();
         }
@@ -259,6 +282,12 @@ bool indexGamesInParallel(ByteSource& input, std::uint64_t size, const std::stri
     }
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    // The parts before and after each cut both read across it.
+    input.keepAround({starts.begin() + 1, starts.end()});
+    struct LetGo {
+        ByteSource& input;
+        ~LetGo() { input.keepAround({}); }
+    } letGo{input};
     ParallelLoad load(input, size, fileName, diagnostics, groups, std::move(starts), options);
     return load.run(threads);
 }
