@@ -107,17 +107,23 @@ std::size_t likelyTextSize(char level) {
 }  // namespace
 
 bool streamOfOneBlock(ByteSource& compressed, const Bzip2Block& block, std::vector<char>& stream) {
+    // The bytes from the one that holds the block's first bit: the shared one first where the
+    // block before read it, and one more, left zero, for the shifts that look a byte ahead.
     const std::uint64_t first = block.startBit / 8;
-    const std::uint64_t last = (block.endBit + 7) / 8;
-    std::vector<unsigned char> bits(static_cast<std::size_t>(last - first) + 1);
-    if (!readExactlyAt(compressed, first, reinterpret_cast<char*>(bits.data()), bits.size() - 1)) {
+    const bool holdsShared = block.readFrom > first;
+    const std::uint64_t from = holdsShared ? first : block.readFrom;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(block.readTo - from) + 1);
+    if (holdsShared) bytes[0] = block.sharedByte;
+    const std::size_t readAt = holdsShared ? 1 : 0;
+    if (!readExactlyAt(compressed, block.readFrom, reinterpret_cast<char*>(bytes.data()) + readAt,
+                       static_cast<std::size_t>(block.readTo - block.readFrom))) {
         return false;
     }
     stream.clear();
-    stream.reserve(bits.size() + 16);
+    stream.reserve(bytes.size() + 16);
     stream.insert(stream.end(), {'B', 'Z', 'h', block.level});
     BitWriter writer(stream);
-    writer.putBits(bits.data(), static_cast<unsigned>(block.startBit % 8),
+    writer.putBits(bytes.data() + (first - from), static_cast<unsigned>(block.startBit % 8),
                    block.endBit - block.startBit);
     writer.put(kBzip2EndMagic, kBzip2MagicBits);
     writer.put(combinedBzip2Crc(0, block.crc), kBzip2CrcBits);

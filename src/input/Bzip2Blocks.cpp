@@ -143,6 +143,7 @@ bool walkStream(ByteSource& compressed, const std::vector<FoundMagic>& magics, s
     std::uint64_t bit = (offset + kHeaderSize) * 8;
     while (next < magics.size() && magics[next].bit < bit)
         ++next;
+    const std::size_t firstBlock = blocks.size();
     std::uint32_t combined = 0;
     for (;;) {
         // Each magic must begin where the block before it ends: the first right after the
@@ -157,11 +158,24 @@ bool walkStream(ByteSource& compressed, const std::vector<FoundMagic>& magics, s
             ++next;
         if (magic.kind == MagicKind::End) {
             if (crc != combined) return false;
+            const std::uint64_t streamStart = offset;
             offset = (afterCrc + 7) / 8;
+            if (blocks.size() > firstBlock) {
+                blocks[firstBlock].readFrom = streamStart;
+                blocks.back().readTo = offset;
+            }
             return true;
         }
         if (next == magics.size()) return false;
-        blocks.push_back({magic.bit, magics[next].bit, header[3], crc});
+        Bzip2Block block{magic.bit, magics[next].bit, header[3], crc};
+        block.readFrom = (block.startBit + 7) / 8;
+        block.readTo = (block.endBit + 7) / 8;
+        if (block.startBit % 8 != 0) {
+            std::uint32_t shared = 0;
+            if (!bitsAt(compressed, block.startBit / 8 * 8, 8, shared)) return false;
+            block.sharedByte = static_cast<unsigned char>(shared);
+        }
+        blocks.push_back(block);
         combined = combinedBzip2Crc(combined, crc);
         bit = magics[next].bit;
     }

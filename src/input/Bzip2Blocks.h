@@ -25,6 +25,13 @@ struct Bzip2Block {
     char level = '9';
     // The CRC of its text, as its header gives it.
     std::uint32_t crc = 0;
+    // The bytes of the file read to decode it, [readFrom, readTo): each byte is read for one
+    // block only, so that what the reads count is the file's size. The first block of a
+    // stream reads from the stream's first byte and the last to its last; a byte that two
+    // blocks share goes to the first of them, and the second holds it in `sharedByte`.
+    std::uint64_t readFrom = 0;
+    std::uint64_t readTo = 0;
+    unsigned char sharedByte = 0;
 };
 
 // Every block of every stream of `compressed`. A block begins with the 48-bit magic

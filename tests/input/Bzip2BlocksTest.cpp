@@ -60,12 +60,14 @@ TEST(Bzip2Blocks, EveryBlockOfEveryStreamIsFoundAndDecodesAlone) {
         std::vector<std::size_t> pieces;
         int blockSize;
         std::size_t blocks;
+        // Whether the blocks' reads take every byte of the file: all but an empty stream's.
+        bool readsEveryByte;
     } cases[] = {
-        {"one stream of 100 kB blocks", {}, 1, 12},
-        {"one stream of 900 kB blocks", {}, 9, 2},
-        {"streams as pbzip2 writes them", {100000, 100000, 100000}, 9, 4},
-        {"streams of several blocks", {250000, 1}, 1, 3 + 1 + 10},
-        {"an empty stream between", {300000, 0}, 1, 3 + 9},
+        {"one stream of 100 kB blocks", {}, 1, 12, true},
+        {"one stream of 900 kB blocks", {}, 9, 2, true},
+        {"streams as pbzip2 writes them", {100000, 100000, 100000}, 9, 4, true},
+        {"streams of several blocks", {250000, 1}, 1, 3 + 1 + 10, true},
+        {"an empty stream between", {300000, 0}, 1, 3 + 9, false},
     };
     for (const auto& test : cases) {
         const std::string bytes = bzip2CompressInBlocks(text, test.pieces, test.blockSize);
@@ -73,6 +75,14 @@ TEST(Bzip2Blocks, EveryBlockOfEveryStreamIsFoundAndDecodesAlone) {
         ASSERT_TRUE(blocks) << test.name;
         EXPECT_EQ(blocks->size(), test.blocks) << test.name;
         EXPECT_EQ(decodedBlockByBlock(bytes, *blocks), text) << test.name;
+        std::uint64_t read = 0;
+        for (std::size_t i = 0; i < blocks->size(); ++i) {
+            read += (*blocks)[i].readTo - (*blocks)[i].readFrom;
+            if (i > 0) {
+                EXPECT_LE((*blocks)[i - 1].readTo, (*blocks)[i].readFrom) << test.name;
+            }
+        }
+        EXPECT_EQ(read == bytes.size(), test.readsEveryByte) << test.name;
     }
 }
 
