@@ -45,15 +45,16 @@ class BitWriter {
         const std::size_t start = bytes_.size();
         bytes_.resize(start + count);
         for (std::uint64_t i = 0; i < count; ++i) {
-            const auto byte = static_cast<unsigned char>(from[i] << skip | from[i + 1] >> (8 - skip));
+            const auto byte =
+                static_cast<unsigned char>(from[i] << skip | from[i + 1] >> (8 - skip));
             bytes_[start + i] = static_cast<char>(byte);
         }
     }
 
     void putBit(unsigned bit) {
         if (used_ == 0) bytes_.push_back(0);
-        bytes_.back() = static_cast<char>(static_cast<unsigned char>(bytes_.back()) |
-                                          bit << (7 - used_));
+        bytes_.back() =
+            static_cast<char>(static_cast<unsigned char>(bytes_.back()) | bit << (7 - used_));
         used_ = (used_ + 1) % 8;
     }
 

@@ -51,7 +51,8 @@ class MagicFilter {
     void mark(std::uint64_t magic, unsigned shift, unsigned flagBase) {
         const std::uint64_t window = magic << (16 - shift);
         const auto nextTwo = static_cast<std::uint16_t>(window >> 40);
-        allowed_[nextTwo] = static_cast<std::uint16_t>(allowed_[nextTwo] | 1u << (flagBase + shift));
+        allowed_[nextTwo] =
+            static_cast<std::uint16_t>(allowed_[nextTwo] | 1u << (flagBase + shift));
     }
 
     std::array<std::uint16_t, 65536> allowed_{};

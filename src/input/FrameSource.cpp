@@ -25,9 +25,8 @@ struct FrameSource::DecodedFrame {
     std::exception_ptr thrown;
 };
 
-FrameSource::FrameSource(std::unique_ptr<ByteSource> compressed,
-                         std::unique_ptr<FrameCodec> codec, const FrameSizes& sizes,
-                         unsigned threads)
+FrameSource::FrameSource(std::unique_ptr<ByteSource> compressed, std::unique_ptr<FrameCodec> codec,
+                         const FrameSizes& sizes, unsigned threads)
     : compressed_(std::move(compressed)),
       codec_(std::move(codec)),
       framesKept_(threads + 2),
@@ -118,7 +117,7 @@ bool FrameSource::readOnAsAStream() {
 }
 
 ReadResult FrameSource::readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
-                                   std::size_t& count) {
+                               std::size_t& count) {
     if (streaming_) return streaming_->readAt(offset, buffer, capacity, count);
     count = 0;
     if (offset >= frameStarts_.back()) return ReadResult::End;
@@ -189,8 +188,7 @@ std::size_t FrameSource::frameHolding(std::uint64_t offset) const {
     return static_cast<std::size_t>(after - frameStarts_.begin()) - 1;
 }
 
-std::shared_ptr<const FrameSource::DecodedFrame> FrameSource::decodedFrame(
-    std::size_t frame) {
+std::shared_ptr<const FrameSource::DecodedFrame> FrameSource::decodedFrame(std::size_t frame) {
     std::unique_lock lock(mutex_);
     const auto kept = std::find_if(kept_.begin(), kept_.end(),
                                    [&](const auto& decoded) { return decoded->frame == frame; });

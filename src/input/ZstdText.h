@@ -19,7 +19,6 @@ std::unique_ptr<ByteSource> zstdText(std::unique_ptr<ProgressSource> compressed)
 // The frames of `compressed` and their sizes (guessed from the first where the headers do
 // not give them), for `threads` readers; nothing for a file of one frame or frames that are
 // not sound.
-std::unique_ptr<FrameCodec> zstdFrames(ByteSource& compressed, unsigned threads,
-                                       FrameSizes& sizes);
+std::unique_ptr<FrameCodec> zstdFrames(ByteSource& compressed, unsigned threads, FrameSizes& sizes);
 
 }  // namespace quorvane

@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "input/FrameSource.h"
 #include "input/MemorySource.h"
 #include "input/ReadAheadSource.h"
-#include "input/FrameSource.h"
 #include "input/ZstdFrameCodec.h"
 #include "input/ZstdFrames.h"
 #include "input/ZstdSource.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "input/MemorySource.h"
-#include "input/ReadAheadSource.h"
 #include "input/Bzip2Text.h"
 #include "input/FrameSource.h"
-#include "input/ZstdText.h"
+#include "input/MemorySource.h"
+#include "input/ReadAheadSource.h"
 #include "input/ZstdSource.h"
+#include "input/ZstdText.h"
 #include "load/GameIndexer.h"
 #include "load/ParallelIndexer.h"
 #include "support/Compression.h"

@@ -128,7 +128,9 @@ const std::vector<ToolForm>& toolForms() {
         // Blocks of 100 kB, so that most files are read block by block.
         {"bzip2 -1",
          {"bzip2"},
-         [](std::string_view text) { return compressed(text, "bzip2", {"-c", "-1"}); }},
+         [](std::string_view text) {
+             return compressed(text, "bzip2", {"-c", "-1"});
+         }},
         {"pbzip2, a stream per 100 kB",
          {"pbzip2"},
          [](std::string_view text) {
