@@ -24,14 +24,17 @@ std::unique_ptr<FrameCodec> bzip2Blocks(ByteSource& compressed, unsigned threads
     return codec;
 }
 
+// The blocks' sizes are learnt at the load's first read, where its progress counts them: that
+// decoding is a third of the whole run's work.
 std::unique_ptr<ByteSource> bzip2Text(std::unique_ptr<ProgressSource> compressed) {
     if (compressed->readsAtInParallel()) {
-        const unsigned threads = threadsFor(kMaximumLoadThreads);
-        FrameSizes sizes;
-        if (std::unique_ptr<FrameCodec> codec = bzip2Blocks(*compressed, threads, sizes)) {
-            compressed->countPositionalReads(true);
-            return std::make_unique<FrameSource>(std::move(compressed), std::move(codec), sizes,
-                                                 threads);
+        std::optional<std::vector<Bzip2Block>> blocks = findBzip2Blocks(*compressed);
+        if (blocks && blocks->size() > 1) {
+            constexpr unsigned kPasses = 2;  // for the sizes, then for the games
+            compressed->countPositionalReads(true, kPasses);
+            return std::make_unique<FrameSource>(
+                std::move(compressed), std::make_unique<Bzip2BlockCodec>(std::move(*blocks)),
+                threadsFor(kMaximumLoadThreads));
         }
     }
     return std::make_unique<Bzip2Source>(std::move(compressed));

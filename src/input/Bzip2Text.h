@@ -10,9 +10,10 @@
 namespace quorvane {
 
 // The text of the bzip2 data in `compressed`. A file read at any offset whose blocks are all
-// found and decode is read by several threads (a FrameSource of its blocks); any other input
-// (a pipe, one block, data that fails to decode somewhere) is decoded front to back
-// (Bzip2Source), where a failure is found where a reader of the stream finds it.
+// found is read by several threads (a FrameSource of its blocks, which learns their sizes at
+// the first read); any other input (a pipe, one block) is decoded front to back
+// (Bzip2Source), and so is a file whose blocks do not all decode, where a failure is found
+// where a reader of the stream finds it.
 // `compressed` counts the compressed bytes either way reads.
 std::unique_ptr<ByteSource> bzip2Text(std::unique_ptr<ProgressSource> compressed);
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <numeric>
 
 #include "input/ChunkBuffer.h"
@@ -35,7 +36,37 @@ FrameSource::FrameSource(std::unique_ptr<ByteSource> compressed, std::unique_ptr
     placeFrames(sizes.sizes);
 }
 
+FrameSource::FrameSource(std::unique_ptr<ByteSource> compressed, std::unique_ptr<FrameCodec> codec,
+                         unsigned threads)
+    : compressed_(std::move(compressed)),
+      codec_(std::move(codec)),
+      framesKept_(threads + 2),
+      threads_(threads),
+      guessed_(false),
+      sizesPending_(true) {
+    placeFrames({});
+}
+
 FrameSource::~FrameSource() = default;
+
+// The methods that need the sizes include const ones (the size asked for), on a source that is
+// never itself const.
+void FrameSource::learnSizesOnce() const {
+    if (!sizesPending_) return;
+    std::call_once(sizesLearnt_, [this] { const_cast<FrameSource*>(this)->learnSizes(); });
+}
+
+bool FrameSource::learnSizes() {
+    std::vector<std::size_t> every(codec_->frameCount());
+    std::iota(every.begin(), every.end(), std::size_t{0});
+    if (std::vector<std::uint64_t> sizes;
+        learnFrameSizes(*codec_, *compressed_, every, threads_, sizes)) {
+        placeFrames(sizes);
+        return true;
+    }
+    startStream();
+    return false;
+}
 
 void FrameSource::placeFrames(const std::vector<std::uint64_t>& sizes) {
     frameStarts_.assign(1, 0);
@@ -44,6 +75,7 @@ void FrameSource::placeFrames(const std::vector<std::uint64_t>& sizes) {
 }
 
 std::optional<std::uint64_t> FrameSource::parallelReadSize() const {
+    learnSizesOnce();
     if (streaming_) return std::nullopt;
     return frameStarts_.back();
 }
@@ -52,16 +84,10 @@ void FrameSource::settleSize() {
     if (!provedWrong_.load() || streaming_) return;
     kept_.clear();
     keptStarts_.clear();
-    std::vector<std::size_t> every(codec_->frameCount());
-    std::iota(every.begin(), every.end(), std::size_t{0});
-    if (std::vector<std::uint64_t> sizes;
-        learnFrameSizes(*codec_, *compressed_, every, threads_, sizes)) {
-        placeFrames(sizes);
+    if (learnSizes()) {
         guessed_ = false;
         provedWrong_ = false;
-        return;
     }
-    startStream();
 }
 
 // Read in chunks, as the program reads a file of one frame (ahead of the reader, a chunk at a
@@ -69,6 +95,7 @@ void FrameSource::settleSize() {
 // these are the same.
 void FrameSource::startStream() {
     streaming_ = codec_->streamReader(*compressed_);
+    streamStarted_ = true;
     streamChunk_ = std::make_unique_for_overwrite<char[]>(kChunkSize);
 }
 
@@ -95,6 +122,7 @@ ReadResult FrameSource::readStream(char* buffer, std::size_t capacity, std::size
 // of the stream, taken to where the frames read so far end, so that what follows is what a
 // reader of the stream gets.
 ReadResult FrameSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
+    learnSizesOnce();
     if (!streaming_) {
         const ReadResult result = readAtAndMoveOn(position_, buffer, capacity, count);
         if (result != ReadResult::Error || !provedWrong_.load()) return result;
@@ -135,6 +163,7 @@ ReadResult FrameSource::readAt(std::uint64_t offset, char* buffer, std::size_t c
 }
 
 void FrameSource::keepAround(const std::vector<std::uint64_t>& offsets) {
+    learnSizesOnce();
     const std::lock_guard lock(mutex_);
     keptStarts_.clear();
     if (streaming_) return;
@@ -180,6 +209,7 @@ bool FrameSource::readKeptStart(std::uint64_t offset, char* buffer, std::size_t 
 }
 
 std::vector<std::uint64_t> FrameSource::independentStarts() const {
+    learnSizesOnce();
     return {frameStarts_.begin(), frameStarts_.end() - 1};
 }
 

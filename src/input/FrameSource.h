@@ -36,6 +36,12 @@ class FrameSource final : public ByteSource {
     // kDecodedFrameMost; `threads` is how many will read at once.
     FrameSource(std::unique_ptr<ByteSource> compressed, std::unique_ptr<FrameCodec> codec,
                 const FrameSizes& sizes, unsigned threads);
+    // The sizes learnt by decoding every frame, on `threads` threads, at the first use that
+    // needs them (a read, or the size asked for) rather than here: a load that watches the
+    // reads of its input then sees that decoding as part of it. Frames that do not all decode
+    // make it a source read front to back.
+    FrameSource(std::unique_ptr<ByteSource> compressed, std::unique_ptr<FrameCodec> codec,
+                unsigned threads);
     ~FrameSource() override;
 
     FrameSource(const FrameSource&) = delete;
@@ -48,10 +54,13 @@ class FrameSource final : public ByteSource {
     std::optional<FileIdentity> identity() const override { return compressed_->identity(); }
     std::string failureMessage() const override { return compressed_->failureMessage(); }
     bool readsAgainCheaply() const override { return false; }
-    bool readsAtInParallel() const override { return !streaming_; }
+    bool readsAtInParallel() const override { return !streamStarted_.load(); }
     std::optional<std::uint64_t> parallelReadSize() const override;
     std::vector<std::uint64_t> independentStarts() const override;
-    bool sizeIsGuessed() const override { return guessed_ && !streaming_; }
+    bool sizeIsGuessed() const override {
+        learnSizesOnce();
+        return guessed_ && !streaming_;
+    }
     bool sizeProvedWrong() const override { return provedWrong_.load(); }
     void settleSize() override;
     void keepAround(const std::vector<std::uint64_t>& offsets) override;
@@ -75,6 +84,10 @@ class FrameSource final : public ByteSource {
     void placeFrames(const std::vector<std::uint64_t>& sizes);
     bool readOnAsAStream();
     void startStream();
+    void learnSizesOnce() const;
+    // Decodes every frame for its size; false when one fails, and the source is then read
+    // front to back.
+    bool learnSizes();
     ReadResult readStream(char* buffer, std::size_t capacity, std::size_t& count);
 
     std::unique_ptr<ByteSource> compressed_;
@@ -87,6 +100,9 @@ class FrameSource final : public ByteSource {
     std::atomic<bool> provedWrong_{false};
     // Once the frames' sizes cannot be known: the whole text, decoded front to back.
     std::unique_ptr<ByteSource> streaming_;
+    std::atomic<bool> streamStarted_{false};
+    bool sizesPending_ = false;
+    mutable std::once_flag sizesLearnt_;
     std::unique_ptr<char[]> streamChunk_;
     std::size_t streamChunkSize_ = 0;
     std::size_t streamTaken_ = 0;

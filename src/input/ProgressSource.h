@@ -21,17 +21,25 @@ class ProgressSource final : public ForwardingSource {
     explicit ProgressSource(std::unique_ptr<ByteSource> inner, Listener listener = {});
 
     void setListener(Listener listener) { listener_ = std::move(listener); }
-    std::uint64_t bytesRead() const { return bytesRead_.load(std::memory_order_relaxed); }
+    std::uint64_t bytesRead() const {
+        return bytesRead_.load(std::memory_order_relaxed) +
+               positionalBytes_.load(std::memory_order_relaxed) / positionalPasses_;
+    }
 
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override;
     // Counted only once asked for, for the loads that read a file in parts on several
     // threads; the listener is never called from here, since those threads are not the one
-    // that set it.
-    void countPositionalReads(bool counted) { positionalReadsCounted_ = counted; }
+    // that set it. Each byte counts as 1/`passes` of one where the load reads the file that
+    // many times at offsets (a bzip2 file's blocks, decoded once for their sizes and again
+    // for their games), so that the count still ends at the file's size.
+    void countPositionalReads(bool counted, unsigned passes = 1) {
+        positionalReadsCounted_ = counted;
+        positionalPasses_ = passes;
+    }
     ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
                       std::size_t& count) override {
         const ReadResult result = inner().readAt(offset, buffer, capacity, count);
-        if (positionalReadsCounted_) bytesRead_.fetch_add(count, std::memory_order_relaxed);
+        if (positionalReadsCounted_) positionalBytes_.fetch_add(count, std::memory_order_relaxed);
         return result;
     }
 
@@ -39,7 +47,9 @@ class ProgressSource final : public ForwardingSource {
     std::unique_ptr<ByteSource> owned_;
     Listener listener_;
     std::atomic<std::uint64_t> bytesRead_ = 0;
+    std::atomic<std::uint64_t> positionalBytes_ = 0;
     bool positionalReadsCounted_ = false;
+    unsigned positionalPasses_ = 1;
 };
 
 }  // namespace quorvane

@@ -25,6 +25,9 @@ std::optional<std::uint64_t> parallelLoadSize(const ByteSource& input) {
         if (*size < kParallelLoadMinimumSize) return std::nullopt;
         return size;
     }
+    // Asking for the size may have shown that the source can only be read front to back (a
+    // compressed file whose frames do not all decode).
+    if (!input.readsAtInParallel()) return std::nullopt;
     // The size the file had when it was opened: a change while it is read is found at the end.
     const std::optional<FileIdentity> identity = input.openedIdentity();
     if (!identity || !identity->isRegularFile || identity->size < kParallelLoadMinimumSize) {
