@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "checker/ParallelPlay.h"
 #include "chess/OpeningTable.h"
@@ -62,6 +63,25 @@ std::optional<std::size_t> rangeEnd(std::string_view bytes, std::size_t from) {
 
 namespace {
 
+// Reads up to `bytes` more onto the end of `pending`.
+ReadResult readOnto(ByteSource& input, std::string& pending, std::size_t bytes) {
+    const std::size_t held = pending.size();
+    pending.resize(held + bytes);
+    std::size_t count = 0;
+    const ReadResult read = input.read(pending.data() + held, bytes, count);
+    pending.resize(held + count);
+    return read;
+}
+
+// The bytes of `pending` from `end` on, in a string of `capacity`; `pending` keeps those before.
+std::string restAfter(std::string& pending, std::size_t end, std::size_t capacity) {
+    std::string rest;
+    rest.reserve(std::max(capacity, pending.size() - end));
+    rest.assign(pending, end);
+    pending.resize(end);
+    return rest;
+}
+
 // The findings of the ranges before they are held to the load's count of games.
 struct RangeFindings {
     Verdicts verdicts;
@@ -76,26 +96,29 @@ std::optional<RangeFindings> playRanges(ByteSource& input, const CheckOptions& o
     const std::size_t batchBytes = std::max<std::size_t>(rangeBytes, 1);
     const std::size_t mostPending = 64 * batchBytes + kChunkSize;
     ParallelPlay play(options, table, threadsFor(kMostPlayingThreads));
+    // A read takes about a range, so that what follows a cut, copied to the next range, is
+    // short; the bytes before the cut are handed over as they are.
+    const std::size_t readBytes = std::min(batchBytes, kChunkSize);
+    const std::size_t rangeCapacity = batchBytes + readBytes;
     std::string pending;
+    pending.reserve(rangeCapacity);
     std::uint64_t pendingOffset = 0;
     std::size_t searchedTo = 0;  // no cut in `pending` before this
-    std::vector<char> chunk(kChunkSize);
     for (;;) {
-        std::size_t count = 0;
-        const ReadResult read = input.read(chunk.data(), chunk.size(), count);
+        const ReadResult read = readOnto(input, pending, readBytes);
         if (read == ReadResult::Error) return std::nullopt;
         if (read == ReadResult::End) break;
-        pending.append(chunk.data(), count);
         while (pending.size() > batchBytes) {
             const std::optional<std::size_t> end =
                 rangeEnd(pending, std::max(searchedTo, batchBytes - 1));
             if (!end) {
                 if (pending.size() > mostPending) return std::nullopt;
-                searchedTo = pending.size() - 1;  // "\n[" may be split between two reads
+                // A "\n[" at the end may lack its letter yet: it is looked at again.
+                searchedTo = std::max<std::size_t>(pending.size(), 2) - 2;
                 break;
             }
-            play.addRange(pending.substr(0, *end), pendingOffset);
-            pending.erase(0, *end);
+            std::string rest = restAfter(pending, *end, rangeCapacity);
+            play.addRange(std::exchange(pending, std::move(rest)), pendingOffset);
             pendingOffset += *end;
             searchedTo = 0;
         }
