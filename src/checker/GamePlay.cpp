@@ -10,10 +10,10 @@
 #include "chess/Fen.h"
 #include "chess/San.h"
 #include "input/MemorySource.h"
-#include "pgn/fast/BlockClassifier.h"
 #include "pgn/ByteClass.h"
 #include "pgn/PgnGame.h"
 #include "pgn/TerminationMarker.h"
+#include "pgn/fast/BlockClassifier.h"
 
 namespace quorvane {
 

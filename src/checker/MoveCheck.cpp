@@ -152,8 +152,8 @@ struct WholeLoad {
 };
 
 WholeLoad loadThenPlay(ByteSource& input, const std::string& fileName, const CheckOptions& options,
-                       const chess::OpeningTable& table, EcoGroups& accepted,
-                       std::size_t chunkSize, MoveCheckResult& result) {
+                       const chess::OpeningTable& table, EcoGroups& accepted, std::size_t chunkSize,
+                       MoveCheckResult& result) {
     WholeLoad load;
     load.everyGame = loadsEveryGame(input, fileName, accepted, chunkSize);
     if (!load.everyGame) return load;
