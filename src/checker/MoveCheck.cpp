@@ -2,6 +2,7 @@
 #include "checker/MoveCheck.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <exception>
 #include <optional>
@@ -89,10 +90,11 @@ struct RangeFindings {
 };
 
 // The ranges tell whether they ended between games, so a cut that falls inside a game or a
-// comment is found out; then, or when no cut is found in a long stretch, there are no findings.
+// comment is found out; then, or when no cut is found in a long stretch, or once `givenUp`
+// (asked before each read), there are no findings.
 std::optional<RangeFindings> playRanges(ByteSource& input, const CheckOptions& options,
                                         const chess::OpeningTable& table, MoveCheckResult& result,
-                                        std::size_t rangeBytes) {
+                                        std::size_t rangeBytes, const std::atomic<bool>& givenUp) {
     const std::size_t batchBytes = std::max<std::size_t>(rangeBytes, 1);
     const std::size_t mostPending = 64 * batchBytes + kChunkSize;
     ParallelPlay play(options, table, threadsFor(kMostPlayingThreads));
@@ -105,6 +107,7 @@ std::optional<RangeFindings> playRanges(ByteSource& input, const CheckOptions& o
     std::uint64_t pendingOffset = 0;
     std::size_t searchedTo = 0;  // no cut in `pending` before this
     for (;;) {
+        if (givenUp.load(std::memory_order_relaxed)) return std::nullopt;
         const ReadResult read = readOnto(input, pending, readBytes);
         if (read == ReadResult::Error) return std::nullopt;
         if (read == ReadResult::End) break;
@@ -136,7 +139,9 @@ std::optional<RangeFindings> playRanges(ByteSource& input, const CheckOptions& o
 std::optional<Verdicts> playInRanges(ByteSource& input, const CheckOptions& options,
                                      const chess::OpeningTable& table, std::uint64_t games,
                                      MoveCheckResult& result, std::size_t rangeBytes) {
-    std::optional<RangeFindings> findings = playRanges(input, options, table, result, rangeBytes);
+    const std::atomic<bool> never{false};
+    std::optional<RangeFindings> findings =
+        playRanges(input, options, table, result, rangeBytes, never);
     if (!findings || findings->games != games) return std::nullopt;
     return std::move(findings->verdicts);
 }
@@ -170,25 +175,29 @@ WholeLoad loadThenPlay(ByteSource& input, const std::string& fileName, const Che
 // A file read at any offset from several threads is loaded on a thread of its own while its
 // ranges are played, in the hope that the load takes every game. When it does not, the play
 // and any failure of it are forgotten, as though the ranges had never been played; a failure
-// of the load comes first, as it did when the load came first.
+// of the load comes first, as it did when the load came first. A load that does not take every
+// game stops the play at its next read.
 WholeLoad loadWhilePlaying(ByteSource& input, const std::string& fileName,
                            const CheckOptions& options, const chess::OpeningTable& table,
                            EcoGroups& accepted, std::size_t chunkSize, MoveCheckResult& result) {
     bool everyGame = false;
     std::exception_ptr loadFailure;
+    std::atomic<bool> playInVain{false};
     std::optional<std::thread> loader = startThread([&] {
         try {
             everyGame = loadsEveryGame(input, fileName, accepted, chunkSize);
         } catch (...) {
             loadFailure = std::current_exception();
         }
+        playInVain = !everyGame;
     });
     if (!loader) return loadThenPlay(input, fileName, options, table, accepted, chunkSize, result);
     std::optional<RangeFindings> findings;
     std::exception_ptr playFailure;
     try {
         OffsetSource fromStart(input, 0);
-        findings = playRanges(fromStart, options, table, result, ParallelPlay::kBatchBytes);
+        findings =
+            playRanges(fromStart, options, table, result, ParallelPlay::kBatchBytes, playInVain);
     } catch (...) {
         playFailure = std::current_exception();
     }
