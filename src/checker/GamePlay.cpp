@@ -13,6 +13,7 @@
 #include "pgn/ByteClass.h"
 #include "pgn/PgnGame.h"
 #include "pgn/TerminationMarker.h"
+#include "pgn/fast/BlockClassifier.h"
 
 namespace quorvane {
 
@@ -333,7 +334,9 @@ std::optional<GameVerdict> judge(const GameTokens& tokens, std::uint64_t number,
                 refusalAt(move, san.error, {}, "move", numberedMove(position, move.text)));
         }
         position.play(san.move);
-        played.push_back(san.move);
+        // The moves are kept only for the opening table, which a game the reader accepted
+        // is not looked up in.
+        if (!acceptedByReader) played.push_back(san.move);
         ++movesPlayed;
     }
     if (acceptedByReader) return std::nullopt;
@@ -378,7 +381,8 @@ std::optional<GameVerdict> playGame(const GameText& game, const CheckOptions& op
 RangePlay playRange(std::string_view bytes, std::uint64_t offset, const CheckOptions& options,
                     const chess::OpeningTable& table) {
     RangePlay play;
-    play.lineFeeds = static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    // With the load's vector instructions: std::count, as compiled, widened every byte to 64 bits.
+    play.lineFeeds = BlockClassifier().countLineFeeds(bytes.data(), bytes.size());
     MemoryTokenizer tokenizer(bytes, offset);
     RangeTokens tokens{tokenizer};
     GameTokens game;

@@ -2,8 +2,12 @@
 #include "checker/MoveCheck.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <exception>
 #include <optional>
+#include <thread>
+#include <utility>
 
 #include "checker/ParallelPlay.h"
 #include "chess/OpeningTable.h"
@@ -58,47 +62,161 @@ std::optional<std::size_t> rangeEnd(std::string_view bytes, std::size_t from) {
 
 }  // namespace
 
+namespace {
+
+// Reads up to `bytes` more onto the end of `pending`.
+ReadResult readOnto(ByteSource& input, std::string& pending, std::size_t bytes) {
+    const std::size_t held = pending.size();
+    pending.resize(held + bytes);
+    std::size_t count = 0;
+    const ReadResult read = input.read(pending.data() + held, bytes, count);
+    pending.resize(held + count);
+    return read;
+}
+
+// The bytes of `pending` from `end` on, in a string of `capacity`; `pending` keeps those before.
+std::string restAfter(std::string& pending, std::size_t end, std::size_t capacity) {
+    std::string rest;
+    rest.reserve(std::max(capacity, pending.size() - end));
+    rest.assign(pending, end);
+    pending.resize(end);
+    return rest;
+}
+
+// The findings of the ranges before they are held to the load's count of games.
+struct RangeFindings {
+    Verdicts verdicts;
+    std::uint64_t games = 0;
+};
+
 // The ranges tell whether they ended between games, so a cut that falls inside a game or a
-// comment is found out; then, or when the games found are not `games`, or when no cut is
-// found in a long stretch, the findings are empty.
-std::optional<Verdicts> playInRanges(ByteSource& input, const CheckOptions& options,
-                                     const chess::OpeningTable& table, std::uint64_t games,
-                                     MoveCheckResult& result, std::size_t rangeBytes) {
+// comment is found out; then, or when no cut is found in a long stretch, or once `givenUp`
+// (asked before each read), there are no findings.
+std::optional<RangeFindings> playRanges(ByteSource& input, const CheckOptions& options,
+                                        const chess::OpeningTable& table, MoveCheckResult& result,
+                                        std::size_t rangeBytes, const std::atomic<bool>& givenUp) {
     const std::size_t batchBytes = std::max<std::size_t>(rangeBytes, 1);
     const std::size_t mostPending = 64 * batchBytes + kChunkSize;
     ParallelPlay play(options, table, threadsFor(kMostPlayingThreads));
+    // A read takes about a range, so that what follows a cut, copied to the next range, is
+    // short; the bytes before the cut are handed over as they are.
+    const std::size_t readBytes = std::min(batchBytes, kChunkSize);
+    const std::size_t rangeCapacity = batchBytes + readBytes;
     std::string pending;
+    pending.reserve(rangeCapacity);
     std::uint64_t pendingOffset = 0;
     std::size_t searchedTo = 0;  // no cut in `pending` before this
-    std::vector<char> chunk(kChunkSize);
     for (;;) {
-        std::size_t count = 0;
-        const ReadResult read = input.read(chunk.data(), chunk.size(), count);
+        if (givenUp.load(std::memory_order_relaxed)) return std::nullopt;
+        const ReadResult read = readOnto(input, pending, readBytes);
         if (read == ReadResult::Error) return std::nullopt;
         if (read == ReadResult::End) break;
-        pending.append(chunk.data(), count);
         while (pending.size() > batchBytes) {
             const std::optional<std::size_t> end =
                 rangeEnd(pending, std::max(searchedTo, batchBytes - 1));
             if (!end) {
                 if (pending.size() > mostPending) return std::nullopt;
-                searchedTo = pending.size() - 1;  // "\n[" may be split between two reads
+                // A "\n[" at the end may lack its letter yet: it is looked at again.
+                searchedTo = std::max<std::size_t>(pending.size(), 2) - 2;
                 break;
             }
-            play.addRange(pending.substr(0, *end), pendingOffset);
-            pending.erase(0, *end);
+            std::string rest = restAfter(pending, *end, rangeCapacity);
+            play.addRange(std::exchange(pending, std::move(rest)), pendingOffset);
             pendingOffset += *end;
             searchedTo = 0;
         }
     }
     if (!pending.empty()) play.addRange(std::move(pending), pendingOffset);
-    Verdicts verdicts = play.finish();
+    RangeFindings findings{play.finish(), 0};
     notePlay(play, result);
-    if (!play.rangesClean() || play.gamesInRanges() != games) return std::nullopt;
-    return verdicts;
+    if (!play.rangesClean()) return std::nullopt;
+    findings.games = play.gamesInRanges();
+    return findings;
+}
+
+}  // namespace
+
+std::optional<Verdicts> playInRanges(ByteSource& input, const CheckOptions& options,
+                                     const chess::OpeningTable& table, std::uint64_t games,
+                                     MoveCheckResult& result, std::size_t rangeBytes) {
+    const std::atomic<bool> never{false};
+    std::optional<RangeFindings> findings =
+        playRanges(input, options, table, result, rangeBytes, never);
+    if (!findings || findings->games != games) return std::nullopt;
+    return std::move(findings->verdicts);
 }
 
 namespace {
+
+// The first reading of a file the sampler loads whole: whether it does, and then the
+// findings of the moves played in ranges (none to play without --moves), empty when the
+// ranges do not count.
+struct WholeLoad {
+    bool everyGame = false;
+    std::optional<Verdicts> verdicts;
+};
+
+WholeLoad loadThenPlay(ByteSource& input, const std::string& fileName, const CheckOptions& options,
+                       const chess::OpeningTable& table, EcoGroups& accepted, std::size_t chunkSize,
+                       MoveCheckResult& result) {
+    WholeLoad load;
+    load.everyGame = loadsEveryGame(input, fileName, accepted, chunkSize);
+    if (!load.everyGame) return load;
+    if (options.moves) {
+        OffsetSource fromStart(input, 0);
+        load.verdicts = playInRanges(fromStart, options, table, gamesIn(accepted), result,
+                                     ParallelPlay::kBatchBytes);
+    } else {
+        load.verdicts.emplace();
+    }
+    return load;
+}
+
+// A file read at any offset from several threads is loaded on a thread of its own while its
+// ranges are played, in the hope that the load takes every game. When it does not, the play
+// and any failure of it are forgotten, as though the ranges had never been played; a failure
+// of the load comes first, as it did when the load came first. A load that does not take every
+// game stops the play at its next read.
+WholeLoad loadWhilePlaying(ByteSource& input, const std::string& fileName,
+                           const CheckOptions& options, const chess::OpeningTable& table,
+                           EcoGroups& accepted, std::size_t chunkSize, MoveCheckResult& result) {
+    bool everyGame = false;
+    std::exception_ptr loadFailure;
+    std::atomic<bool> playInVain{false};
+    std::optional<std::thread> loader = startThread([&] {
+        try {
+            everyGame = loadsEveryGame(input, fileName, accepted, chunkSize);
+        } catch (...) {
+            loadFailure = std::current_exception();
+        }
+        playInVain = !everyGame;
+    });
+    if (!loader) return loadThenPlay(input, fileName, options, table, accepted, chunkSize, result);
+    std::optional<RangeFindings> findings;
+    std::exception_ptr playFailure;
+    try {
+        OffsetSource fromStart(input, 0);
+        findings =
+            playRanges(fromStart, options, table, result, ParallelPlay::kBatchBytes, playInVain);
+    } catch (...) {
+        playFailure = std::current_exception();
+    }
+    loader->join();
+    if (loadFailure) std::rethrow_exception(loadFailure);
+    WholeLoad load;
+    load.everyGame = everyGame;
+    if (!everyGame) return load;
+    if (playFailure) std::rethrow_exception(playFailure);
+    if (findings && findings->games == gamesIn(accepted))
+        load.verdicts = std::move(findings->verdicts);
+    return load;
+}
+
+// Both readings at once need a source that two threads may read at their own offsets, and
+// that reads its bytes again without decoding them again.
+bool loadsWhilePlaying(const ByteSource& input, const CheckOptions& options) {
+    return options.moves && input.readsAtInParallel() && input.readsAgainCheaply();
+}
 
 // The second reading: the exact check with the findings.
 CheckSummary checkWith(const Verdicts& verdicts, ByteSource& input, const std::string& fileName,
@@ -138,16 +256,13 @@ MoveCheckResult checkCollectionWithMoves(ByteSource& input, const std::string& f
     MoveCheckResult result;
     // Most files the sampler loads whole: then every game is one the reader accepts, which
     // --eco leaves alone, and with --moves their moves are played in ranges of the input.
-    if (loadsEveryGame(input, fileName, accepted, chunkSize)) {
+    WholeLoad load =
+        loadsWhilePlaying(input, options)
+            ? loadWhilePlaying(input, fileName, options, table, accepted, chunkSize, result)
+            : loadThenPlay(input, fileName, options, table, accepted, chunkSize, result);
+    if (load.everyGame) {
         const std::uint64_t games = gamesIn(accepted);
-        std::optional<Verdicts> verdicts;
-        if (options.moves) {
-            OffsetSource fromStart(input, 0);
-            verdicts =
-                playInRanges(fromStart, options, table, games, result, ParallelPlay::kBatchBytes);
-        } else {
-            verdicts.emplace();
-        }
+        std::optional<Verdicts>& verdicts = load.verdicts;
         // Games whose moves were not played stay accepted: the ranges are the load's.
         const auto isSkip = [](const GameVerdict& v) {
             return v.kind == GameVerdict::Kind::Skipped;

@@ -1,15 +1,18 @@
 // The play of moves in ranges of the input against the exact reader's game-by-game play: the
 // same findings whatever the range size, with CRLF and with comments that wrap "[%clk" to a
-// line start, and no findings at all when a cut falls inside a game.
+// line start, and no findings at all when a cut falls inside a game; the play while the
+// input loads against the play after the load.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "checker/CheckReport.h"
 #include "checker/CheckTestHelpers.h"
 #include "checker/MemoryTokenizer.h"
 #include "checker/MoveCheck.h"
 #include "checker/ParallelPlay.h"
+#include "input/ForwardingSource.h"
 #include "input/MemorySource.h"
 #include "support/TestFiles.h"
 
@@ -149,6 +152,75 @@ TEST(MovePlay, NoWorkerThreadGivesTheSameFindings) {
     }
     EXPECT_EQ(found[0], found[1]);
     EXPECT_EQ(found[0], described(gameByGame(text, table)));
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// Bytes in memory that say, as a file does, that several threads may read them at their own
+// offsets: the check then loads them on a thread of its own while it plays their ranges.
+class ReadAtOnceSource final : public ForwardingSource {
+  public:
+    explicit ReadAtOnceSource(ByteSource& inner) : ForwardingSource(inner) {}
+    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
+        return inner().read(buffer, capacity, count);
+    }
+    bool readsAtInParallel() const override { return true; }
+};
+
+// All that the check with the moves played tells and leaves for the output, as text.
+std::string checkedWithMoves(ByteSource& input, const chess::OpeningTable& table) {
+    std::string told;
+    CheckListener listener;
+    listener.refused = [&](const RefusedGame& game) { told += refusalLine(game) + "\n"; };
+    listener.classified = [&](std::int64_t line, const GameVerdict& verdict) {
+        told += classifiedLine(line, verdict) + "\n";
+    };
+    listener.unnamed = [&](const GameVerdict& verdict) { told += unnamedLine(verdict) + "\n"; };
+    listener.movesSkipped = [&](const GameVerdict& verdict) {
+        told += movesSkippedLine(verdict) + "\n";
+    };
+    EcoGroups accepted;
+    const MoveCheckResult result = checkCollectionWithMoves(
+        input, testing::kInputName, listener, CheckOptions{true, true}, table, accepted);
+    told += summaryLine(result.summary) + "\n";
+    for (const auto& run : accepted) {
+        for (const GameSpan& span : run)
+            told += "range " + std::to_string(span.begin) + "-" + std::to_string(span.end) + "\n";
+    }
+    for (const RangeEdit& edit : result.edits)
+        told += "edit " + std::to_string(edit.begin) + "-" + std::to_string(edit.end) + edit.text;
+    return told;
+}
+
+// Loaded while its ranges are played, or loaded first: the same findings, whether the load
+// takes every game (and the play counts) or not (and the play is forgotten).
+TEST(MovePlay, PlayingWhileLoadingFindsWhatLoadingFirstFinds) {
+    const chess::OpeningTable table;
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"every game loaded, some moves refused or not played", collection()},
+        {"every game loaded with CRLF", testing::withCrlf(collection())},
+        {"a game the reader refuses for its tags",
+         collection() + "[Event \"T\"]\n\n1. e4 1-0\n\n" + collection()},
+        {"a game given a code from its moves",
+         collection() + "[Event \"T\"]\n[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n\n"
+                        "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1-0\n\n"},
+        {"tag pairs that no termination marker follows", collection() + "[Event \"T\"]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySource first(c.text);
+        const std::string loadingFirst = checkedWithMoves(first, table);
+        MemorySource bytes(c.text);
+        ReadAtOnceSource atOnce(bytes);
+        EXPECT_EQ(checkedWithMoves(atOnce, table), loadingFirst);
+    }
 }
 
 }  // namespace
