@@ -52,6 +52,10 @@ class ByteSource {
     // `settleSize` then finds the truth, or failing that makes the source one read front to
     // back, so that a load can start again. Called while no other thread reads.
     virtual bool sizeIsGuessed() const { return false; }
+    // Whether the first read, or the first look at parallelReadSize, will first decode the
+    // whole input to learn where its text lies (a bzip2 file's blocks): a load that shows its
+    // progress watches from before that.
+    virtual bool decodesBeforeItsSize() const { return false; }
     virtual bool sizeProvedWrong() const { return false; }
     virtual void settleSize() {}
 

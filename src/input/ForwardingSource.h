@@ -30,6 +30,7 @@ class ForwardingSource : public ByteSource {
         return inner_.parallelReadSize();
     }
     bool sizeIsGuessed() const override { return inner_.sizeIsGuessed(); }
+    bool decodesBeforeItsSize() const override { return inner_.decodesBeforeItsSize(); }
     bool sizeProvedWrong() const override { return inner_.sizeProvedWrong(); }
     void settleSize() override { inner_.settleSize(); }
     std::vector<std::uint64_t> independentStarts() const override {

@@ -53,7 +53,11 @@ FrameSource::~FrameSource() = default;
 // never itself const.
 void FrameSource::learnSizesOnce() const {
     if (!sizesPending_) return;
-    std::call_once(sizesLearnt_, [this] { const_cast<FrameSource*>(this)->learnSizes(); });
+    std::call_once(sizesLearnt_, [this] {
+        auto& self = *const_cast<FrameSource*>(this);
+        self.learnSizes();
+        self.sizesKnown_ = true;
+    });
 }
 
 bool FrameSource::learnSizes() {

@@ -62,6 +62,7 @@ class FrameSource final : public ByteSource {
         return guessed_ && !streaming_;
     }
     bool sizeProvedWrong() const override { return provedWrong_.load(); }
+    bool decodesBeforeItsSize() const override { return sizesPending_ && !sizesKnown_.load(); }
     void settleSize() override;
     void keepAround(const std::vector<std::uint64_t>& offsets) override;
 
@@ -102,6 +103,7 @@ class FrameSource final : public ByteSource {
     std::unique_ptr<ByteSource> streaming_;
     std::atomic<bool> streamStarted_{false};
     bool sizesPending_ = false;
+    std::atomic<bool> sizesKnown_{false};
     mutable std::once_flag sizesLearnt_;
     std::unique_ptr<char[]> streamChunk_;
     std::size_t streamChunkSize_ = 0;

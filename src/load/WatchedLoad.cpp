@@ -34,7 +34,8 @@ bool indexWatched(std::unique_ptr<ByteSource>& input, const std::string& fileNam
     {
         const Ended ended{observer, reader};
         observer.loading(LoadStatus{0, inputSize, 0});
-        if (loadsInParallel(reader)) {
+        // A source that decodes the whole input to learn its size is watched from before that.
+        if (reader.decodesBeforeItsSize() || loadsInParallel(reader)) {
             reader.setListener({});
             reader.countPositionalReads(true);
             {
