@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "FramedTextChecks.h"
 #include "input/Bzip2Source.h"
 #include "input/Bzip2Text.h"
 #include "input/FrameSource.h"
@@ -30,28 +31,16 @@ namespace {
 
 using quorvane::ByteSource;
 using quorvane::ReadResult;
+using quorvane::fuzzing::cutsFrom;
+using quorvane::fuzzing::positionalReadsGive;
+using quorvane::fuzzing::readAll;
 
-// What a damaged stream may expand to before the test stops reading it.
-constexpr std::size_t kMostRead = std::size_t{1} << 22;
 constexpr unsigned kThreads = 3;
 // Over one block of 100 kB, so that the second block starts at any bit.
 constexpr std::size_t kLongText = 150000;
 
 [[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "Bzip2BlocksFuzz: %s\n", what);
-    std::abort();
-}
-
-std::pair<std::string, ReadResult> readAll(ByteSource& source, std::size_t piece) {
-    std::string text;
-    std::vector<char> buffer(piece);
-    for (;;) {
-        std::size_t count = 0;
-        const ReadResult result = source.read(buffer.data(), buffer.size(), count);
-        if (result != ReadResult::Data) return {text, result};
-        text.append(buffer.data(), count);
-        if (text.size() > kMostRead) return {text, ReadResult::Data};
-    }
+    quorvane::fuzzing::fail("Bzip2BlocksFuzz", what);
 }
 
 std::unique_ptr<quorvane::FrameSource> blockSourceOf(const std::string& compressed) {
@@ -70,14 +59,7 @@ void checkIntact(const std::string& text, const std::string& compressed) {
     if (readAll(*source, 777) != std::make_pair(text, ReadResult::End)) {
         fail("the text read front to back differs");
     }
-    for (std::size_t offset = 0; offset < text.size(); offset += 1 + text.size() / 7) {
-        char bytes[64];
-        std::size_t count = 0;
-        if (source->readAt(offset, bytes, sizeof bytes, count) != ReadResult::Data ||
-            std::string_view(bytes, count) != std::string_view(text).substr(offset, count)) {
-            fail("a positional read differs from the text");
-        }
-    }
+    if (!positionalReadsGive(*source, text)) fail("a positional read differs from the text");
 }
 
 void checkAgainstTheStream(const std::string& compressed) {
@@ -89,25 +71,6 @@ void checkAgainstTheStream(const std::string& compressed) {
     if (readAll(byBlocks, 4096) != readAll(stream, 4096)) {
         fail("block by block differs from the stream");
     }
-}
-
-// The sizes of up to eight pieces that the text is cut into.
-std::vector<std::size_t> piecesFrom(std::uint8_t seed, std::size_t size) {
-    std::vector<std::size_t> cuts;
-    const std::size_t count = seed % 9;
-    std::uint32_t state = seed * 2654435761U + 1;
-    for (std::size_t i = 0; i < count && size > 0; ++i) {
-        state = state * 1103515245U + 12345U;
-        cuts.push_back(state % (size + 1));
-    }
-    std::sort(cuts.begin(), cuts.end());
-    std::vector<std::size_t> pieces;
-    std::size_t from = 0;
-    for (const std::size_t cut : cuts) {
-        pieces.push_back(cut - from);
-        from = cut;
-    }
-    return pieces;
 }
 
 // The text again and again, each time with its count, until it is over one block.
@@ -129,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if ((mode & 0x40) != 0) rest = lengthened(rest);
-    std::string compressed =
-        quorvane::testing::bzip2CompressInBlocks(rest, piecesFrom(data[1], rest.size()), 1);
+    std::string compressed = quorvane::testing::bzip2CompressInBlocks(
+        rest, quorvane::testing::piecesEndingAt(cutsFrom(data[1], rest.size())), 1);
     const std::size_t at = (static_cast<std::size_t>(mode) * 7919 + data[1]) % compressed.size();
     switch ((mode >> 2) % 4) {
         case 0:

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "FramedTextChecks.h"
 #include "input/FrameSource.h"
 #include "input/MemorySource.h"
 #include "input/ReadAheadSource.h"
@@ -31,27 +32,15 @@ namespace {
 
 using quorvane::ByteSource;
 using quorvane::ReadResult;
+using quorvane::fuzzing::cutsFrom;
+using quorvane::fuzzing::positionalReadsGive;
+using quorvane::fuzzing::readAll;
 using quorvane::testing::FrameLayout;
 
-// What a damaged stream may expand to before the test stops reading it.
-constexpr std::size_t kMostRead = std::size_t{1} << 22;
 constexpr unsigned kThreads = 3;
 
 [[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "ZstdFramesFuzz: %s\n", what);
-    std::abort();
-}
-
-std::pair<std::string, ReadResult> readAll(ByteSource& source, std::size_t piece) {
-    std::string text;
-    std::vector<char> buffer(piece);
-    for (;;) {
-        std::size_t count = 0;
-        const ReadResult result = source.read(buffer.data(), buffer.size(), count);
-        if (result != ReadResult::Data) return {text, result};
-        text.append(buffer.data(), count);
-        if (text.size() > kMostRead) return {text, ReadResult::Data};
-    }
+    quorvane::fuzzing::fail("ZstdFramesFuzz", what);
 }
 
 std::unique_ptr<quorvane::FrameSource> frameSourceOf(const std::string& compressed) {
@@ -86,14 +75,7 @@ void checkIntact(const std::string& text, const std::string& compressed, std::si
         fail("the text read front to back differs");
     }
     if (source->sizeProvedWrong()) source->settleSize();
-    for (std::size_t offset = 0; offset < text.size(); offset += 1 + text.size() / 7) {
-        char bytes[64];
-        std::size_t count = 0;
-        if (source->readAt(offset, bytes, sizeof bytes, count) != ReadResult::Data ||
-            std::string_view(bytes, count) != std::string_view(text).substr(offset, count)) {
-            fail("a positional read differs from the text");
-        }
-    }
+    if (!positionalReadsGive(*source, text)) fail("a positional read differs from the text");
 }
 
 void checkAgainstTheStream(const std::string& compressed) {
@@ -105,18 +87,6 @@ void checkAgainstTheStream(const std::string& compressed) {
     const auto byFrames = readAll(framed, 4096);
     const auto byStream = readAll(stream, 4096);
     if (byFrames != byStream) fail("frame by frame differs from the stream");
-}
-
-std::vector<std::size_t> cutsFrom(std::uint8_t seed, std::size_t size) {
-    std::vector<std::size_t> cuts;
-    const std::size_t count = seed % 9;
-    std::uint32_t state = seed * 2654435761U + 1;
-    for (std::size_t i = 0; i < count && size > 0; ++i) {
-        state = state * 1103515245U + 12345U;
-        cuts.push_back(state % (size + 1));
-    }
-    std::sort(cuts.begin(), cuts.end());
-    return cuts;
 }
 
 }  // namespace

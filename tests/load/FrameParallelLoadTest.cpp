@@ -31,6 +31,7 @@ using testing::differenceBetween;
 using testing::FrameLayout;
 using testing::loadExactly;
 using testing::LoadResult;
+using testing::piecesEndingAt;
 using testing::RandomPgnText;
 using testing::withCrLf;
 using testing::zstdFramesAt;
@@ -112,17 +113,6 @@ std::unique_ptr<FrameSource> blockSourceOf(const std::string& compressed, unsign
     std::unique_ptr<FrameCodec> codec = bzip2Blocks(*source, threads, sizes);
     if (!codec) return nullptr;
     return std::make_unique<FrameSource>(std::move(source), std::move(codec), sizes, threads);
-}
-
-// The sizes of the pieces that end at `cuts`, as bzip2CompressInBlocks takes them.
-std::vector<std::size_t> piecesEndingAt(const std::vector<std::size_t>& cuts) {
-    std::vector<std::size_t> pieces;
-    std::size_t from = 0;
-    for (const std::size_t cut : cuts) {
-        pieces.push_back(cut - from);
-        from = cut;
-    }
-    return pieces;
 }
 
 // The ways a file of independent frames is laid out: Zstandard frames with their sizes,

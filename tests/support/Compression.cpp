@@ -196,6 +196,16 @@ std::string zstdCompress(std::string_view text, const std::vector<std::size_t>& 
     return compressInPieces(text, pieces, [](std::string_view piece) { return zstdFrame(piece); });
 }
 
+std::vector<std::size_t> piecesEndingAt(const std::vector<std::size_t>& cuts) {
+    std::vector<std::size_t> pieces;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        pieces.push_back(cut - from);
+        from = cut;
+    }
+    return pieces;
+}
+
 std::string bzip2Compress(std::string_view text, const std::vector<std::size_t>& pieces) {
     return bzip2CompressInBlocks(text, pieces, 9);
 }

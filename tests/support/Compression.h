@@ -25,6 +25,9 @@ std::string bzip2CompressInBlocks(std::string_view text, const std::vector<std::
                                   int blockSize);
 std::string xzCompress(std::string_view text, const std::vector<std::size_t>& pieces = {});
 
+// The sizes of the pieces that end at `cuts` (increasing), as the functions above take them.
+std::vector<std::size_t> piecesEndingAt(const std::vector<std::size_t>& cuts);
+
 // A Zstandard skippable frame holding `size` bytes of nothing in particular.
 std::string zstdSkippableFrame(std::size_t size);
 
