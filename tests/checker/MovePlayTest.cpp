@@ -12,8 +12,8 @@
 #include "checker/MemoryTokenizer.h"
 #include "checker/MoveCheck.h"
 #include "checker/ParallelPlay.h"
-#include "input/ForwardingSource.h"
 #include "input/MemorySource.h"
+#include "support/ReadAtOnceSource.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
@@ -160,16 +160,7 @@ TEST(MovePlay, NoWorkerThreadGivesTheSameFindings) {
 namespace quorvane {
 namespace {
 
-// Bytes in memory that say, as a file does, that several threads may read them at their own
-// offsets: the check then loads them on a thread of its own while it plays their ranges.
-class ReadAtOnceSource final : public ForwardingSource {
-  public:
-    explicit ReadAtOnceSource(ByteSource& inner) : ForwardingSource(inner) {}
-    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
-        return inner().read(buffer, capacity, count);
-    }
-    bool readsAtInParallel() const override { return true; }
-};
+using testing::ReadAtOnceSource;
 
 // All that the check with the moves played tells and leaves for the output, as text.
 std::string checkedWithMoves(ByteSource& input, const chess::OpeningTable& table) {

@@ -2,8 +2,9 @@
 // built from any text (cut into streams anywhere, with blocks of 100 kB so that a long text
 // has blocks that start off a byte), the text read block by block must be the text, front to
 // back and through positional reads; on any bytes at all, or streams with one byte changed,
-// cut short or grown by one, nothing may crash, and the text read block by block, where the
-// blocks are taken at all, must be exactly what the decoder of the stream gives.
+// cut short or grown by one, nothing may crash, and both the text read block by block, where
+// the blocks are taken at all, and the text as the program reads a bzip2 input must be
+// exactly what the decoder of the stream gives.
 //
 // The first byte of the input chooses the damage, whether the text is made long and whether
 // the rest is taken as compressed data as it stands; the second where the streams are cut;
@@ -24,8 +25,10 @@
 #include "input/Bzip2Text.h"
 #include "input/FrameSource.h"
 #include "input/MemorySource.h"
+#include "input/ProgressSource.h"
 #include "input/ReadAheadSource.h"
 #include "support/Compression.h"
+#include "support/ReadAtOnceSource.h"
 
 namespace {
 
@@ -62,15 +65,27 @@ void checkIntact(const std::string& text, const std::string& compressed) {
     if (!positionalReadsGive(*source, text)) fail("a positional read differs from the text");
 }
 
+// The text as the program reads a bzip2 input: the blocks sized at the first read, and read
+// ahead where they turn out not to allow reads at offsets.
+std::pair<std::string, ReadResult> readAsTheProgramDoes(const std::string& compressed) {
+    quorvane::MemorySource bytes(compressed);
+    std::unique_ptr<ByteSource> text =
+        quorvane::bzip2Text(std::make_unique<quorvane::ProgressSource>(
+            std::make_unique<quorvane::testing::ReadAtOnceSource>(bytes)));
+    if (text->readsAtInParallel()) return readAll(*text, 4096);
+    quorvane::ReadAheadSource readAhead(std::move(text));
+    return readAll(readAhead, 4096);
+}
+
 void checkAgainstTheStream(const std::string& compressed) {
+    quorvane::ReadAheadSource stream(std::make_unique<quorvane::Bzip2Source>(
+        std::make_unique<quorvane::MemorySource>(compressed)));
+    const auto byStream = readAll(stream, 4096);
+    if (readAsTheProgramDoes(compressed) != byStream) fail("the program's reading differs");
     std::unique_ptr<quorvane::FrameSource> source = blockSourceOf(compressed);
     if (!source) return;
     quorvane::ReadAheadSource byBlocks(std::move(source));
-    quorvane::ReadAheadSource stream(std::make_unique<quorvane::Bzip2Source>(
-        std::make_unique<quorvane::MemorySource>(compressed)));
-    if (readAll(byBlocks, 4096) != readAll(stream, 4096)) {
-        fail("block by block differs from the stream");
-    }
+    if (readAll(byBlocks, 4096) != byStream) fail("block by block differs from the stream");
 }
 
 // The text again and again, each time with its count, until it is over one block.

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "input/Bzip2Source.h"
 #include "input/Bzip2Text.h"
 #include "input/FrameSource.h"
 #include "input/MemorySource.h"
+#include "input/ProgressSource.h"
 #include "input/ReadAheadSource.h"
 #include "input/ZstdSource.h"
 #include "input/ZstdText.h"
@@ -22,6 +24,7 @@
 #include "support/Compression.h"
 #include "support/LoadComparison.h"
 #include "support/RandomPgnText.h"
+#include "support/ReadAtOnceSource.h"
 
 namespace quorvane {
 namespace {
@@ -33,6 +36,7 @@ using testing::loadExactly;
 using testing::LoadResult;
 using testing::piecesEndingAt;
 using testing::RandomPgnText;
+using testing::ReadAtOnceSource;
 using testing::withCrLf;
 using testing::zstdFramesAt;
 
@@ -192,6 +196,31 @@ TEST(FrameParallelLoad, ADamagedFrameGivesWhatTheStreamGives) {
         const std::unique_ptr<FrameSource> front = frameSourceOf(compressed, threads);
         EXPECT_EQ(differenceBetween(expected, loadFrontToBack(*front)), "") << threads;
     }
+}
+
+// A bzip2 file whose blocks are found but one of which is damaged is sized at the load's first
+// read; the sizing fails there, and the load gives what the decoder of the stream gives, as
+// the program reads it (ahead of the reader, a chunk at a time).
+TEST(FrameParallelLoad, ADamagedBlockGivesWhatTheStreamGives) {
+    const std::string text = withCrLf(goodGames(15, 1500));
+    std::string compressed = bzip2CompressInBlocks(text, {}, 1);
+    compressed[compressed.size() / 2] ^= 0x10;
+    ReadAheadSource stream(
+        std::make_unique<Bzip2Source>(std::make_unique<MemorySource>(compressed)));
+    // libbz2 gives a block's text before it checks its CRC, so what the reader meets first may
+    // be damaged text rather than the failed read.
+    const LoadResult expected = loadFrontToBack(stream);
+    ASSERT_FALSE(expected.ok);
+    MemorySource bytes(compressed);
+    std::unique_ptr<ByteSource> program =
+        bzip2Text(std::make_unique<ProgressSource>(std::make_unique<ReadAtOnceSource>(bytes)));
+    ASSERT_TRUE(program->decodesBeforeItsSize());
+    LoadResult result;
+    std::ostringstream diagnostics;
+    result.ok = indexGames(*program, kName, diagnostics, result.groups);
+    result.diagnostics = diagnostics.str();
+    EXPECT_EQ(differenceBetween(expected, result), "");
+    EXPECT_FALSE(program->readsAtInParallel());
 }
 
 // Positional reads anywhere, from several sources of the same bytes, give the text.
