@@ -14,7 +14,7 @@
 #include "input/Bzip2Blocks.h"
 #include "input/Bzip2Text.h"
 #include "input/FileSource.h"
-#include "input/GzipSource.h"
+#include "input/GzipText.h"
 #include "input/ReadAheadSource.h"
 #include "input/XzSource.h"
 #include "input/ZipArchive.h"
@@ -170,7 +170,7 @@ std::unique_ptr<ByteSource> decodedText(std::unique_ptr<ByteSource> raw, OpenedI
     opened.inputBytes = counted.get();
     switch (opened.format) {
         case InputFormat::Gzip:
-            return std::make_unique<GzipSource>(std::move(counted));
+            return gzipText(std::move(counted));
         case InputFormat::Zstd:
             return zstdText(std::move(counted));
         case InputFormat::Zip:

@@ -3,11 +3,10 @@
 #include <optional>
 #include <vector>
 
-#include "input/FrameSource.h"
+#include "input/FramedText.h"
 #include "input/ZstdFrameCodec.h"
 #include "input/ZstdFrames.h"
 #include "input/ZstdSource.h"
-#include "os/Threads.h"
 
 namespace quorvane {
 
@@ -23,16 +22,10 @@ std::unique_ptr<FrameCodec> zstdFrames(ByteSource& compressed, unsigned threads,
 }
 
 std::unique_ptr<ByteSource> zstdText(std::unique_ptr<ProgressSource> compressed) {
-    if (compressed->readsAtInParallel()) {
-        const unsigned threads = threadsFor(kMaximumLoadThreads);
-        FrameSizes sizes;
-        if (std::unique_ptr<FrameCodec> codec = zstdFrames(*compressed, threads, sizes)) {
-            compressed->countPositionalReads(true);
-            return std::make_unique<FrameSource>(std::move(compressed), std::move(codec), sizes,
-                                                 threads);
-        }
-    }
-    return std::make_unique<ZstdSource>(std::move(compressed));
+    return framedOrStreamed(std::move(compressed), zstdFrames,
+                            [](std::unique_ptr<ByteSource> stream) -> std::unique_ptr<ByteSource> {
+                                return std::make_unique<ZstdSource>(std::move(stream));
+                            });
 }
 
 }  // namespace quorvane

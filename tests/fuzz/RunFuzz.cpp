@@ -2,7 +2,8 @@
 // for every game, and the copies. Each accepted game's lines must reach exactly one of the
 // two outputs, once, in input order, with nothing else in either file. Then the same pairs
 // served together by selectAll, from the input as a plain file, gzip, zstd, through a pipe,
-// and as one of bzip2, xz and zip: each must leave exactly the files of the run from memory.
+// and as one of BGZF, bzip2, xz and zip: each must leave exactly the files of the run from
+// memory.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -174,7 +175,8 @@ void expectEveryInputKindAgrees(const OutputFolder& folder, std::string_view inp
     const struct {
         const char* name;
         Compress compress;
-    } slower[] = {{"bzip2", quorvane::testing::bzip2Compress},
+    } slower[] = {{"BGZF", quorvane::testing::bgzfCompress},
+                  {"bzip2", quorvane::testing::bzip2Compress},
                   {"xz", quorvane::testing::xzCompress},
                   {"zip", quorvane::testing::zipCompress}};
     const auto& kind = slower[quorvane::testing::hashOf(input) % std::size(slower)];

@@ -14,6 +14,8 @@
 #include "input/Bzip2Source.h"
 #include "input/Bzip2Text.h"
 #include "input/FrameSource.h"
+#include "input/FramedText.h"
+#include "input/GzipText.h"
 #include "input/MemorySource.h"
 #include "input/ProgressSource.h"
 #include "input/ReadAheadSource.h"
@@ -29,6 +31,7 @@
 namespace quorvane {
 namespace {
 
+using testing::bgzfCompress;
 using testing::bzip2CompressInBlocks;
 using testing::differenceBetween;
 using testing::FrameLayout;
@@ -42,13 +45,19 @@ using testing::zstdFramesAt;
 
 constexpr const char* kName = "input.pgn";
 
-// The bytes must outlive the source.
-std::unique_ptr<FrameSource> frameSourceOf(const std::string& compressed, unsigned threads) {
+// The frames `findFrames` finds in `compressed`, as a FrameSource for `threads` readers; the
+// bytes must outlive the source.
+std::unique_ptr<FrameSource> framesOf(const std::string& compressed, unsigned threads,
+                                      FrameFinder findFrames) {
     auto source = std::make_unique<MemorySource>(compressed);
     FrameSizes sizes;
-    std::unique_ptr<FrameCodec> codec = zstdFrames(*source, threads, sizes);
+    std::unique_ptr<FrameCodec> codec = findFrames(*source, threads, sizes);
     if (!codec) return nullptr;
     return std::make_unique<FrameSource>(std::move(source), std::move(codec), sizes, threads);
+}
+
+std::unique_ptr<FrameSource> frameSourceOf(const std::string& compressed, unsigned threads) {
+    return framesOf(compressed, threads, zstdFrames);
 }
 
 LoadResult loadInParts(ByteSource& source, unsigned threads) {
@@ -111,17 +120,17 @@ std::vector<std::size_t> evenCuts(std::size_t size, std::size_t parts) {
     return cuts;
 }
 
+std::unique_ptr<FrameSource> bgzfSourceOf(const std::string& compressed, unsigned threads) {
+    return framesOf(compressed, threads, bgzfMembers);
+}
+
 std::unique_ptr<FrameSource> blockSourceOf(const std::string& compressed, unsigned threads) {
-    auto source = std::make_unique<MemorySource>(compressed);
-    FrameSizes sizes;
-    std::unique_ptr<FrameCodec> codec = bzip2Blocks(*source, threads, sizes);
-    if (!codec) return nullptr;
-    return std::make_unique<FrameSource>(std::move(source), std::move(codec), sizes, threads);
+    return framesOf(compressed, threads, bzip2Blocks);
 }
 
 // The ways a file of independent frames is laid out: Zstandard frames with their sizes,
-// without (as pzstd writes them) and with skippable frames between, and bzip2 streams cut at
-// the cuts, each of blocks of 100 kB, whose ends fall anywhere.
+// without (as pzstd writes them) and with skippable frames between, BGZF members, and bzip2
+// streams cut at the cuts, each of blocks of 100 kB, whose ends fall anywhere.
 struct FramedForm {
     const char* name;
     std::function<std::string(const std::string& text, const std::vector<std::size_t>& cuts)>
@@ -140,6 +149,11 @@ std::vector<FramedForm> framedForms() {
         {"zstd frames with sizes", zstdIn(FrameLayout::Sized), frameSourceOf},
         {"zstd frames as pzstd writes them", zstdIn(FrameLayout::Pzstd), frameSourceOf},
         {"zstd frames, skippable between", zstdIn(FrameLayout::SkippableBetween), frameSourceOf},
+        {"BGZF members, one ending at each cut",
+         [](const std::string& text, const std::vector<std::size_t>& cuts) {
+             return bgzfCompress(text, piecesEndingAt(cuts));
+         },
+         bgzfSourceOf},
         {"bzip2 streams of 100 kB blocks",
          [](const std::string& text, const std::vector<std::size_t>& cuts) {
              return bzip2CompressInBlocks(text, piecesEndingAt(cuts), 1);

@@ -196,6 +196,41 @@ std::string zstdCompress(std::string_view text, const std::vector<std::size_t>& 
     return compressInPieces(text, pieces, [](std::string_view piece) { return zstdFrame(piece); });
 }
 
+namespace {
+
+// One BGZF member: a gzip member whose header's extra field "BC" holds its size less one.
+std::string bgzfMember(std::string_view text) {
+    const std::string data = deflated(text, -MAX_WBITS);
+    std::string member = {'\x1f', '\x8b', '\x08', '\x04', 0,   0,   0, 0,
+                          0,      '\xff', 6,      0,      'B', 'C', 2, 0};
+    appendLittleEndian(member, data.size() + 25, 2);
+    member += data;
+    appendLittleEndian(member, crc32(0, reinterpret_cast<const Bytef*>(text.data()),
+                                     static_cast<uInt>(text.size())));
+    appendLittleEndian(member, text.size());
+    return member;
+}
+
+}  // namespace
+
+std::string bgzfCompress(std::string_view text, const std::vector<std::size_t>& pieces) {
+    std::string file;
+    const auto addPiece = [&](std::string_view piece) {
+        do {
+            const std::string_view part = piece.substr(0, kBgzfMemberText);
+            file += bgzfMember(part);
+            piece.remove_prefix(part.size());
+        } while (!piece.empty());
+    };
+    for (const std::size_t size : pieces) {
+        const std::size_t taken = std::min(size, text.size());
+        if (taken > 0) addPiece(text.substr(0, taken));
+        text.remove_prefix(taken);
+    }
+    if (!text.empty()) addPiece(text);
+    return file + bgzfMember("");  // the end-of-file member bgzip writes
+}
+
 std::vector<std::size_t> piecesEndingAt(const std::vector<std::size_t>& cuts) {
     std::vector<std::size_t> pieces;
     std::size_t from = 0;

@@ -25,6 +25,11 @@ std::string bzip2CompressInBlocks(std::string_view text, const std::vector<std::
                                   int blockSize);
 std::string xzCompress(std::string_view text, const std::vector<std::size_t>& pieces = {});
 
+// `text` as bgzip writes it: gzip members of at most kBgzfMemberText bytes of text, each
+// holding its size in its header, with a member at each piece's end and an empty member last.
+inline constexpr std::size_t kBgzfMemberText = 65280;
+std::string bgzfCompress(std::string_view text, const std::vector<std::size_t>& pieces = {});
+
 // The sizes of the pieces that end at `cuts` (increasing), as the functions above take them.
 std::vector<std::size_t> piecesEndingAt(const std::vector<std::size_t>& cuts);
 

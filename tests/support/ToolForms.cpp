@@ -139,6 +139,10 @@ const std::vector<ToolForm>& toolForms() {
         {"xz", {"xz"}, [](std::string_view text) { return compressed(text, "xz", {"-c"}); }},
         {"xz, two streams joined", {"xz"}, xzInTwoStreams},
         {"gzip padded with zero bytes", {"gzip"}, gzipWithPadding},
+        // Members of 64 KiB that hold their sizes, read member by member.
+        {"bgzip",
+         {"bgzip"},
+         [](std::string_view text) { return compressed(text, "bgzip", {"-c"}); }},
         {"pzstd -p 4",
          {"pzstd"},
          [](std::string_view text) {

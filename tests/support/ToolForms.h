@@ -19,7 +19,7 @@ struct ToolForm {
 };
 
 // zip with one entry and with several (stored and deflated, and written to a pipe), bzip2,
-// pbzip2 (several streams), xz (one stream and two joined), gzip followed by zero bytes,
+// pbzip2 (several streams), xz (one stream and two joined), gzip followed by zero bytes, bgzip,
 // pzstd (the server's exports, in one frame and in several) and `zstd --long=31`.
 const std::vector<ToolForm>& toolForms();
 
