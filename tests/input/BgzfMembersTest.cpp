@@ -93,7 +93,8 @@ TEST(BgzfMembers, WhatCannotBeReadMemberByMemberIsReadAsAStream) {
     std::vector<char> scratch;
     EXPECT_FALSE(codec->countDecodedBytes(wrong, codec->frameCount() - 2, scratch));
 
-    MemorySource one(bgzfCompress("[White \"a\"]\n"));
+    const std::string oneMember = bgzfCompress("[White \"a\"]\n");
+    MemorySource one(oneMember);
     EXPECT_FALSE(bgzfMembers(one, 2, sizes));
 }
 

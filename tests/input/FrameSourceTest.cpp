@@ -57,7 +57,7 @@ std::unique_ptr<CountedFrames> countedFrames(unsigned threads) {
         sizes.sizes.push_back(kFrameSize);
     }
     counted->source = std::make_unique<FrameSource>(
-        std::make_unique<MemorySource>(std::string()),
+        std::make_unique<MemorySource>(std::string_view()),
         std::make_unique<CountingCodec>(counted->frames, counted->decodes), sizes, threads);
     return counted;
 }
