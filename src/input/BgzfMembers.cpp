@@ -22,16 +22,16 @@ std::uint32_t littleEndian32(const unsigned char* bytes) {
 }
 
 // The whole size of the member at `offset`, from its "BC" subfield; nothing when its header is
-// not a BGZF member's.
-std::optional<std::uint64_t> memberSize(ByteSource& compressed, std::uint64_t offset) {
+// not a BGZF member's, or when the file ends there (`atEnd`).
+std::optional<std::uint64_t> memberSize(ByteSource& compressed, std::uint64_t offset, bool& atEnd) {
     std::array<unsigned char, kFixedHeader + kExtraLook> header{};
     std::size_t got = 0;
     while (got < kFixedHeader) {
         std::size_t count = 0;
-        if (compressed.readAt(offset + got, reinterpret_cast<char*>(header.data()) + got,
-                              header.size() - got, count) != ReadResult::Data) {
-            return std::nullopt;
-        }
+        const ReadResult result = compressed.readAt(
+            offset + got, reinterpret_cast<char*>(header.data()) + got, header.size() - got, count);
+        atEnd = result == ReadResult::End && got == 0;
+        if (result != ReadResult::Data) return std::nullopt;
         got += count;
     }
     if (header[0] != 0x1f || header[1] != 0x8b || header[2] != 8 || !(header[3] & kExtraFlag)) {
@@ -54,12 +54,9 @@ std::optional<std::vector<BgzfMember>> findBgzfMembers(ByteSource& compressed) {
     std::vector<BgzfMember> members;
     std::uint64_t offset = 0;
     for (;;) {
-        std::array<char, 1> probe{};
-        std::size_t count = 0;
-        const ReadResult result = compressed.readAt(offset, probe.data(), 1, count);
-        if (result == ReadResult::End) break;
-        if (result != ReadResult::Data) return std::nullopt;
-        const std::optional<std::uint64_t> size = memberSize(compressed, offset);
+        bool atEnd = false;
+        const std::optional<std::uint64_t> size = memberSize(compressed, offset, atEnd);
+        if (atEnd) break;
         if (!size || *size < kFixedHeader + kTrailer) return std::nullopt;
         std::array<unsigned char, 4> isize{};
         if (!readExactlyAt(compressed, offset + *size - 4, reinterpret_cast<char*>(isize.data()),

@@ -109,20 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((mode & 0x40) != 0) rest = lengthened(rest);
     std::string compressed = quorvane::testing::bzip2CompressInBlocks(
         rest, quorvane::testing::piecesEndingAt(cutsFrom(data[1], rest.size())), 1);
-    const std::size_t at = (static_cast<std::size_t>(mode) * 7919 + data[1]) % compressed.size();
-    switch ((mode >> 2) % 4) {
-        case 0:
-            checkIntact(rest, compressed);
-            return 0;
-        case 1:
-            compressed[at] = static_cast<char>(compressed[at] ^ (1 << (mode % 8)));
-            break;
-        case 2:
-            compressed.resize(at);
-            break;
-        default:
-            compressed.insert(at, 1, static_cast<char>(data[1]));
-            break;
+    if (!quorvane::fuzzing::damaged(compressed, mode, data[1])) {
+        checkIntact(rest, compressed);
+        return 0;
     }
     checkAgainstTheStream(compressed);
     return 0;

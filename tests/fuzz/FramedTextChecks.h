@@ -51,6 +51,27 @@ inline std::vector<std::size_t> cutsFrom(std::uint8_t seed, std::size_t size) {
     return cuts;
 }
 
+// What the first two bytes of an input ask of the compressed data built from the rest: nothing
+// (false: it stays intact, to be checked against its text), or one bit flipped, a cut, or one
+// byte put in, at a place they choose.
+inline bool damaged(std::string& compressed, std::uint8_t mode, std::uint8_t seed) {
+    const std::size_t at = (static_cast<std::size_t>(mode) * 7919 + seed) % compressed.size();
+    switch ((mode >> 2) % 4) {
+        case 0:
+            return false;
+        case 1:
+            compressed[at] = static_cast<char>(compressed[at] ^ (1 << (mode % 8)));
+            break;
+        case 2:
+            compressed.resize(at);
+            break;
+        default:
+            compressed.insert(at, 1, static_cast<char>(seed));
+            break;
+    }
+    return true;
+}
+
 // Whether reads at offsets all over the text give its bytes.
 inline bool positionalReadsGive(ByteSource& source, std::string_view text) {
     for (std::size_t offset = 0; offset < text.size(); offset += 1 + text.size() / 7) {

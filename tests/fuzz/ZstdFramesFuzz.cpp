@@ -103,20 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                FrameLayout::SkippableBetween};
     const std::vector<std::size_t> cuts = cutsFrom(data[1], rest.size());
     std::string compressed = quorvane::testing::zstdFramesAt(rest, cuts, kLayouts[mode % 3]);
-    const std::size_t at = (static_cast<std::size_t>(mode) * 7919 + data[1]) % compressed.size();
-    switch ((mode >> 2) % 4) {
-        case 0:
-            checkIntact(rest, compressed, cuts.size() + 1);
-            return 0;
-        case 1:
-            compressed[at] = static_cast<char>(compressed[at] ^ (1 << (mode % 8)));
-            break;
-        case 2:
-            compressed.resize(at);
-            break;
-        default:
-            compressed.insert(at, 1, static_cast<char>(data[1]));
-            break;
+    if (!quorvane::fuzzing::damaged(compressed, mode, data[1])) {
+        checkIntact(rest, compressed, cuts.size() + 1);
+        return 0;
     }
     checkAgainstTheStream(compressed);
     return 0;
