@@ -28,6 +28,11 @@ class InputTail final : public ForwardingSource {
     // The byte at `offset`, a recent one or one read again cheaply; empty when it cannot be had.
     std::optional<char> byteAt(std::uint64_t offset);
 
+  protected:
+    // What it keeps comes from front-to-back reads, which a load of an input taking itself
+    // in does not make; a source that reads again cheaply is looked at where it lies.
+    bool passesTakingIn() const override { return !keeps_; }
+
   private:
     bool keeps_;
     std::string kept_;           // the bytes before `readEnd_`, at most kKeptBytes of them

@@ -71,6 +71,20 @@ class ByteSource {
     // other thread reads; an empty list lets them go.
     virtual void keepAround(const std::vector<std::uint64_t>& /*offsets*/) {}
 
+    // For an input read only once whose bytes arrive over time (a pipe): whether
+    // startTakingIn can read it to its end on a thread of its own. Its readers then wait for
+    // the bytes they ask for instead of reading the input themselves, so that several of them
+    // can each take their own part while it arrives.
+    virtual bool takesItselfIn() const { return false; }
+    // Starts that; false where it cannot (no thread can be started, or not such a source).
+    virtual bool startTakingIn() { return false; }
+    // How many bytes of the input have been taken in so far.
+    virtual std::uint64_t bytesTakenIn() const { return 0; }
+    // While interrupted, a read that would wait for bytes not taken in yet gives Error at
+    // once (the input goes on being taken in): what lets readers that are no longer needed
+    // stop on an input that has gone silent.
+    virtual void interruptWaits(bool /*interrupted*/) {}
+
     // What made the last read give Error, when that was more than a failed read of the input
     // itself (a full temporary folder, say); empty otherwise, and the reader says it could
     // not read the file.

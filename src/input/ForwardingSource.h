@@ -12,7 +12,10 @@
 namespace quorvane {
 
 // Passes every call on to `inner` unless the wrapping source overrides it; each source that
-// wraps another overrides its front-to-back read and whatever else it changes.
+// wraps another overrides its front-to-back read and whatever else it changes. Taking itself
+// in (ByteSource::takesItselfIn) is not passed on: a load of an input that takes itself in
+// never reads it front to back, so a wrapper that sees those reads (to decode them, to
+// record them, to shift them) would see nothing. A wrapper that does not mind says so.
 class ForwardingSource : public ByteSource {
   public:
     explicit ForwardingSource(ByteSource& inner) : inner_(inner) {}
@@ -39,9 +42,15 @@ class ForwardingSource : public ByteSource {
     void keepAround(const std::vector<std::uint64_t>& offsets) override {
         inner_.keepAround(offsets);
     }
+    bool takesItselfIn() const override { return passesTakingIn() && inner_.takesItselfIn(); }
+    bool startTakingIn() override { return passesTakingIn() && inner_.startTakingIn(); }
+    std::uint64_t bytesTakenIn() const override { return inner_.bytesTakenIn(); }
+    void interruptWaits(bool interrupted) override { inner_.interruptWaits(interrupted); }
 
   protected:
     ByteSource& inner() const { return inner_; }
+    // Whether taking itself in is passed on to `inner`: false unless the wrapper says so.
+    virtual bool passesTakingIn() const { return false; }
 
   private:
     ByteSource& inner_;

@@ -1,6 +1,7 @@
 // ProgressSource: counts the bytes a load has read and tells a listener.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -21,8 +22,9 @@ class ProgressSource final : public ForwardingSource {
     explicit ProgressSource(std::unique_ptr<ByteSource> inner, Listener listener = {});
 
     void setListener(Listener listener) { listener_ = std::move(listener); }
+    // An input that takes itself in counts what it has taken, not what its readers took.
     std::uint64_t bytesRead() const {
-        return bytesRead_.load(std::memory_order_relaxed) +
+        return std::max(bytesRead_.load(std::memory_order_relaxed), inner().bytesTakenIn()) +
                positionalBytes_.load(std::memory_order_relaxed) / positionalPasses_;
     }
 
@@ -42,6 +44,10 @@ class ProgressSource final : public ForwardingSource {
         if (positionalReadsCounted_) positionalBytes_.fetch_add(count, std::memory_order_relaxed);
         return result;
     }
+
+  protected:
+    // The bytes an input takes in by itself are counted there (bytesRead).
+    bool passesTakingIn() const override { return true; }
 
   private:
     std::unique_ptr<ByteSource> owned_;

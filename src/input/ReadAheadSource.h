@@ -33,6 +33,10 @@ class ReadAheadSource final : public ForwardingSource {
     // Its own thread reads the source front to back meanwhile: not for parts read at once.
     bool readsAtInParallel() const override { return false; }
 
+  protected:
+    // Until its own thread has started reading, the source may take itself in instead.
+    bool passesTakingIn() const override { return !started_; }
+
   private:
     struct Chunk {
         std::unique_ptr<char[]> bytes;

@@ -2,10 +2,12 @@
 #include "input/SpoolSource.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -36,6 +38,14 @@ SpoolSource::SpoolSource(int descriptor, std::string temporaryFolder)
 }
 
 SpoolSource::~SpoolSource() {
+    if (takerIn_.joinable()) {
+        stopTakingIn_ = true;
+        const char wake = 0;
+        [[maybe_unused]] const ssize_t woken = ::write(wakeWrite_, &wake, 1);
+        takerIn_.join();
+    }
+    if (wakeRead_ >= 0) ::close(wakeRead_);
+    if (wakeWrite_ >= 0) ::close(wakeWrite_);
     if (writer_.joinable()) {
         {
             const std::lock_guard lock(writeMutex_);
@@ -51,6 +61,11 @@ SpoolSource::~SpoolSource() {
 ReadResult SpoolSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
     count = 0;
     std::lock_guard lock(inputMutex_);
+    if (takingIn_.load()) {
+        const ReadResult result = readTakenIn(delivered_, buffer, capacity, count);
+        delivered_ += count;
+        return result;
+    }
     const std::uint64_t received = received_.load();
     if (delivered_ < received) {
         // Bytes a positional read took from the input ahead of this read.
@@ -76,6 +91,7 @@ ReadResult SpoolSource::read(char* buffer, std::size_t capacity, std::size_t& co
 ReadResult SpoolSource::readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
                                std::size_t& count) {
     count = 0;
+    if (takingIn_.load()) return readTakenIn(offset, buffer, capacity, count);
     if (offset >= received_.load()) {
         std::lock_guard lock(inputMutex_);
         std::unique_ptr<char[]> chunk;
@@ -188,6 +204,88 @@ ReadResult SpoolSource::readSpool(std::uint64_t offset, char* buffer, std::size_
     count = 0;
     if (capacity == 0) return ReadResult::End;
     return readSomeAt(spool_, offset, buffer, capacity, count);
+}
+
+bool SpoolSource::startTakingIn() {
+    const std::lock_guard lock(inputMutex_);
+    if (takingIn_.load()) return true;
+    // What was read so far is spooled, or on its way: the thread reads on after it.
+    if (!isOpen()) return false;
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    wakeRead_ = wake[0];
+    wakeWrite_ = wake[1];
+    std::optional<std::thread> takerIn = startThread([this] { takeIn(); });
+    if (!takerIn) return false;
+    takerIn_ = std::move(*takerIn);
+    takingIn_ = true;
+    return true;
+}
+
+void SpoolSource::interruptWaits(bool interrupted) {
+    {
+        const std::lock_guard lock(writeMutex_);
+        waitsInterrupted_ = interrupted;
+    }
+    written_.notify_all();
+}
+
+// Reads the input to its end, or until the source goes. Nothing else reads it meanwhile.
+void SpoolSource::takeIn() {
+    const auto chunk = std::make_unique_for_overwrite<char[]>(kSpoolChunk);
+    while (waitForInput()) {
+        std::size_t got = 0;
+        const ReadResult result = readInput(chunk.get(), kSpoolChunk, got);
+        if (result != ReadResult::Data || !append(chunk.get(), got)) break;
+        // Where no writer thread could start, the bytes were written here.
+        if (!writer_.joinable()) written_.notify_all();
+    }
+    inputStopped();
+}
+
+// Waits until the input has something to read (bytes, its end, an error); false when the
+// source is going.
+bool SpoolSource::waitForInput() {
+    pollfd waits[2] = {{.fd = input_, .events = POLLIN, .revents = 0},
+                       {.fd = wakeRead_, .events = POLLIN, .revents = 0}};
+    for (;;) {
+        if (stopTakingIn_.load()) return false;
+        const int ready = ::poll(waits, 2, -1);
+        if (stopTakingIn_.load()) return false;
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return true;  // the read tells what is wrong
+    }
+}
+
+// Readers waiting for bytes that will never come are told so. A read that failed counts as
+// a failed input, as the front-to-back reader would have seen it.
+void SpoolSource::inputStopped() {
+    if (!inputEnded_.load() && !spoolFailed_.load()) inputFailed_ = true;
+    { const std::lock_guard lock(writeMutex_); }
+    written_.notify_all();
+}
+
+// A read of what an input taken in holds from `offset`, once it is written down or known
+// never to come.
+ReadResult SpoolSource::readTakenIn(std::uint64_t offset, char* buffer, std::size_t capacity,
+                                    std::size_t& count) {
+    count = 0;
+    if (spooled_.load() <= offset) {
+        std::unique_lock lock(writeMutex_);
+        written_.wait(lock, [&] {
+            const bool stopped = inputEnded_.load() || inputFailed_.load();
+            return spooled_.load() > offset || spoolFailed_.load() || waitsInterrupted_ ||
+                   (stopped && spooled_.load() == received_.load());
+        });
+        if (spooled_.load() <= offset) {
+            if (spoolFailed_.load() || inputFailed_.load() || waitsInterrupted_)
+                return ReadResult::Error;
+            return ReadResult::End;
+        }
+    }
+    const auto available =
+        static_cast<std::size_t>(std::min<std::uint64_t>(capacity, spooled_.load() - offset));
+    return readSpool(offset, buffer, available, count);
 }
 
 std::string temporaryFolder() {

@@ -26,6 +26,10 @@ inline constexpr std::size_t kSpoolChunksBehind = 4;
 // their own, a few chunks behind the reads, so that reading the input and writing it down
 // overlap; where no thread can be started they are made by the reading thread. A write that
 // fails makes a later read fail, and the input's end is only told once every byte is written.
+//
+// Taken in (startTakingIn), the input is read to its end by a thread of its own, and every
+// read, front to back or positional, is served from the temporary file, waiting for the
+// bytes it asks for: several readers can then each take their own part while it arrives.
 class SpoolSource final : public ByteSource {
   public:
     // Takes over `descriptor`; the temporary file is made in `temporaryFolder`.
@@ -50,6 +54,11 @@ class SpoolSource final : public ByteSource {
     std::optional<FileIdentity> identity() const override;
     std::string failureMessage() const override;
 
+    bool takesItselfIn() const override { return isOpen(); }
+    bool startTakingIn() override;
+    std::uint64_t bytesTakenIn() const override { return received_.load(); }
+    void interruptWaits(bool interrupted) override;
+
   private:
     struct Chunk {
         std::unique_ptr<char[]> bytes;
@@ -64,6 +73,12 @@ class SpoolSource final : public ByteSource {
     bool waitUntilSpooled(std::uint64_t end);
     ReadResult readSpool(std::uint64_t offset, char* buffer, std::size_t capacity,
                          std::size_t& count) const;
+    // The reading thread of an input taken in, and what its readers wait for.
+    void takeIn();
+    bool waitForInput();
+    void inputStopped();
+    ReadResult readTakenIn(std::uint64_t offset, char* buffer, std::size_t capacity,
+                           std::size_t& count);
 
     int input_;
     int spool_ = -1;
@@ -84,9 +99,17 @@ class SpoolSource final : public ByteSource {
     bool writerTried_ = false;
     bool stopWriting_ = false;
     std::uint64_t delivered_ = 0;
-    bool inputEnded_ = false;
-    bool inputFailed_ = false;
+    std::atomic<bool> inputEnded_ = false;
+    std::atomic<bool> inputFailed_ = false;
     std::atomic<bool> spoolFailed_ = false;
+    // Taking in: the thread, a pipe whose write end wakes it from its wait for the input
+    // when the source goes, and the flags its readers wait on.
+    std::thread takerIn_;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    std::atomic<bool> takingIn_ = false;
+    std::atomic<bool> stopTakingIn_ = false;
+    std::atomic<bool> waitsInterrupted_ = false;
 };
 
 // $TMPDIR when it is set and not empty, else /tmp.

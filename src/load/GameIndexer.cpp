@@ -39,13 +39,26 @@ std::optional<std::uint64_t> parallelLoadSize(const ByteSource& input) {
 }  // namespace
 
 bool loadsInParallel(const ByteSource& input) {
-    return parallelLoadSize(input).has_value() && loadThreadCount() > 1;
+    return (input.takesItselfIn() || parallelLoadSize(input).has_value()) &&
+           loadThreadCount() > 1;
 }
 
 bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
-                EcoGroups& groups, std::size_t chunkSize) {
+                EcoGroups& groups, std::size_t chunkSize,
+                std::atomic<std::uint64_t>* joinedGames) {
     const FastPathOptions options{bestSimdLevel(), chunkSize};
     const unsigned threads = loadThreadCount();
+    if (threads > 1 && input.takesItselfIn() && input.startTakingIn()) {
+        try {
+            return indexGamesAsTheyArrive(input, fileName, diagnostics, groups, threads, options,
+                                          kArrivingPartSize, joinedGames);
+        } catch (const std::bad_alloc&) {
+            // As below: the input, spooled as it arrives, is read again front to back.
+            for (auto& group : groups)
+                group.clear();
+        }
+        return indexGamesFast(input, fileName, diagnostics, groups, options);
+    }
     if (const std::optional<std::uint64_t> size = parallelLoadSize(input); size && threads > 1) {
         try {
             return indexGamesInParts(input, *size, fileName, diagnostics, groups, threads, options);

@@ -1,6 +1,8 @@
 // The one choice of how an input is loaded: exact, fast, or in parallel parts.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <iostream>
 #include <string>
 
@@ -18,9 +20,11 @@ namespace quorvane {
 //
 // The fast path with the exact reader behind it, on several threads for a regular file of
 // kParallelLoadMinimumSize bytes or more: the result is always that of indexGamesExactly.
-// `chunkSize` is the most read at once.
+// `chunkSize` is the most read at once. Where the load is joined from parts as an input
+// arrives, `joinedGames` (when given) counts the games joined so far, for a watcher.
 bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
-                EcoGroups& groups, std::size_t chunkSize = kChunkSize);
+                EcoGroups& groups, std::size_t chunkSize = kChunkSize,
+                std::atomic<std::uint64_t>* joinedGames = nullptr);
 
 // The load of indexGames on `threads` threads, for an input of `size` bytes that reads at
 // any offset in parallel, cut near the marks (chooseCuts). On an input whose layout is a

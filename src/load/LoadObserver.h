@@ -15,8 +15,8 @@ struct LoadStatus {
 
 // Told about a load while it runs, after every chunk read: on the loading thread, or, for a
 // load in parallel parts, a few times a second on a thread that watches it (without the
-// count of games, which is known only once the parts are joined). Never on two threads at
-// once.
+// count of games, which is known only once the parts are joined, save for an input joined
+// as it arrives). Never on two threads at once.
 class LoadObserver {
   public:
     virtual ~LoadObserver() = default;

@@ -3,44 +3,28 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
-#include <future>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "input/OffsetSource.h"
+#include "load/ArrivingPartStarts.h"
 #include "load/ChunkGames.h"
+#include "load/CutSearch.h"
 #include "os/Threads.h"
 
 namespace quorvane {
 
 namespace {
 
-// How far past each mark a cut is looked for.
-constexpr std::size_t kCutSearchSize = std::size_t{64} << 10;
-
 // The offset of the `[` of the first line at or after `from` that follows an empty line.
 std::optional<std::uint64_t> gameStartNear(ByteSource& input, std::uint64_t from) {
-    std::vector<char> bytes(kCutSearchSize);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        std::size_t count = 0;
-        if (input.readAt(from + filled, bytes.data() + filled, bytes.size() - filled, count) !=
-            ReadResult::Data) {
-            break;
-        }
-        filled += count;
-    }
-    for (std::size_t i = 0; i + 2 < filled; ++i) {
-        if (bytes[i] != '\n') continue;
-        std::size_t next = i + 1;
-        if (bytes[next] == '\r') ++next;
-        if (next + 1 < filled && bytes[next] == '\n' && bytes[next + 1] == '[') {
-            return from + next + 1;
-        }
-    }
-    return std::nullopt;
+    return gameStartIn(bytesToSearch(input, from), from);
 }
 
 bool isLineStart(ByteSource& input, std::uint64_t offset) {
@@ -66,39 +50,77 @@ struct PartScan {
     bool scanned = false;
 };
 
+// Where the parts start: all known before the load (a file), or found as the input arrives.
+using PartStartOf = std::function<std::optional<std::uint64_t>(std::size_t part)>;
+
+// The parts' scans, handed from the threads that made them to the join, in any order.
+class PartResults {
+  public:
+    void put(std::size_t part, std::unique_ptr<PartScan> scan, std::exception_ptr thrown) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (slots_.size() <= part) slots_.resize(part + 1);
+            slots_[part] = Slot{true, std::move(scan), std::move(thrown)};
+        }
+        ready_.notify_all();
+    }
+    // Waits for the scan of `part`; what its thread threw is thrown here.
+    std::unique_ptr<PartScan> take(std::size_t part) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return part < slots_.size() && slots_[part].ready; });
+        Slot slot = std::move(slots_[part]);
+        if (slot.thrown) std::rethrow_exception(slot.thrown);
+        return std::move(slot.scan);
+    }
+
+  private:
+    struct Slot {
+        bool ready = false;
+        std::unique_ptr<PartScan> scan;
+        std::exception_ptr thrown;
+    };
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Slot> slots_;
+};
+
 class ParallelLoad {
   public:
     ParallelLoad(ByteSource& input, std::uint64_t size, const std::string& fileName,
-                 std::ostream& diagnostics, EcoGroups& groups, std::vector<std::uint64_t> starts,
-                 const FastPathOptions& options)
+                 std::ostream& diagnostics, EcoGroups& groups, PartStartOf startOf,
+                 const FastPathOptions& options, std::atomic<std::uint64_t>* joinedGames = nullptr)
         : input_(input),
           size_(size),
           fileName_(fileName),
           diagnostics_(diagnostics),
           groups_(groups),
-          starts_(std::move(starts)),
-          options_(options) {}
+          startOf_(std::move(startOf)),
+          options_(options),
+          joinedGames_(joinedGames) {}
 
-    bool run(unsigned threads);
+    // On up to `threads` threads, no more than `mostParts` of them.
+    bool run(unsigned threads, std::size_t mostParts);
 
   private:
     std::uint64_t stopAfter(std::size_t part) const {
-        return part + 1 < starts_.size() ? starts_[part + 1]
-                                         : std::numeric_limits<std::uint64_t>::max();
+        return startOf_(part + 1).value_or(std::numeric_limits<std::uint64_t>::max());
     }
     ScanOutcome scan(ScanStart start, std::size_t part, std::ostream& diagnostics, GameSink& games,
                      const std::atomic<bool>* cancel) const;
-    std::unique_ptr<PartScan> scanPart(std::size_t part) const;
-    bool join(std::vector<std::future<std::unique_ptr<PartScan>>>& parts);
+    std::unique_ptr<PartScan> scanPart(std::size_t part, std::uint64_t start) const;
+    void scanParts(std::atomic<std::size_t>& nextPart);
+    bool join();
 
     ByteSource& input_;
     std::uint64_t size_;
     const std::string& fileName_;
     std::ostream& diagnostics_;
     EcoGroups& groups_;
-    std::vector<std::uint64_t> starts_;
+    PartStartOf startOf_;
     FastPathOptions options_;
     std::atomic<bool> cancel_{false};
+    std::atomic<std::uint64_t>* joinedGames_;
+    PartResults results_;
 };
 
 ScanOutcome ParallelLoad::scan(ScanStart start, std::size_t part, std::ostream& diagnostics,
@@ -111,9 +133,8 @@ ScanOutcome ParallelLoad::scan(ScanStart start, std::size_t part, std::ostream& 
 
 // A part's own scan counts lines from its start and prints nothing: only the join knows
 // which of its findings hold and where their lines are.
-std::unique_ptr<PartScan> ParallelLoad::scanPart(std::size_t part) const {
+std::unique_ptr<PartScan> ParallelLoad::scanPart(std::size_t part, std::uint64_t start) const {
     auto result = std::make_unique<PartScan>();
-    const std::uint64_t start = starts_[part];
     if (cancel_.load(std::memory_order_relaxed) || !isLineStart(input_, start)) return result;
     std::ostream quiet(nullptr);
     result->outcome = scan(ScanStart{start, 1, start}, part, quiet, result->games, &cancel_);
@@ -121,34 +142,39 @@ std::unique_ptr<PartScan> ParallelLoad::scanPart(std::size_t part) const {
     return result;
 }
 
-bool ParallelLoad::run(unsigned threads) {
-    std::vector<std::promise<std::unique_ptr<PartScan>>> promises(starts_.size());
-    std::vector<std::future<std::unique_ptr<PartScan>>> parts;
-    for (auto& promise : promises)
-        parts.push_back(promise.get_future());
-
-    std::atomic<std::size_t> nextPart{0};
-    const auto work = [&] {
-        for (std::size_t part; (part = nextPart.fetch_add(1)) < promises.size();) {
-            try {
-                promises[part].set_value(scanPart(part));
-            } catch (...) {
-                promises[part].set_exception(std::current_exception());
-            }
+// Takes parts in file order until there are no more.
+void ParallelLoad::scanParts(std::atomic<std::size_t>& nextPart) {
+    for (;;) {
+        const std::size_t part = nextPart.fetch_add(1);
+        try {
+            const std::optional<std::uint64_t> start = startOf_(part);
+            if (!start) return;
+            results_.put(part, scanPart(part, *start), nullptr);
+        } catch (...) {
+            results_.put(part, nullptr, std::current_exception());
         }
-    };
+    }
+}
+
+bool ParallelLoad::run(unsigned threads, std::size_t mostParts) {
+    std::atomic<std::size_t> nextPart{0};
+    const auto work = [&] { scanParts(nextPart); };
     std::vector<std::thread> workers;
-    // Whatever way the join ends, the workers stop early and are waited for.
+    // Whatever way the join ends, the workers stop early (those waiting for an arriving
+    // input's bytes too) and are waited for.
     struct StopWorkers {
         std::atomic<bool>& cancel;
+        ByteSource& input;
         std::vector<std::thread>& workers;
         ~StopWorkers() {
             cancel = true;
+            input.interruptWaits(true);
             for (std::thread& worker : workers)
                 worker.join();
+            input.interruptWaits(false);
         }
-    } stopWorkers{cancel_, workers};
-    const auto count = std::clamp<std::size_t>(threads, 1, starts_.size());
+    } stopWorkers{cancel_, input_, workers};
+    const auto count = std::clamp<std::size_t>(threads, 1, mostParts);
     for (std::size_t t = 0; t < count; ++t) {
         std::optional<std::thread> worker = startThread(work);
         if (!worker) break;
@@ -156,22 +182,22 @@ bool ParallelLoad::run(unsigned threads) {
     }
     // With no thread to be had, this one scans every part before joining them.
     if (workers.empty()) work();
-    return join(parts);
+    return join();
 }
 
 // Follows the parts in file order. `resume` is where the games taken so far end, a place
 // where the exact reader stands between two games, with its true line.
-bool ParallelLoad::join(std::vector<std::future<std::unique_ptr<PartScan>>>& parts) {
+bool ParallelLoad::join() {
     ScanStart resume;
     std::uint64_t previousEnd = 0;
     std::size_t part = 0;
-    std::unique_ptr<PartScan> found = parts[0].get();
+    std::unique_ptr<PartScan> found = results_.take(0);
     for (;;) {
         std::size_t firstGame = 0;
         std::int64_t lineShift = 0;
         bool printed = false;
         const ScanOutcome* const own = found && found->scanned ? &found->outcome : nullptr;
-        if (own != nullptr && resume.offset == 0 && starts_[part] == 0) {
+        if (own != nullptr && resume.offset == 0 && part == 0) {
             // The first part starts where the input does: all of it holds as it is.
         } else if (own != nullptr && own->firstGameEnd &&
                    own->firstGameEnd->offset == resume.offset) {
@@ -183,6 +209,7 @@ bool ParallelLoad::join(std::vector<std::future<std::unique_ptr<PartScan>>>& par
             found->scanned = true;
             printed = true;
         }
+        if (joinedGames_ != nullptr) joinedGames_->fetch_add(found->games.size() - firstGame);
         previousEnd = found->games.appendTo(groups_, firstGame, previousEnd);
         const ScanOutcome outcome = found->outcome;
         found.reset();
@@ -192,7 +219,7 @@ bool ParallelLoad::join(std::vector<std::future<std::unique_ptr<PartScan>>>& par
                 return true;
             case ScanOutcome::End::Stopped:
                 resume = shifted(outcome.stop, lineShift);
-                found = parts[++part].get();
+                found = results_.take(++part);
                 break;
             case ScanOutcome::End::Diagnostic:
                 if (printed) return false;
@@ -288,8 +315,24 @@ bool indexGamesInParallel(ByteSource& input, std::uint64_t size, const std::stri
         ByteSource& input;
         ~LetGo() { input.keepAround({}); }
     } letGo{input};
-    ParallelLoad load(input, size, fileName, diagnostics, groups, std::move(starts), options);
-    return load.run(threads);
+    const std::size_t parts = starts.size();
+    const auto startOf = [&starts](std::size_t part) -> std::optional<std::uint64_t> {
+        if (part < starts.size()) return starts[part];
+        return std::nullopt;
+    };
+    ParallelLoad load(input, size, fileName, diagnostics, groups, startOf, options);
+    return load.run(threads, parts);
+}
+
+bool indexGamesAsTheyArrive(ByteSource& input, const std::string& fileName,
+                            std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
+                            const FastPathOptions& options, std::uint64_t partSize,
+                            std::atomic<std::uint64_t>* joinedGames) {
+    ArrivingPartStarts starts(input, partSize);
+    const auto startOf = [&starts](std::size_t part) { return starts.start(part); };
+    // Its size is known only at its end, where its reads end.
+    ParallelLoad load(input, 0, fileName, diagnostics, groups, startOf, options, joinedGames);
+    return load.run(threads, threads);
 }
 
 }  // namespace quorvane

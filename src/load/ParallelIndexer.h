@@ -1,6 +1,7 @@
 // The parallel load: a file cut at game starts, its parts scanned at once and joined in order.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iostream>
 #include <span>
@@ -9,6 +10,7 @@
 
 #include "core/GameSpan.h"
 #include "input/ByteSource.h"
+#include "load/ArrivingPartStarts.h"
 #include "os/Threads.h"
 #include "pgn/fast/FastGameScanner.h"
 
@@ -41,5 +43,15 @@ bool indexGamesInParallel(ByteSource& input, std::uint64_t size, const std::stri
                           std::ostream& diagnostics, EcoGroups& groups,
                           std::span<const std::uint64_t> cuts, unsigned threads,
                           const FastPathOptions& options = {});
+
+// The same load of an input that takes itself in (ByteSource::startTakingIn has started):
+// parts near each multiple of `partSize` are scanned as their bytes arrive, and joined in
+// order as above, so that reading the input and scanning it overlap. `joinedGames`, when
+// given, counts the games joined so far.
+bool indexGamesAsTheyArrive(ByteSource& input, const std::string& fileName,
+                            std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
+                            const FastPathOptions& options = {},
+                            std::uint64_t partSize = kArrivingPartSize,
+                            std::atomic<std::uint64_t>* joinedGames = nullptr);
 
 }  // namespace quorvane

@@ -8,9 +8,11 @@
 namespace quorvane {
 
 ParallelLoadWatch::ParallelLoadWatch(LoadObserver& observer, const ProgressSource& counter,
-                                     std::optional<std::uint64_t> inputSize)
-    : thread_(startThread(
-          [this, &observer, &counter, inputSize] { watch(observer, counter, inputSize); })) {}
+                                     std::optional<std::uint64_t> inputSize,
+                                     const std::atomic<std::uint64_t>* games)
+    : thread_(startThread([this, &observer, &counter, inputSize, games] {
+          watch(observer, counter, inputSize, games);
+      })) {}
 
 ParallelLoadWatch::~ParallelLoadWatch() {
     {
@@ -22,14 +24,16 @@ ParallelLoadWatch::~ParallelLoadWatch() {
 }
 
 void ParallelLoadWatch::watch(LoadObserver& observer, const ProgressSource& counter,
-                              std::optional<std::uint64_t> inputSize) {
+                              std::optional<std::uint64_t> inputSize,
+                              const std::atomic<std::uint64_t>* games) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!done_) {
         if (ended_.wait_for(lock, kWatchInterval, [this] { return done_; })) break;
         // Parts read a little past their ends, and some twice: the count can pass the size.
         const std::uint64_t read = counter.bytesRead();
-        observer.loading(
-            LoadStatus{inputSize ? std::min(read, *inputSize) : read, inputSize, std::nullopt});
+        const std::optional<std::uint64_t> joined =
+            games != nullptr ? std::optional<std::uint64_t>(games->load()) : std::nullopt;
+        observer.loading(LoadStatus{inputSize ? std::min(read, *inputSize) : read, inputSize, joined});
     }
 }
 

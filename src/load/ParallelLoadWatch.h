@@ -1,6 +1,7 @@
 // ParallelLoadWatch: tells a load's observer how far a parallel load has come.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -18,8 +19,10 @@ namespace quorvane {
 // no thread can be started the load goes on unwatched.
 class ParallelLoadWatch {
   public:
+    // `games`, when given, counts the games accepted so far (those a join has taken).
     ParallelLoadWatch(LoadObserver& observer, const ProgressSource& counter,
-                      std::optional<std::uint64_t> inputSize);
+                      std::optional<std::uint64_t> inputSize,
+                      const std::atomic<std::uint64_t>* games = nullptr);
     ~ParallelLoadWatch();
 
     ParallelLoadWatch(const ParallelLoadWatch&) = delete;
@@ -29,7 +32,7 @@ class ParallelLoadWatch {
     static constexpr std::chrono::milliseconds kWatchInterval{100};
 
     void watch(LoadObserver& observer, const ProgressSource& counter,
-               std::optional<std::uint64_t> inputSize);
+               std::optional<std::uint64_t> inputSize, const std::atomic<std::uint64_t>* games);
 
     std::mutex mutex_;
     std::condition_variable ended_;

@@ -37,10 +37,15 @@ bool indexWatched(std::unique_ptr<ByteSource>& input, const std::string& fileNam
         // A source that decodes the whole input to learn its size is watched from before that.
         if (reader.decodesBeforeItsSize() || loadsInParallel(reader)) {
             reader.setListener({});
-            reader.countPositionalReads(true);
+            // An input that takes itself in counts the bytes it took, once each, and its
+            // parts are joined as it arrives.
+            const bool arrives = reader.takesItselfIn();
+            reader.countPositionalReads(!arrives);
             {
-                const ParallelLoadWatch watch(observer, counter, inputSize);
-                ok = indexGames(reader, fileName, diagnostics, groups);
+                std::atomic<std::uint64_t> joined = 0;
+                const ParallelLoadWatch watch(observer, counter, inputSize,
+                                              arrives ? &joined : nullptr);
+                ok = indexGames(reader, fileName, diagnostics, groups, kChunkSize, &joined);
             }
             reader.countPositionalReads(false);
         } else {

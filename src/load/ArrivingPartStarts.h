@@ -1,0 +1,44 @@
+// ArrivingPartStarts: the cuts of a parallel load found while its input arrives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "input/ByteSource.h"
+
+namespace quorvane {
+
+// How far apart the marks of a load of an arriving input are: parts small enough that the
+// part under way when the input ends is soon scanned, large enough that looking for their
+// cuts costs little.
+inline constexpr std::uint64_t kArrivingPartSize = std::uint64_t{8} << 20;
+
+// Where the parts of a load start in an input whose size is known only at its end (a pipe
+// taken in on a thread of its own): 0, then near each multiple of `partSize`, at the first
+// game start within kCutSearchSize bytes of it (a mark without one gets no cut). Found in
+// order as the bytes arrive, waiting for them; any thread may ask.
+class ArrivingPartStarts {
+  public:
+    ArrivingPartStarts(ByteSource& input, std::uint64_t partSize);
+
+    // The start of part `part`, or nothing once the input is known to end before it has one.
+    std::optional<std::uint64_t> start(std::size_t part);
+
+  private:
+    std::optional<std::optional<std::uint64_t>> known(std::size_t part);
+    void findNextCut();
+
+    ByteSource& input_;
+    std::uint64_t partSize_;
+    // The search takes one reader at a time; what it found can be read meanwhile.
+    std::mutex searchMutex_;
+    std::uint64_t nextMark_;
+    std::mutex knownMutex_;
+    std::vector<std::uint64_t> starts_{0};
+    bool complete_ = false;
+};
+
+}  // namespace quorvane
