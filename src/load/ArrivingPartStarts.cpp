@@ -19,6 +19,11 @@ std::optional<std::uint64_t> ArrivingPartStarts::start(std::size_t part) {
     }
 }
 
+std::uint64_t ArrivingPartStarts::nextStartAtLeast(std::size_t part) {
+    const std::lock_guard lock(knownMutex_);
+    return part < marks_.size() ? marks_[part] + partSize_ : starts_.back();
+}
+
 // The answer for `part` when it is known already: its start, or nothing for no such part.
 std::optional<std::optional<std::uint64_t>> ArrivingPartStarts::known(std::size_t part) {
     const std::lock_guard lock(knownMutex_);
@@ -39,6 +44,7 @@ void ArrivingPartStarts::findNextCut() {
         complete_ = true;
     } else if (cut && *cut > starts_.back()) {
         starts_.push_back(*cut);
+        marks_.push_back(mark);
     }
 }
 

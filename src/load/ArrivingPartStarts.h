@@ -8,24 +8,26 @@
 #include <vector>
 
 #include "input/ByteSource.h"
+#include "load/PartStarts.h"
 
 namespace quorvane {
 
 // How far apart the marks of a load of an arriving input are: parts small enough that the
 // part under way when the input ends is soon scanned, large enough that looking for their
 // cuts costs little.
-inline constexpr std::uint64_t kArrivingPartSize = std::uint64_t{8} << 20;
+inline constexpr std::uint64_t kArrivingPartSize = std::uint64_t{4} << 20;
 
 // Where the parts of a load start in an input whose size is known only at its end (a pipe
 // taken in on a thread of its own): 0, then near each multiple of `partSize`, at the first
 // game start within kCutSearchSize bytes of it (a mark without one gets no cut). Found in
 // order as the bytes arrive, waiting for them; any thread may ask.
-class ArrivingPartStarts {
+class ArrivingPartStarts final : public PartStarts {
   public:
     ArrivingPartStarts(ByteSource& input, std::uint64_t partSize);
 
-    // The start of part `part`, or nothing once the input is known to end before it has one.
-    std::optional<std::uint64_t> start(std::size_t part);
+    std::optional<std::uint64_t> start(std::size_t part) override;
+    // The mark after the one the part's start was found at: a later cut is found past it.
+    std::uint64_t nextStartAtLeast(std::size_t part) override;
 
   private:
     std::optional<std::optional<std::uint64_t>> known(std::size_t part);
@@ -38,6 +40,7 @@ class ArrivingPartStarts {
     std::uint64_t nextMark_;
     std::mutex knownMutex_;
     std::vector<std::uint64_t> starts_{0};
+    std::vector<std::uint64_t> marks_{0};  // the mark each start was found at
     bool complete_ = false;
 };
 

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include "load/ArrivingPartStarts.h"
 #include "load/ChunkGames.h"
 #include "load/CutSearch.h"
+#include "load/PartStarts.h"
 #include "os/Threads.h"
 
 namespace quorvane {
@@ -50,8 +50,23 @@ struct PartScan {
     bool scanned = false;
 };
 
-// Where the parts start: all known before the load (a file), or found as the input arrives.
-using PartStartOf = std::function<std::optional<std::uint64_t>(std::size_t part)>;
+// The starts of a file's parts, all known before the load.
+class KnownPartStarts final : public PartStarts {
+  public:
+    explicit KnownPartStarts(std::vector<std::uint64_t> starts) : starts_(std::move(starts)) {}
+
+    std::optional<std::uint64_t> start(std::size_t part) override {
+        if (part < starts_.size()) return starts_[part];
+        return std::nullopt;
+    }
+    std::uint64_t nextStartAtLeast(std::size_t part) override {
+        return start(part + 1).value_or(std::numeric_limits<std::uint64_t>::max());
+    }
+    std::size_t size() const { return starts_.size(); }
+
+  private:
+    std::vector<std::uint64_t> starts_;
+};
 
 // The parts' scans, handed from the threads that made them to the join, in any order.
 class PartResults {
@@ -87,14 +102,14 @@ class PartResults {
 class ParallelLoad {
   public:
     ParallelLoad(ByteSource& input, std::uint64_t size, const std::string& fileName,
-                 std::ostream& diagnostics, EcoGroups& groups, PartStartOf startOf,
+                 std::ostream& diagnostics, EcoGroups& groups, PartStarts& starts,
                  const FastPathOptions& options, std::atomic<std::uint64_t>* joinedGames = nullptr)
         : input_(input),
           size_(size),
           fileName_(fileName),
           diagnostics_(diagnostics),
           groups_(groups),
-          startOf_(std::move(startOf)),
+          starts_(starts),
           options_(options),
           joinedGames_(joinedGames) {}
 
@@ -102,8 +117,13 @@ class ParallelLoad {
     bool run(unsigned threads, std::size_t mostParts);
 
   private:
-    std::uint64_t stopAfter(std::size_t part) const {
-        return startOf_(part + 1).value_or(std::numeric_limits<std::uint64_t>::max());
+    // After the first game that ends past the next part's start, asked for only once the
+    // scan has come as far as it may lie.
+    ScanStop stopFor(std::size_t part) const {
+        return ScanStop{starts_.nextStartAtLeast(part), [this, part] {
+                            return starts_.start(part + 1).value_or(
+                                std::numeric_limits<std::uint64_t>::max());
+                        }};
     }
     ScanOutcome scan(ScanStart start, std::size_t part, std::ostream& diagnostics, GameSink& games,
                      const std::atomic<bool>* cancel) const;
@@ -116,7 +136,7 @@ class ParallelLoad {
     const std::string& fileName_;
     std::ostream& diagnostics_;
     EcoGroups& groups_;
-    PartStartOf startOf_;
+    PartStarts& starts_;
     FastPathOptions options_;
     std::atomic<bool> cancel_{false};
     std::atomic<std::uint64_t>* joinedGames_;
@@ -128,7 +148,7 @@ ScanOutcome ParallelLoad::scan(ScanStart start, std::size_t part, std::ostream& 
     OffsetSource source(input_, sourceOffsetFor(start), size_);
     FastGameScanner scanner(source, sourceOffsetFor(start), start, fileName_, diagnostics, games,
                             options_);
-    return scanner.run(stopAfter(part), cancel);
+    return scanner.run(stopFor(part), cancel);
 }
 
 // A part's own scan counts lines from its start and prints nothing: only the join knows
@@ -147,7 +167,7 @@ void ParallelLoad::scanParts(std::atomic<std::size_t>& nextPart) {
     for (;;) {
         const std::size_t part = nextPart.fetch_add(1);
         try {
-            const std::optional<std::uint64_t> start = startOf_(part);
+            const std::optional<std::uint64_t> start = starts_.start(part);
             if (!start) return;
             results_.put(part, scanPart(part, *start), nullptr);
         } catch (...) {
@@ -315,13 +335,9 @@ bool indexGamesInParallel(ByteSource& input, std::uint64_t size, const std::stri
         ByteSource& input;
         ~LetGo() { input.keepAround({}); }
     } letGo{input};
-    const std::size_t parts = starts.size();
-    const auto startOf = [&starts](std::size_t part) -> std::optional<std::uint64_t> {
-        if (part < starts.size()) return starts[part];
-        return std::nullopt;
-    };
-    ParallelLoad load(input, size, fileName, diagnostics, groups, startOf, options);
-    return load.run(threads, parts);
+    KnownPartStarts known(std::move(starts));
+    ParallelLoad load(input, size, fileName, diagnostics, groups, known, options);
+    return load.run(threads, known.size());
 }
 
 bool indexGamesAsTheyArrive(ByteSource& input, const std::string& fileName,
@@ -329,9 +345,8 @@ bool indexGamesAsTheyArrive(ByteSource& input, const std::string& fileName,
                             const FastPathOptions& options, std::uint64_t partSize,
                             std::atomic<std::uint64_t>* joinedGames) {
     ArrivingPartStarts starts(input, partSize);
-    const auto startOf = [&starts](std::size_t part) { return starts.start(part); };
     // Its size is known only at its end, where its reads end.
-    ParallelLoad load(input, 0, fileName, diagnostics, groups, startOf, options, joinedGames);
+    ParallelLoad load(input, 0, fileName, diagnostics, groups, starts, options, joinedGames);
     return load.run(threads, threads);
 }
 

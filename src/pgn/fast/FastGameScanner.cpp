@@ -23,7 +23,7 @@ FastGameScanner::FastGameScanner(ByteSource& source, std::uint64_t sourceOffset,
               start),
       takeOverChunk_(std::clamp<std::size_t>(window_.capacity() / 4, 1, kTakeOverChunkSize)) {}
 
-ScanOutcome FastGameScanner::run(std::uint64_t stopAfter, const std::atomic<bool>* cancel) {
+ScanOutcome FastGameScanner::run(ScanStop stop, const std::atomic<bool>* cancel) {
     ScanOutcome outcome;
     QuickGameReader quick(window_);
     std::uint64_t game = start_.offset;
@@ -48,7 +48,11 @@ ScanOutcome FastGameScanner::run(std::uint64_t stopAfter, const std::atomic<bool
             if (!next) return outcome;
             game = *next;
         }
-        if (game > stopAfter) {
+        if (game > stop.atLeast && stop.find) {
+            stop.atLeast = stop.find();
+            stop.find = {};
+        }
+        if (game > stop.atLeast) {
             outcome.end = ScanOutcome::End::Stopped;
             outcome.stop = window_.positionOf(game);
             readOnToLineEnd();

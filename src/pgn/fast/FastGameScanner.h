@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -49,6 +50,14 @@ struct ScanOutcome {
     std::uint64_t takenOver = 0;
 };
 
+// Where a scan stops: after the first game whose marker ends past an offset. Where that
+// offset is found only later (the next cut of an input that is still arriving), the scan
+// goes as far as `atLeast`, which it is known not to lie before, and then asks `find`.
+struct ScanStop {
+    std::uint64_t atLeast = std::numeric_limits<std::uint64_t>::max();
+    std::function<std::uint64_t()> find;  // empty when `atLeast` is the offset itself
+};
+
 // The fast path of the loader: reads games with the QuickGameReader and hands every game it
 // is not sure of to the exact reader (PgnGame), from that game's first byte, with the exact
 // line and column there, so that what is accepted and what is reported are exactly what
@@ -66,7 +75,10 @@ class FastGameScanner {
     // `stopAfter`; a set `cancel` flag ends it early. The last lines of all accepted games
     // are settled before it returns, reading on past the stop where needed.
     ScanOutcome run(std::uint64_t stopAfter = std::numeric_limits<std::uint64_t>::max(),
-                    const std::atomic<bool>* cancel = nullptr);
+                    const std::atomic<bool>* cancel = nullptr) {
+        return run(ScanStop{stopAfter, {}}, cancel);
+    }
+    ScanOutcome run(ScanStop stop, const std::atomic<bool>* cancel);
 
   private:
     void accept(std::size_t ecoGroup, std::uint64_t markerEnd, ScanOutcome& outcome);
