@@ -2,7 +2,9 @@
 // the exact reader gives on any input. A hash of the input chooses the window size, the
 // instruction set, the thread count, which line starts are cuts, where else it is cut and
 // how short its reads are, so that every byte is input and a seed file is read whole. The cuts
-// the program itself chooses must fall where a game may start.
+// the program itself chooses must fall where a game may start. The load of a pipe as it
+// arrives, with marks and pieces chosen the same way, must agree too.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -85,5 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expectSame(expected,
                quorvane::testing::loadInParallel(text, anywhere, threads, options, mostPerRead),
                "the parallel load cut anywhere, with short reads");
+
+    // Through a pipe, taken in and loaded in parts while it arrives, the marks anywhere.
+    const std::uint64_t partSize = 1 + (hash >> 40) % 3000;
+    const std::size_t piece = 16 + (hash >> 52) % 4096;
+    expectSame(expected,
+               quorvane::testing::loadAsItArrives(text, std::max(threads, 2u), partSize, options,
+                                                  piece),
+               "the load as it arrives through a pipe");
     return 0;
 }

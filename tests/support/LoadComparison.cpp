@@ -4,8 +4,10 @@
 #include <sstream>
 
 #include "input/MemorySource.h"
+#include "input/SpoolSource.h"
 #include "load/GameIndexer.h"
 #include "load/ParallelIndexer.h"
+#include "support/FedPipe.h"
 
 namespace quorvane::testing {
 
@@ -85,6 +87,22 @@ LoadResult loadInParallel(std::string_view text, const std::vector<std::uint64_t
     std::ostringstream diagnostics;
     result.ok = indexGamesInParallel(source, text.size(), kName, diagnostics, result.groups, cuts,
                                      threads, options);
+    result.diagnostics = diagnostics.str();
+    return result;
+}
+
+LoadResult loadAsItArrives(std::string_view text, unsigned threads, std::uint64_t partSize,
+                           const FastPathOptions& options, std::size_t piece) {
+    LoadResult result;
+    FedPipe pipe(std::string(text), piece);
+    SpoolSource source(pipe.release(), temporaryFolder());
+    if (!source.isOpen() || !source.startTakingIn()) {
+        result.diagnostics = "the pipe could not be taken in";
+        return result;
+    }
+    std::ostringstream diagnostics;
+    result.ok = indexGamesAsTheyArrive(source, kName, diagnostics, result.groups, threads,
+                                       options, partSize);
     result.diagnostics = diagnostics.str();
     return result;
 }

@@ -28,6 +28,11 @@ LoadResult loadInParallel(std::string_view text, const std::vector<std::uint64_t
                           unsigned threads, const FastPathOptions& options,
                           std::size_t mostPerRead = 0);
 
+// The load of `text` as it arrives through a pipe, written in pieces of `piece` bytes and
+// taken in by the spool, in parts near every multiple of `partSize`, on `threads` threads.
+LoadResult loadAsItArrives(std::string_view text, unsigned threads, std::uint64_t partSize,
+                           const FastPathOptions& options, std::size_t piece);
+
 // Empty when the two agree in every respect, else what differs first, readably.
 std::string differenceBetween(const LoadResult& expected, const LoadResult& actual);
 
