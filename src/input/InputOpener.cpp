@@ -16,6 +16,8 @@
 #include "input/FileSource.h"
 #include "input/GzipText.h"
 #include "input/ReadAheadSource.h"
+#include "input/ReframedText.h"
+#include "os/Threads.h"
 #include "input/XzSource.h"
 #include "input/ZipArchive.h"
 #include "input/ZipSource.h"
@@ -234,10 +236,17 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
     if (!text) return opened;
     // A source read at any offset by several threads (a file of Zstandard frames) is not read
     // ahead: the parts of a load read it at once.
-    if (text->readsAtInParallel())
+    // Any other is read ahead, and where there are processors to spare framed anew as it is
+    // read, so that the copies of the chosen games do not decode it all again.
+    if (text->readsAtInParallel()) {
         opened.source = std::move(text);
-    else
+    } else {
         opened.source = std::make_unique<ReadAheadSource>(std::move(text));
+        if (usableProcessors() >= kReframingProcessorsLeast) {
+            opened.source =
+                std::make_unique<ReframedText>(std::move(opened.source), spoolFolder);
+        }
+    }
     // A compressed tar archive (.tar.gz, .tar.xz) says what it is in its decoded text.
     if (sniff(*opened.source) == InputFormat::Tar) return refusedArchive("tar");
     return opened;
