@@ -151,8 +151,9 @@ void ReframedText::compressPieces() {
 bool ReframedText::writeInTurn(std::uint64_t sequence, const char* bytes, std::size_t size,
                                std::size_t textSize) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return failed_ || written_ == sequence; });
-    if (failed_) return false;
+    // A source that goes before its pieces are all written writes no more of them.
+    changed_.wait(lock, [&] { return failed_ || stopping_ || written_ == sequence; });
+    if (failed_ || written_ != sequence) return false;
     const std::uint64_t at = fileSize_;
     lock.unlock();
     // Only the piece whose turn it is writes, so the file grows in order.
@@ -181,9 +182,9 @@ void ReframedText::finish() {
         covered += frame.contentSize.value_or(0);
     if (covered != textRead_) return giveUp();
     try {
-        const int descriptor = ::dup(file_);
-        if (descriptor < 0) return giveUp();
-        auto file = std::make_unique<FileSource>(descriptor);
+        // The frames' reader takes the file over: a descriptor is one an output may need.
+        auto file = std::make_unique<FileSource>(file_);
+        file_ = -1;
         auto codec = std::make_unique<ZstdFrameCodec>(std::move(frames_));
         FrameSizes sizes;
         for (const ZstdFrame& frame : codec->frames())
