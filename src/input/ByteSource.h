@@ -66,7 +66,7 @@ class ByteSource {
 
     // Offsets that two readers will each read across, at different times: where a parallel
     // load cuts its parts, the end of one part and the start of the next. A source that
-    // decodes whole frames keeps the bytes from the start of each offset's frame to a chunk
+    // decodes whole frames keeps the bytes from the start of each offset's frame to a little
     // past it, so that the frame is not decoded again for the second reader. Called while no
     // other thread reads; an empty list lets them go.
     virtual void keepAround(const std::vector<std::uint64_t>& /*offsets*/) {}

@@ -174,7 +174,7 @@ void FrameSource::keepAround(const std::vector<std::uint64_t>& offsets) {
     for (const std::uint64_t offset : offsets) {
         if (offset >= frameStarts_.back()) continue;
         const std::size_t frame = frameHolding(offset);
-        const std::uint64_t end = std::min(frameStarts_[frame + 1], offset + kChunkSize);
+        const std::uint64_t end = std::min(frameStarts_[frame + 1], offset + kKeptPastOffset);
         keptStarts_.push_back({frame, static_cast<std::size_t>(end - frameStarts_[frame]), {}});
     }
     for (const std::shared_ptr<DecodedFrame>& decoded : kept_) {

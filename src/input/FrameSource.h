@@ -16,6 +16,10 @@
 
 namespace quorvane {
 
+// How far past an offset kept around (ByteSource::keepAround) its frame's bytes are kept:
+// enough for the part of a load before it to end its last game there.
+inline constexpr std::size_t kKeptPastOffset = std::size_t{128} << 10;
+
 // Frames are independent, so the text at any offset is decoded from the start of the frame
 // that holds it: a positional read decodes that frame whole, straight into memory, and keeps
 // it among the last few decoded (as many as threads read at once, and two more), so that the
@@ -68,7 +72,7 @@ class FrameSource final : public ByteSource {
 
   private:
     struct DecodedFrame;
-    // The first bytes of a frame, up to a chunk past an offset kept around.
+    // The first bytes of a frame, up to kKeptPastOffset past an offset kept around.
     struct KeptStart {
         std::size_t frame = 0;
         std::size_t size = 0;

@@ -78,15 +78,18 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
 bool indexGamesInParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
                        std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
                        const FastPathOptions& options) {
-    if (!input.sizeIsGuessed()) {
-        return indexGamesInParallel(input, size, fileName, diagnostics, groups,
+    const auto load = [&](std::ostream& out) {
+        if (!input.independentStarts().empty()) {
+            return indexGamesInFrameParts(input, size, fileName, out, groups, threads, options);
+        }
+        return indexGamesInParallel(input, size, fileName, out, groups,
                                     chooseCuts(input, size, threads), threads, options);
-    }
+    };
+    if (!input.sizeIsGuessed()) return load(diagnostics);
     // What a load on a guessed layout finds holds only if no read proved the guess wrong.
     std::ostringstream held;
     if (isMarkedAsTerminal(diagnostics)) markAsTerminal(held);
-    const bool ok = indexGamesInParallel(input, size, fileName, held, groups,
-                                         chooseCuts(input, size, threads), threads, options);
+    const bool ok = load(held);
     if (!input.sizeProvedWrong()) {
         diagnostics << held.str() << std::flush;
         return ok;

@@ -15,6 +15,7 @@
 #include "load/ArrivingPartStarts.h"
 #include "load/ChunkGames.h"
 #include "load/CutSearch.h"
+#include "load/MarkedPartStarts.h"
 #include "load/PartStarts.h"
 #include "os/Threads.h"
 
@@ -338,6 +339,29 @@ bool indexGamesInParallel(ByteSource& input, std::uint64_t size, const std::stri
     KnownPartStarts known(std::move(starts));
     ParallelLoad load(input, size, fileName, diagnostics, groups, known, options);
     return load.run(threads, known.size());
+}
+
+bool indexGamesInFrameParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
+                            std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
+                            const FastPathOptions& options) {
+    const std::size_t frames = input.independentStarts().size();
+    const auto parts = static_cast<unsigned>(
+        std::clamp<std::size_t>(frames, 1, std::size_t{threads} * kFramePartsPerThread));
+    std::vector<std::uint64_t> marks;
+    for (const std::uint64_t mark : placeMarks(input, size, parts)) {
+        if (mark > 0 && mark < size && (marks.empty() || mark > marks.back())) marks.push_back(mark);
+    }
+    // The part before each mark reads the first bytes of the frame there, after the part that
+    // starts there has decoded it.
+    input.keepAround(marks);
+    struct LetGo {
+        ByteSource& input;
+        ~LetGo() { input.keepAround({}); }
+    } letGo{input};
+    const std::size_t partCount = marks.size() + 1;
+    MarkedPartStarts starts(input, std::move(marks), size);
+    ParallelLoad load(input, size, fileName, diagnostics, groups, starts, options);
+    return load.run(threads, partCount);
 }
 
 bool indexGamesAsTheyArrive(ByteSource& input, const std::string& fileName,

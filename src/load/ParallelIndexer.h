@@ -44,6 +44,18 @@ bool indexGamesInParallel(ByteSource& input, std::uint64_t size, const std::stri
                           std::span<const std::uint64_t> cuts, unsigned threads,
                           const FastPathOptions& options = {});
 
+// How many parts a load of a file of independent frames is cut into, for each thread: parts
+// smaller than a thread's share, taken in turn, keep every thread busy to the end.
+inline constexpr unsigned kFramePartsPerThread = 4;
+
+// The same load of a file of independent frames (ByteSource::independentStarts), in parts
+// that start at frame starts near even marks, up to kFramePartsPerThread a thread; the game
+// start after each is found by the thread that first needs it, which decodes that frame
+// anyway.
+bool indexGamesInFrameParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
+                            std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
+                            const FastPathOptions& options = {});
+
 // The same load of an input that takes itself in (ByteSource::startTakingIn has started):
 // parts near each multiple of `partSize` are scanned as their bytes arrive, and joined in
 // order as above, so that reading the input and scanning it overlap. `joinedGames`, when

@@ -87,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expectSame(expected,
                quorvane::testing::loadInParallel(text, anywhere, threads, options, mostPerRead),
                "the parallel load cut anywhere, with short reads");
+    expectSame(expected, quorvane::testing::loadInFrameParts(text, anywhere, threads, options),
+               "the load in parts that start at frames anywhere");
 
     // Through a pipe, taken in and loaded in parts while it arrives, the marks anywhere.
     const std::uint64_t partSize = 1 + (hash >> 40) % 3000;

@@ -22,6 +22,7 @@ namespace {
 using quorvane::testing::differenceBetween;
 using quorvane::testing::lineStarts;
 using quorvane::testing::loadExactly;
+using quorvane::testing::loadInFrameParts;
 using quorvane::testing::loadInParallel;
 using quorvane::testing::LoadResult;
 using quorvane::testing::RandomPgnText;
@@ -62,6 +63,13 @@ void expectAgreesOnAllThreadCounts(const std::string& text, std::uint32_t seed) 
             ASSERT_EQ(differenceBetween(expected, loadInParallel(text, cuts, threads, {})), "")
                 << threads << " threads, " << cuts.size() << " cuts";
         }
+        // Parts at frames, whose starts fall anywhere, a line start or not.
+        std::vector<std::uint64_t> frameStarts;
+        for (std::size_t i = 0; i < 6 * threads && !text.empty(); ++i)
+            frameStarts.push_back(engine() % text.size());
+        std::sort(frameStarts.begin(), frameStarts.end());
+        ASSERT_EQ(differenceBetween(expected, loadInFrameParts(text, frameStarts, threads, {})), "")
+            << threads << " threads, " << frameStarts.size() << " frames";
     }
 }
 

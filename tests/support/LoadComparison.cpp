@@ -79,6 +79,46 @@ class ShortReadSource final : public ByteSource {
 
 }  // namespace
 
+namespace {
+
+// Bytes in memory that say they lie in frames starting at given offsets.
+class FramedMemorySource final : public ByteSource {
+  public:
+    FramedMemorySource(std::string_view text, std::vector<std::uint64_t> frameStarts)
+        : memory_(text), frameStarts_(std::move(frameStarts)) {}
+    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
+        return memory_.read(buffer, capacity, count);
+    }
+    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                      std::size_t& count) override {
+        return memory_.readAt(offset, buffer, capacity, count);
+    }
+    std::optional<FileIdentity> identity() const override { return std::nullopt; }
+    bool readsAtInParallel() const override { return true; }
+    std::vector<std::uint64_t> independentStarts() const override { return frameStarts_; }
+
+  private:
+    MemorySource memory_;
+    std::vector<std::uint64_t> frameStarts_;
+};
+
+}  // namespace
+
+LoadResult loadInFrameParts(std::string_view text, const std::vector<std::uint64_t>& frameStarts,
+                            unsigned threads, const FastPathOptions& options) {
+    LoadResult result;
+    std::vector<std::uint64_t> starts{0};
+    for (const std::uint64_t start : frameStarts) {
+        if (start > starts.back() && start < text.size()) starts.push_back(start);
+    }
+    FramedMemorySource source(text, std::move(starts));
+    std::ostringstream diagnostics;
+    result.ok = indexGamesInFrameParts(source, text.size(), kName, diagnostics, result.groups,
+                                       threads, options);
+    result.diagnostics = diagnostics.str();
+    return result;
+}
+
 LoadResult loadInParallel(std::string_view text, const std::vector<std::uint64_t>& cuts,
                           unsigned threads, const FastPathOptions& options,
                           std::size_t mostPerRead) {

@@ -28,6 +28,11 @@ LoadResult loadInParallel(std::string_view text, const std::vector<std::uint64_t
                           unsigned threads, const FastPathOptions& options,
                           std::size_t mostPerRead = 0);
 
+// The load of a file of independent frames that start at `frameStarts` (increasing, inside
+// the text), in parts that start at frames.
+LoadResult loadInFrameParts(std::string_view text, const std::vector<std::uint64_t>& frameStarts,
+                            unsigned threads, const FastPathOptions& options);
+
 // The load of `text` as it arrives through a pipe, written in pieces of `piece` bytes and
 // taken in by the spool, in parts near every multiple of `partSize`, on `threads` threads.
 LoadResult loadAsItArrives(std::string_view text, unsigned threads, std::uint64_t partSize,
