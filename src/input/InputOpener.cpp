@@ -17,13 +17,13 @@
 #include "input/GzipText.h"
 #include "input/ReadAheadSource.h"
 #include "input/ReframedText.h"
-#include "os/Threads.h"
 #include "input/XzSource.h"
 #include "input/ZipArchive.h"
 #include "input/ZipSource.h"
 #include "input/ZstdFrames.h"
 #include "input/ZstdText.h"
 #include "os/SystemCalls.h"
+#include "os/Threads.h"
 
 namespace quorvane {
 
@@ -243,8 +243,7 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
     } else {
         opened.source = std::make_unique<ReadAheadSource>(std::move(text));
         if (usableProcessors() >= kReframingProcessorsLeast) {
-            opened.source =
-                std::make_unique<ReframedText>(std::move(opened.source), spoolFolder);
+            opened.source = std::make_unique<ReframedText>(std::move(opened.source), spoolFolder);
         }
     }
     // A compressed tar archive (.tar.gz, .tar.xz) says what it is in its decoded text.

@@ -33,8 +33,8 @@ CompressionContext newCompressionContext() {
     CompressionContext context(ZSTD_createCCtx());
     if (!context) return nullptr;
     // The frames say their size and carry a checksum, so that a frame read back is proved.
-    if (ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel,
-                                            kReframingLevel)) ||
+    if (ZSTD_isError(
+            ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kReframingLevel)) ||
         ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1)) ||
         ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, 1))) {
         return nullptr;
@@ -46,7 +46,9 @@ CompressionContext newCompressionContext() {
 
 ReframedText::ReframedText(std::unique_ptr<ByteSource> text, const std::string& temporaryFolder,
                            std::size_t frameSize)
-    : ForwardingSource(*text), owned_(std::move(text)), frameSize_(std::max<std::size_t>(frameSize, 1)) {
+    : ForwardingSource(*text),
+      owned_(std::move(text)),
+      frameSize_(std::max<std::size_t>(frameSize, 1)) {
     file_ = openUnlinkedFile(temporaryFolder);
     if (file_ >= 0) startCompressors();
     if (compressors_.empty()) giveUp();

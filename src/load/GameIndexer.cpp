@@ -39,13 +39,11 @@ std::optional<std::uint64_t> parallelLoadSize(const ByteSource& input) {
 }  // namespace
 
 bool loadsInParallel(const ByteSource& input) {
-    return (input.takesItselfIn() || parallelLoadSize(input).has_value()) &&
-           loadThreadCount() > 1;
+    return (input.takesItselfIn() || parallelLoadSize(input).has_value()) && loadThreadCount() > 1;
 }
 
 bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
-                EcoGroups& groups, std::size_t chunkSize,
-                std::atomic<std::uint64_t>* joinedGames) {
+                EcoGroups& groups, std::size_t chunkSize, std::atomic<std::uint64_t>* joinedGames) {
     const FastPathOptions options{bestSimdLevel(), chunkSize};
     const unsigned threads = loadThreadCount();
     if (threads > 1 && input.takesItselfIn() && input.startTakingIn()) {

@@ -121,10 +121,10 @@ class ParallelLoad {
     // After the first game that ends past the next part's start, asked for only once the
     // scan has come as far as it may lie.
     ScanStop stopFor(std::size_t part) const {
-        return ScanStop{starts_.nextStartAtLeast(part), [this, part] {
-                            return starts_.start(part + 1).value_or(
-                                std::numeric_limits<std::uint64_t>::max());
-                        }};
+        return ScanStop{
+            starts_.nextStartAtLeast(part), [this, part] {
+                return starts_.start(part + 1).value_or(std::numeric_limits<std::uint64_t>::max());
+            }};
     }
     ScanOutcome scan(ScanStart start, std::size_t part, std::ostream& diagnostics, GameSink& games,
                      const std::atomic<bool>* cancel) const;
@@ -349,7 +349,8 @@ bool indexGamesInFrameParts(ByteSource& input, std::uint64_t size, const std::st
         std::clamp<std::size_t>(frames, 1, std::size_t{threads} * kFramePartsPerThread));
     std::vector<std::uint64_t> marks;
     for (const std::uint64_t mark : placeMarks(input, size, parts)) {
-        if (mark > 0 && mark < size && (marks.empty() || mark > marks.back())) marks.push_back(mark);
+        if (mark > 0 && mark < size && (marks.empty() || mark > marks.back()))
+            marks.push_back(mark);
     }
     // The part before each mark reads the first bytes of the frame there, after the part that
     // starts there has decoded it.

@@ -33,7 +33,8 @@ void ParallelLoadWatch::watch(LoadObserver& observer, const ProgressSource& coun
         const std::uint64_t read = counter.bytesRead();
         const std::optional<std::uint64_t> joined =
             games != nullptr ? std::optional<std::uint64_t>(games->load()) : std::nullopt;
-        observer.loading(LoadStatus{inputSize ? std::min(read, *inputSize) : read, inputSize, joined});
+        observer.loading(
+            LoadStatus{inputSize ? std::min(read, *inputSize) : read, inputSize, joined});
     }
 }
 

@@ -93,9 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Through a pipe, taken in and loaded in parts while it arrives, the marks anywhere.
     const std::uint64_t partSize = 1 + (hash >> 40) % 3000;
     const std::size_t piece = 16 + (hash >> 52) % 4096;
-    expectSame(expected,
-               quorvane::testing::loadAsItArrives(text, std::max(threads, 2u), partSize, options,
-                                                  piece),
-               "the load as it arrives through a pipe");
+    expectSame(
+        expected,
+        quorvane::testing::loadAsItArrives(text, std::max(threads, 2u), partSize, options, piece),
+        "the load as it arrives through a pipe");
     return 0;
 }

@@ -55,8 +55,8 @@ void expectEveryRangeReads(ByteSource& source, const std::string& text, std::uin
 
 TEST(ReframedText, ReadToItsEndItIsReadByFramesAnywhereAndOnSeveralThreads) {
     const std::string text = numberedLines(0, 99999);
-    for (const std::size_t frameSize : {std::size_t{1000}, std::size_t{4096}, kReframedFrameSize,
-                                        text.size(), text.size() + 1}) {
+    for (const std::size_t frameSize :
+         {std::size_t{1000}, std::size_t{4096}, kReframedFrameSize, text.size(), text.size() + 1}) {
         for (const std::size_t readSize : {std::size_t{7}, std::size_t{65536}}) {
             TempDir folder;
             ReframedText source(std::make_unique<MemorySource>(text), folder.path().string(),

@@ -207,10 +207,9 @@ int fillTheTemporaryFolder(const std::string& folder, bool takenIn) {
     const std::string read = readAll(source, 4096, last);
     // The reads run ahead of the writes by the reads waiting to be written; taken in, they
     // give only what was written, and a write that fails may take a whole read with it.
-    const bool nearTheLimit =
-        takenIn ? read.size() <= kLimit
-                : read.size() <= kLimit + (kSpoolChunksBehind + 1) * 4096 &&
-                      read.size() + 4096 >= kLimit;
+    const bool nearTheLimit = takenIn ? read.size() <= kLimit
+                                      : read.size() <= kLimit + (kSpoolChunksBehind + 1) * 4096 &&
+                                            read.size() + 4096 >= kLimit;
     const bool toldWhy = source.failureMessage() == "Error writing temporary file in " + folder;
     return last == ReadResult::Error && nearTheLimit && toldWhy ? 0 : 1;
 }

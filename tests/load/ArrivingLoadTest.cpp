@@ -51,7 +51,8 @@ std::vector<ArrivingText> arrivingTexts() {
         withFakeStarts += goodGames(20 + i, 3) + fakeStart;
     std::string noBlankLines;
     for (int i = 0; i < 200; ++i)
-        noBlankLines += "[White \"w\"]\n[Black \"b\"]\n[ECO \"C20\"]\n[Result \"1-0\"]\n1. e4 1-0\n";
+        noBlankLines +=
+            "[White \"w\"]\n[Black \"b\"]\n[ECO \"C20\"]\n[Result \"1-0\"]\n1. e4 1-0\n";
     return {
         {"good games", good},
         {"a bad game far in", good + kBadGame + goodGames(12, 50)},
@@ -74,7 +75,12 @@ struct ArrivalShape {
 };
 
 constexpr ArrivalShape kShapes[] = {
-    {1, 4096}, {97, 61}, {1000, 1}, {4096, 4096}, {kCutSearchSize + 1, 65536}, {kArrivingPartSize, 7},
+    {1, 4096},
+    {97, 61},
+    {1000, 1},
+    {4096, 4096},
+    {kCutSearchSize + 1, 65536},
+    {kArrivingPartSize, 7},
 };
 
 TEST(ArrivingLoad, EveryTextPartSizeAndPaceGivesWhatTheExactReaderGives) {
@@ -83,12 +89,12 @@ TEST(ArrivingLoad, EveryTextPartSizeAndPaceGivesWhatTheExactReaderGives) {
         for (const ArrivalShape& shape : kShapes) {
             for (const unsigned threads : {2u, 3u, 8u}) {
                 if (shape.piece == 1 && threads != 3) continue;  // slow to write; once is enough
-                EXPECT_EQ(differenceBetween(expected, loadAsItArrives(text.text, threads,
-                                                                      shape.partSize, {},
-                                                                      shape.piece)),
-                          "")
-                    << text.name << ", parts of " << shape.partSize << ", pieces of "
-                    << shape.piece << ", " << threads << " threads";
+                EXPECT_EQ(
+                    differenceBetween(expected, loadAsItArrives(text.text, threads, shape.partSize,
+                                                                {}, shape.piece)),
+                    "")
+                    << text.name << ", parts of " << shape.partSize << ", pieces of " << shape.piece
+                    << ", " << threads << " threads";
             }
         }
     }

@@ -141,8 +141,8 @@ LoadResult loadAsItArrives(std::string_view text, unsigned threads, std::uint64_
         return result;
     }
     std::ostringstream diagnostics;
-    result.ok = indexGamesAsTheyArrive(source, kName, diagnostics, result.groups, threads,
-                                       options, partSize);
+    result.ok = indexGamesAsTheyArrive(source, kName, diagnostics, result.groups, threads, options,
+                                       partSize);
     result.diagnostics = diagnostics.str();
     return result;
 }
