@@ -16,14 +16,13 @@
 #include "input/FileSource.h"
 #include "input/GzipText.h"
 #include "input/ReadAheadSource.h"
-#include "input/ReframedText.h"
+#include "input/SpooledText.h"
 #include "input/XzSource.h"
 #include "input/ZipArchive.h"
 #include "input/ZipSource.h"
 #include "input/ZstdFrames.h"
 #include "input/ZstdText.h"
 #include "os/SystemCalls.h"
-#include "os/Threads.h"
 
 namespace quorvane {
 
@@ -236,16 +235,13 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
     if (!text) return opened;
     // A source read at any offset by several threads (a file of Zstandard frames) is not read
     // ahead: the parts of a load read it at once.
-    // Any other is read ahead, and where there are processors to spare framed anew as it is
-    // read, so that the copies of the chosen games do not decode it all again.
-    if (text->readsAtInParallel()) {
+    // Any other is read ahead, and its text copied as it is read, so that the copies of the
+    // chosen games do not decode it all again.
+    if (text->readsAtInParallel())
         opened.source = std::move(text);
-    } else {
-        opened.source = std::make_unique<ReadAheadSource>(std::move(text));
-        if (usableProcessors() >= kReframingProcessorsLeast) {
-            opened.source = std::make_unique<ReframedText>(std::move(opened.source), spoolFolder);
-        }
-    }
+    else
+        opened.source = std::make_unique<SpooledText>(
+            std::make_unique<ReadAheadSource>(std::move(text)), spoolFolder);
     // A compressed tar archive (.tar.gz, .tar.xz) says what it is in its decoded text.
     if (sniff(*opened.source) == InputFormat::Tar) return refusedArchive("tar");
     return opened;

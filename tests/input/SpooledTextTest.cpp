@@ -1,6 +1,6 @@
-// A stream's text framed anew as it is read: every read, front to back and at any offset, on
-// one thread or several, gives the text; the frames serve positional reads only once the
-// reads have reached the end; wherever they cannot be made, the stream serves every read.
+// A stream's text copied as it is read: every read, front to back and at any offset, on one
+// thread or several, gives the text; the copy serves positional reads only once the reads
+// have reached the end; wherever it cannot be made, the stream serves every read.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "input/MemorySource.h"
-#include "input/ReframedText.h"
+#include "input/SpooledText.h"
 #include "support/ChildCheck.h"
 #include "support/FailingSource.h"
 #include "support/SourceText.h"
@@ -53,28 +53,29 @@ void expectEveryRangeReads(ByteSource& source, const std::string& text, std::uin
     EXPECT_EQ(source.readAt(text.size(), &byte, 1, count), ReadResult::End);
 }
 
-TEST(ReframedText, ReadToItsEndItIsReadByFramesAnywhereAndOnSeveralThreads) {
-    const std::string text = numberedLines(0, 99999);
-    for (const std::size_t frameSize :
-         {std::size_t{1000}, std::size_t{4096}, kReframedFrameSize, text.size(), text.size() + 1}) {
-        for (const std::size_t readSize : {std::size_t{7}, std::size_t{65536}}) {
+TEST(SpooledText, ReadToItsEndItIsReadFromItsCopyAnywhereAndOnSeveralThreads) {
+    // Texts shorter than a chunk, of a chunk, and of several with a part of one after them.
+    for (const std::size_t lines : {std::size_t{10}, std::size_t{99999}, std::size_t{300000}}) {
+        const std::string text = numberedLines(0, lines - 1);
+        for (const std::size_t readSize : {std::size_t{7}, kSpooledTextChunk, std::size_t{65536}}) {
+            if (readSize == 7 && text.size() > 1000000) continue;  // slow, and shown below
             TempDir folder;
-            ReframedText source(std::make_unique<MemorySource>(text), folder.path().string(),
-                                frameSize);
-            EXPECT_EQ(readRange(source, 10, 20), text.substr(10, 20)) << "before the frames";
+            SpooledText source(std::make_unique<MemorySource>(text), folder.path().string());
+            EXPECT_EQ(readRange(source, 10, 20), text.substr(10, 20)) << "before the copy";
             ReadResult last = ReadResult::Data;
             ASSERT_EQ(readAll(source, readSize, last), text);
             EXPECT_EQ(last, ReadResult::End);
-            ASSERT_TRUE(source.isReframed()) << "frames of " << frameSize;
+            ASSERT_TRUE(source.isSpooled()) << text.size() << " bytes";
             EXPECT_TRUE(source.readsAtInParallel());
-            expectEveryRangeReads(source, text, static_cast<std::uint32_t>(frameSize));
+            EXPECT_TRUE(source.readsAgainCheaply());
+            expectEveryRangeReads(source, text, static_cast<std::uint32_t>(lines));
 
             std::vector<std::string> quarters(4);
             std::vector<std::thread> readers;
             const std::size_t quarter = text.size() / 4 + 1;
             for (std::size_t q = 0; q < 4; ++q) {
                 readers.emplace_back([&, q] {
-                    const std::size_t from = q * quarter;
+                    const std::size_t from = std::min(q * quarter, text.size());
                     quarters[q] = readRange(source, from, std::min(quarter, text.size() - from));
                 });
             }
@@ -86,58 +87,57 @@ TEST(ReframedText, ReadToItsEndItIsReadByFramesAnywhereAndOnSeveralThreads) {
 }
 
 // Reads that stop before the end, fail, or find nothing leave the stream to serve them all.
-TEST(ReframedText, WithoutTheWholeTextTheStreamServesEveryRead) {
+TEST(SpooledText, WithoutTheWholeTextTheStreamServesEveryRead) {
     const std::string text = numberedLines(0, 9999);
     TempDir folder;
     {
-        ReframedText source(std::make_unique<MemorySource>(text), folder.path().string(), 1000);
+        SpooledText source(std::make_unique<MemorySource>(text), folder.path().string());
         char buffer[5000];
         std::size_t count = 0;
         ASSERT_EQ(source.read(buffer, sizeof buffer, count), ReadResult::Data);
-        EXPECT_FALSE(source.isReframed()) << "the reads stopped part way";
+        EXPECT_FALSE(source.isSpooled()) << "the reads stopped part way";
         expectEveryRangeReads(source, text, 1);
     }
     {
-        ReframedText source(std::make_unique<FailingSource>(text, 30000), folder.path().string(),
-                            1000);
+        SpooledText source(std::make_unique<FailingSource>(text, 30000), folder.path().string());
         ReadResult last = ReadResult::Data;
         EXPECT_EQ(readAll(source, 4096, last), text.substr(0, 30000));
         EXPECT_EQ(last, ReadResult::Error);
-        EXPECT_FALSE(source.isReframed()) << "a failed read";
+        EXPECT_FALSE(source.isSpooled()) << "a failed read";
         expectEveryRangeReads(source, text, 2);
     }
     {
-        ReframedText source(std::make_unique<MemorySource>(""), folder.path().string(), 1000);
+        SpooledText source(std::make_unique<MemorySource>(""), folder.path().string());
         ReadResult last = ReadResult::Data;
         EXPECT_EQ(readAll(source, 4096, last), "");
         EXPECT_EQ(last, ReadResult::End);
-        EXPECT_FALSE(source.isReframed()) << "no text";
+        EXPECT_FALSE(source.isSpooled()) << "no text";
     }
     {
-        ReframedText source(std::make_unique<MemorySource>(text), folder.file("not-there"), 1000);
+        SpooledText source(std::make_unique<MemorySource>(text), folder.file("not-there"));
         ReadResult last = ReadResult::Data;
         EXPECT_EQ(readAll(source, 4096, last), text);
-        EXPECT_FALSE(source.isReframed()) << "no temporary file";
+        EXPECT_FALSE(source.isSpooled()) << "no temporary file";
         expectEveryRangeReads(source, text, 3);
     }
 }
 
 // RLIMIT_FSIZE stands in for a full temporary folder, in a child process of its own: the
-// frames are given up and every read still gives the text.
-TEST(ReframedText, AFullTemporaryFolderLeavesTheStreamToServeTheReads) {
+// copy is given up and every read still gives the text.
+TEST(SpooledText, AFullTemporaryFolderLeavesTheStreamToServeTheReads) {
     TempDir folder;
     const testing::ChildEnd end = testing::runInChild([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{20000, 20000};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
         const std::string text = numberedLines(0, 99999);
-        ReframedText source(std::make_unique<MemorySource>(text), folder.path().string(), 4096);
+        SpooledText source(std::make_unique<MemorySource>(text), folder.path().string());
         ReadResult last = ReadResult::Data;
         if (readAll(source, 65536, last) != text || last != ReadResult::End) return 1;
-        if (source.isReframed()) return 1;
+        if (source.isSpooled()) return 1;
         return readRange(source, 500000, 1000) == text.substr(500000, 1000) ? 0 : 1;
     });
-    EXPECT_EQ(end.exitStatus, 0) << "1: wrong bytes or framed anyway, 2: no limit";
+    EXPECT_EQ(end.exitStatus, 0) << "1: wrong bytes or copied anyway, 2: no limit";
 }
 
 }  // namespace
