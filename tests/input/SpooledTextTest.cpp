@@ -24,21 +24,8 @@ namespace {
 using testing::FailingSource;
 using testing::numberedLines;
 using testing::readAll;
+using testing::readRange;
 using testing::TempDir;
-
-std::string readRange(ByteSource& source, std::uint64_t offset, std::size_t size) {
-    std::string text(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        std::size_t count = 0;
-        if (source.readAt(offset + done, text.data() + done, size - done, count) !=
-            ReadResult::Data)
-            break;
-        done += count;
-    }
-    text.resize(done);
-    return text;
-}
 
 // Ranges that start and end anywhere, across frame ends too.
 void expectEveryRangeReads(ByteSource& source, const std::string& text, std::uint32_t seed) {

@@ -17,21 +17,12 @@ namespace quorvane {
 namespace {
 
 using quorvane::testing::differenceBetween;
+using quorvane::testing::goodGames;
 using quorvane::testing::loadAsItArrives;
 using quorvane::testing::loadExactly;
 using quorvane::testing::LoadResult;
 using quorvane::testing::RandomPgnText;
 using quorvane::testing::withCrLf;
-
-constexpr const char* kEcoCodes[] = {"A04", "B33", "C65", "D37", "E60"};
-
-std::string goodGames(std::uint32_t seed, int games) {
-    RandomPgnText generator(seed);
-    std::string text;
-    for (int i = 0; i < games; ++i)
-        text += generator.goodGame(kEcoCodes[i % 5]);
-    return text;
-}
 
 const std::string kBadGame = "[White \"a\"]\n[Black \"b\"]\n[Result \"1-0\"]\n\n1. e4 1-0\n\n";
 

@@ -35,10 +35,10 @@ using testing::bgzfCompress;
 using testing::bzip2CompressInBlocks;
 using testing::differenceBetween;
 using testing::FrameLayout;
+using testing::goodGames;
 using testing::loadExactly;
 using testing::LoadResult;
 using testing::piecesEndingAt;
-using testing::RandomPgnText;
 using testing::ReadAtOnceSource;
 using testing::withCrLf;
 using testing::zstdFramesAt;
@@ -75,15 +75,6 @@ LoadResult loadFrontToBack(ByteSource& source) {
     result.ok = indexGamesFast(source, kName, diagnostics, result.groups);
     result.diagnostics = diagnostics.str();
     return result;
-}
-
-std::string goodGames(std::uint32_t seed, int games) {
-    RandomPgnText generator(seed);
-    constexpr const char* kEcoCodes[] = {"A04", "B33", "C65", "D37", "E60"};
-    std::string text;
-    for (int i = 0; i < games; ++i)
-        text += generator.goodGame(kEcoCodes[i % 5]);
-    return text;
 }
 
 // Games with comments, CRLF line ends and one bad game far in.

@@ -20,6 +20,7 @@ namespace quorvane {
 namespace {
 
 using quorvane::testing::differenceBetween;
+using quorvane::testing::goodGames;
 using quorvane::testing::lineStarts;
 using quorvane::testing::loadExactly;
 using quorvane::testing::loadInFrameParts;
@@ -27,17 +28,6 @@ using quorvane::testing::loadInParallel;
 using quorvane::testing::LoadResult;
 using quorvane::testing::RandomPgnText;
 using quorvane::testing::withCrLf;
-
-constexpr const char* kEcoCodes[] = {"A04", "B33", "C65", "D37", "E60"};
-
-// `games` games that load, with a few kinds of movetext.
-std::string goodGames(std::uint32_t seed, int games) {
-    RandomPgnText generator(seed);
-    std::string text;
-    for (int i = 0; i < games; ++i)
-        text += generator.goodGame(kEcoCodes[i % 5]);
-    return text;
-}
 
 std::vector<std::uint64_t> randomCuts(const std::string& text, std::mt19937& engine,
                                       std::size_t count) {

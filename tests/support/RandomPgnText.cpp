@@ -177,4 +177,13 @@ std::string RandomPgnText::markerAfterBoundary(const std::string& marker) {
            marker;
 }
 
+std::string goodGames(std::uint32_t seed, int games) {
+    static constexpr const char* kEcoCodes[] = {"A04", "B33", "C65", "D37", "E60"};
+    RandomPgnText generator(seed);
+    std::string text;
+    for (int i = 0; i < games; ++i)
+        text += generator.goodGame(kEcoCodes[i % 5]);
+    return text;
+}
+
 }  // namespace quorvane::testing

@@ -56,4 +56,8 @@ class RandomPgnText {
     std::mt19937 engine_;
 };
 
+// `games` games that the reader accepts, from the generator seeded with `seed`, their ECO
+// codes one of each letter in turn.
+std::string goodGames(std::uint32_t seed, int games);
+
 }  // namespace quorvane::testing

@@ -19,4 +19,18 @@ std::string readAll(ByteSource& source, std::size_t capacity, ReadResult& last) 
     }
 }
 
+std::string readRange(ByteSource& source, std::uint64_t offset, std::size_t size) {
+    std::string text(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        std::size_t count = 0;
+        if (source.readAt(offset + done, text.data() + done, size - done, count) !=
+            ReadResult::Data)
+            break;
+        done += count;
+    }
+    text.resize(done);
+    return text;
+}
+
 }  // namespace quorvane::testing

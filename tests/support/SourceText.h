@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "input/ByteSource.h"
@@ -11,5 +12,9 @@ namespace quorvane::testing {
 // Reads `source` front to back in reads of `capacity` until a read gives no data; `last` is
 // the result that ended it. Every read that gives Data must give at least one byte.
 std::string readAll(ByteSource& source, std::size_t capacity, ReadResult& last);
+
+// Up to `size` bytes of `source` from `offset` by positional reads: fewer where a read ends
+// or fails first.
+std::string readRange(ByteSource& source, std::uint64_t offset, std::size_t size);
 
 }  // namespace quorvane::testing
