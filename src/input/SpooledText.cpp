@@ -32,6 +32,9 @@ SpooledText::SpooledText(std::unique_ptr<ByteSource> text, const std::string& te
     file_ = openUnlinkedFile(temporaryFolder);
     if (file_ < 0) return;
     room_ = roomFor(file_);
+    // Every chunk is at most waiting, being written, being gathered or spare: the writer
+    // thread never needs more room for the spare ones.
+    spare_.reserve(kSpooledChunksBehind + 2);
     if (std::optional<std::thread> writer = startThread([this] { writeBehind(); })) {
         writer_ = std::move(*writer);
     } else {
