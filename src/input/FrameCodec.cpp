@@ -1,5 +1,6 @@
 #include "input/FrameCodec.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -11,7 +12,7 @@ namespace quorvane {
 
 bool learnFrameSizes(FrameCodec& codec, ByteSource& compressed,
                      const std::vector<std::size_t>& frames, unsigned threads,
-                     std::vector<std::uint64_t>& sizes) {
+                     std::vector<std::uint64_t>& sizes, std::vector<char>* textStart) {
     sizes.resize(codec.frameCount());
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
@@ -24,10 +25,16 @@ bool learnFrameSizes(FrameCodec& codec, ByteSource& compressed,
                 const std::size_t frame = frames[k];
                 const std::optional<std::uint64_t> size =
                     codec.countDecodedBytes(compressed, frame, scratch);
-                if (size)
-                    sizes[frame] = *size;
-                else
+                if (!size) {
                     failed = true;
+                    break;
+                }
+                sizes[frame] = *size;
+                if (frame == 0 && textStart != nullptr) {
+                    const auto kept = static_cast<std::size_t>(
+                        std::min<std::uint64_t>(*size, kKeptTextStart));
+                    textStart->assign(scratch.data(), scratch.data() + kept);
+                }
             }
         } catch (...) {
             failed = true;

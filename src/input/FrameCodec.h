@@ -27,8 +27,8 @@ class FrameCodec {
                              std::size_t capacity, std::size_t& decoded) = 0;
 
     // Decodes frame `frame` to learn its size, with `scratch` as room to decode into (grown as
-    // needed, kept for the next frame); nothing when it fails to decode or may decode to more
-    // than kDecodedFrameMost.
+    // needed, kept for the next frame), which then starts with the frame's text; nothing when
+    // it fails to decode or may decode to more than kDecodedFrameMost.
     virtual std::optional<std::uint64_t> countDecodedBytes(ByteSource& compressed,
                                                            std::size_t frame,
                                                            std::vector<char>& scratch) = 0;
@@ -43,16 +43,25 @@ class FrameCodec {
 // byte). Files with larger frames are decoded front to back.
 inline constexpr std::uint64_t kDecodedFrameMost = std::uint64_t{64} << 20;
 
+// How much of the text's start is kept from the first frame when it is decoded to learn its
+// size: enough for every look the opener takes at the text's first bytes (its kind), which
+// would otherwise decode that frame once more before the load starts.
+inline constexpr std::size_t kKeptTextStart = 4096;
+
 // The decoded size of each frame, and whether some rest on a guess.
 struct FrameSizes {
     std::vector<std::uint64_t> sizes;
     bool guessed = false;
+    // The text's first bytes, up to kKeptTextStart, when the first frame was decoded for
+    // its size.
+    std::vector<char> textStart;
 };
 
 // Decodes each frame of `frames` (indices into the codec's) on up to `threads` threads to
-// learn its size into `sizes` (indexed as the codec's frames); false when one fails.
+// learn its size into `sizes` (indexed as the codec's frames); false when one fails. Where
+// `textStart` is given and the first frame is among them, its first bytes are kept there.
 bool learnFrameSizes(FrameCodec& codec, ByteSource& compressed,
                      const std::vector<std::size_t>& frames, unsigned threads,
-                     std::vector<std::uint64_t>& sizes);
+                     std::vector<std::uint64_t>& sizes, std::vector<char>* textStart = nullptr);
 
 }  // namespace quorvane

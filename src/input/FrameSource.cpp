@@ -32,7 +32,8 @@ FrameSource::FrameSource(std::unique_ptr<ByteSource> compressed, std::unique_ptr
       codec_(std::move(codec)),
       framesKept_(threads + 2),
       threads_(threads),
-      guessed_(sizes.guessed) {
+      guessed_(sizes.guessed),
+      textStart_(sizes.textStart) {
     placeFrames(sizes.sizes);
 }
 
@@ -154,6 +155,11 @@ ReadResult FrameSource::readAt(std::uint64_t offset, char* buffer, std::size_t c
     count = 0;
     if (offset >= frameStarts_.back()) return ReadResult::End;
     if (capacity == 0) return ReadResult::Data;
+    if (offset < textStart_.size()) {
+        count = std::min(capacity, static_cast<std::size_t>(textStart_.size() - offset));
+        std::memcpy(buffer, textStart_.data() + offset, count);
+        return ReadResult::Data;
+    }
     if (readKeptStart(offset, buffer, capacity, count)) return ReadResult::Data;
     const std::size_t frame = frameHolding(offset);
     const std::shared_ptr<const DecodedFrame> decoded = decodedFrame(frame);

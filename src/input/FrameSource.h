@@ -118,6 +118,8 @@ class FrameSource final : public ByteSource {
     // The frames decoded last, the latest first.
     std::list<std::shared_ptr<DecodedFrame>> kept_;
     std::vector<KeptStart> keptStarts_;
+    // The text's first bytes, from the frame decoded for its size (FrameSizes::textStart).
+    std::vector<char> textStart_;
     // The memory of frames let go, for the next frames decoded: the bytes of a frame differ
     // little in size from those of the next, and memory given back and taken again costs
     // the system's time.

@@ -14,6 +14,7 @@
 #include "input/Bzip2Blocks.h"
 #include "input/Bzip2Text.h"
 #include "input/FileSource.h"
+#include "input/FrameCodec.h"
 #include "input/GzipText.h"
 #include "input/ReadAheadSource.h"
 #include "input/SpooledText.h"
@@ -39,6 +40,8 @@ constexpr std::size_t kTarMagicOffset = 257;
 constexpr std::size_t kTarChecksumOffset = 148;
 constexpr std::size_t kTarChecksumSize = 8;
 constexpr std::size_t kTarHeaderSize = 512;
+// A file of frames serves this look from the first bytes it kept, without decoding again.
+static_assert(kTarHeaderSize <= kKeptTextStart);
 static_assert(kTarMagicOffset + sizeof kTarMagic == kFormatSniffSize);
 
 template <std::size_t N>

@@ -90,7 +90,8 @@ std::optional<FrameSizes> frameSizes(ZstdFrameCodec& codec, ByteSource& compress
         found.guessed = true;
     }
     std::vector<std::uint64_t> learnt;
-    if (!learnFrameSizes(codec, compressed, unknown, threads, learnt)) return std::nullopt;
+    if (!learnFrameSizes(codec, compressed, unknown, threads, learnt, &found.textStart))
+        return std::nullopt;
     for (const std::size_t frame : unknown)
         found.sizes[frame] = learnt[frame];
     if (!guessedFrames.empty() && found.sizes[unknown.front()] == 0) {

@@ -1,6 +1,7 @@
 // How often FrameSource decodes a frame: a frame a reader stopped inside stays while other
-// readers finish theirs, and the bytes kept around an offset serve a second reader there
-// without decoding its frame again. Frames here are plain text, "decoded" by a copy that is
+// readers finish theirs, the bytes kept around an offset serve a second reader there
+// without decoding its frame again, and the text's start kept from learning the frames' sizes
+// serves the first bytes. Frames here are plain text, "decoded" by a copy that is
 // counted.
 #include <gtest/gtest.h>
 
@@ -33,7 +34,9 @@ class CountingCodec final : public FrameCodec {
         return true;
     }
     std::optional<std::uint64_t> countDecodedBytes(ByteSource&, std::size_t frame,
-                                                   std::vector<char>&) override {
+                                                   std::vector<char>& scratch) override {
+        ++decodes_[frame];
+        scratch.assign(frames_[frame].begin(), frames_[frame].end());
         return frames_[frame].size();
     }
     std::unique_ptr<ByteSource> streamReader(ByteSource&) const override { return nullptr; }
@@ -49,13 +52,14 @@ struct CountedFrames {
     std::unique_ptr<FrameSource> source;
 };
 
-std::unique_ptr<CountedFrames> countedFrames(unsigned threads) {
+std::unique_ptr<CountedFrames> countedFrames(unsigned threads, std::string textStart = {}) {
     auto counted = std::make_unique<CountedFrames>();
     FrameSizes sizes;
     for (std::size_t i = 0; i < kFrames; ++i) {
         counted->frames.push_back(std::string(kFrameSize, static_cast<char>('a' + i)));
         sizes.sizes.push_back(kFrameSize);
     }
+    sizes.textStart.assign(textStart.begin(), textStart.end());
     counted->source = std::make_unique<FrameSource>(
         std::make_unique<MemorySource>(std::string_view()),
         std::make_unique<CountingCodec>(counted->frames, counted->decodes), sizes, threads);
@@ -100,6 +104,41 @@ TEST(FrameSource, TheStartOfACutsFrameIsKeptAround) {
         readAt(source, frame * kFrameSize, kFrameSize);
     EXPECT_EQ(readAt(source, 5 * kFrameSize, 200), std::string(200, 'f'));
     EXPECT_EQ(counted->decodes[5], 2);
+}
+
+// The first bytes, kept when the first frame was decoded for its size, are read without
+// decoding it again, and a read that goes past them stops where they end.
+TEST(FrameSource, TheKeptTextStartServesTheFirstBytes) {
+    const std::unique_ptr<CountedFrames> counted = countedFrames(1, std::string(100, 'a'));
+    ByteSource& source = *counted->source;
+    EXPECT_EQ(readAt(source, 10, 50), std::string(50, 'a'));
+    EXPECT_EQ(readAt(source, 60, kFrameSize), std::string(40, 'a'));
+    EXPECT_EQ(counted->decodes[0], 0);
+    EXPECT_EQ(readAt(source, 100, kFrameSize), std::string(kFrameSize - 100, 'a'));
+    EXPECT_EQ(counted->decodes[0], 1);
+}
+
+// Learning the sizes keeps the text's first bytes only when the first frame is among the
+// frames decoded, and no more than kKeptTextStart of them.
+TEST(FrameSource, LearningTheSizesKeepsTheTextStartOfTheFirstFrameOnly) {
+    std::vector<std::string> frames;
+    for (std::size_t i = 0; i < 3; ++i)
+        frames.push_back(std::string(kKeptTextStart + 10, static_cast<char>('a' + i)));
+    std::vector<int> decodes(frames.size());
+    CountingCodec codec(frames, decodes);
+    MemorySource compressed{std::string_view()};
+    struct Case {
+        std::vector<std::size_t> decoded;
+        std::string textStart;
+    };
+    for (const Case& each : {Case{{0, 2}, std::string(kKeptTextStart, 'a')},
+                             Case{{1, 2}, std::string()}}) {
+        std::vector<std::uint64_t> sizes;
+        std::vector<char> textStart;
+        ASSERT_TRUE(learnFrameSizes(codec, compressed, each.decoded, 2, sizes, &textStart));
+        EXPECT_EQ(std::string(textStart.begin(), textStart.end()), each.textStart);
+        EXPECT_EQ(sizes[2], kKeptTextStart + 10);
+    }
 }
 
 }  // namespace
