@@ -17,8 +17,9 @@
 namespace quorvane {
 
 // How far past an offset kept around (ByteSource::keepAround) its frame's bytes are kept:
-// enough for the part of a load before it to end its last game there.
-inline constexpr std::size_t kKeptPastOffset = std::size_t{128} << 10;
+// enough for the part of a load before it to end its last game there (games are a few KiB;
+// a longer one decodes that frame again), for a load's every cut, one at each frame.
+inline constexpr std::size_t kKeptPastOffset = std::size_t{32} << 10;
 
 // Frames are independent, so the text at any offset is decoded from the start of the frame
 // that holds it: a positional read decodes that frame whole, straight into memory, and keeps

@@ -45,8 +45,11 @@ bool indexGamesInParallel(ByteSource& input, std::uint64_t size, const std::stri
                           const FastPathOptions& options = {});
 
 // How many parts a load of a file of independent frames is cut into, for each thread: parts
-// smaller than a thread's share, taken in turn, keep every thread busy to the end.
-inline constexpr unsigned kFramePartsPerThread = 4;
+// smaller than a thread's share, taken in turn, keep every thread busy to the end. The last
+// part a thread takes ends the load up to one part's time after the others: with four a
+// thread (four pzstd frames a part) the threads of the 1 GiB benchmark ended up to 90 ms
+// apart, with sixteen (a frame a part) within 20 ms.
+inline constexpr unsigned kFramePartsPerThread = 16;
 
 // The same load of a file of independent frames (ByteSource::independentStarts), in parts
 // that start at frame starts near even marks, up to kFramePartsPerThread a thread; the game
