@@ -36,6 +36,25 @@ std::optional<std::uint64_t> parallelLoadSize(const ByteSource& input) {
     return identity->size;
 }
 
+void forgetGames(EcoGroups& groups) {
+    for (auto& group : groups)
+        group.clear();
+}
+
+// The parts of a parallel load hold more at once than one reader does. Where memory runs
+// short (a small address space) the games found so far are forgotten and nothing is
+// returned, so that the input is read again by this thread alone. Nothing has been printed
+// yet: a part's diagnostic is printed only once the parts before it are joined.
+template <typename Load>
+std::optional<bool> unlessMemoryRunsShort(EcoGroups& groups, Load load) {
+    try {
+        return load();
+    } catch (const std::bad_alloc&) {
+        forgetGames(groups);
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 bool loadsInParallel(const ByteSource& input) {
@@ -46,30 +65,22 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
                 EcoGroups& groups, std::size_t chunkSize, std::atomic<std::uint64_t>* joinedGames) {
     const FastPathOptions options{bestSimdLevel(), chunkSize};
     const unsigned threads = loadThreadCount();
+    std::optional<bool> loaded;
     if (threads > 1 && input.takesItselfIn() && input.startTakingIn()) {
-        try {
+        // The input, spooled as it arrives, can be read again from its start.
+        loaded = unlessMemoryRunsShort(groups, [&] {
             return indexGamesAsTheyArrive(input, fileName, diagnostics, groups, threads, options,
                                           kArrivingPartSize, joinedGames);
-        } catch (const std::bad_alloc&) {
-            // As below: the input, spooled as it arrives, is read again front to back.
-            for (auto& group : groups)
-                group.clear();
-        }
-        return indexGamesFast(input, fileName, diagnostics, groups, options);
+        });
+    } else if (const std::optional<std::uint64_t> size = parallelLoadSize(input);
+               size && threads > 1) {
+        // The parts never moved the input's front-to-back position.
+        loaded = unlessMemoryRunsShort(groups, [&] {
+            return indexGamesInParts(input, *size, fileName, diagnostics, groups, threads,
+                                     options);
+        });
     }
-    if (const std::optional<std::uint64_t> size = parallelLoadSize(input); size && threads > 1) {
-        try {
-            return indexGamesInParts(input, *size, fileName, diagnostics, groups, threads, options);
-        } catch (const std::bad_alloc&) {
-            // The parts of a parallel load hold more at once than one reader does. Where
-            // memory runs short (a small address space) the input, whose front-to-back
-            // position the parts never moved, is read again by this thread alone. Nothing has
-            // been printed yet: a part's diagnostic is printed only once the parts before it
-            // are joined.
-            for (auto& group : groups)
-                group.clear();
-        }
-    }
+    if (loaded) return *loaded;
     return indexGamesFast(input, fileName, diagnostics, groups, options);
 }
 
@@ -92,8 +103,7 @@ bool indexGamesInParts(ByteSource& input, std::uint64_t size, const std::string&
         diagnostics << held.str() << std::flush;
         return ok;
     }
-    for (auto& group : groups)
-        group.clear();
+    forgetGames(groups);
     input.settleSize();
     return indexGames(input, fileName, diagnostics, groups, options.windowSize);
 }
