@@ -27,11 +27,12 @@ std::uint64_t roomFor(int descriptor) {
 
 }  // namespace
 
-SpooledText::SpooledText(std::unique_ptr<ByteSource> text, const std::string& temporaryFolder)
+SpooledText::SpooledText(std::unique_ptr<ByteSource> text, const std::string& temporaryFolder,
+                         std::uint64_t most)
     : ForwardingSource(*text), owned_(std::move(text)) {
     file_ = openUnlinkedFile(temporaryFolder);
     if (file_ < 0) return;
-    room_ = roomFor(file_);
+    room_ = std::min(roomFor(file_), most);
     // Every chunk is at most waiting, being written, being gathered or spare: the writer
     // thread never needs more room for the spare ones.
     spare_.reserve(kSpooledChunksBehind + 2);

@@ -34,7 +34,9 @@ inline constexpr std::size_t kSpooledChunksBehind = 4;
 // only spares work, and never changes a byte read.
 class SpooledText final : public ForwardingSource {
   public:
-    SpooledText(std::unique_ptr<ByteSource> text, const std::string& temporaryFolder);
+    // `most`, when smaller than the room the folder allows, is the most text the copy takes.
+    SpooledText(std::unique_ptr<ByteSource> text, const std::string& temporaryFolder,
+                std::uint64_t most = UINT64_MAX);
     ~SpooledText() override;
 
     SpooledText(const SpooledText&) = delete;

@@ -73,7 +73,8 @@ TEST(SpooledText, ReadToItsEndItIsReadFromItsCopyAnywhereAndOnSeveralThreads) {
     }
 }
 
-// Reads that stop before the end, fail, or find nothing leave the stream to serve them all.
+// Reads that stop before the end, fail, or find nothing, a text larger than the copy's room,
+// and no temporary file leave the stream to serve every read.
 TEST(SpooledText, WithoutTheWholeTextTheStreamServesEveryRead) {
     const std::string text = numberedLines(0, 9999);
     TempDir folder;
@@ -99,6 +100,15 @@ TEST(SpooledText, WithoutTheWholeTextTheStreamServesEveryRead) {
         EXPECT_EQ(readAll(source, 4096, last), "");
         EXPECT_EQ(last, ReadResult::End);
         EXPECT_FALSE(source.isSpooled()) << "no text";
+    }
+    {
+        SpooledText source(std::make_unique<MemorySource>(text), folder.path().string(),
+                           text.size() - 1);
+        ReadResult last = ReadResult::Data;
+        EXPECT_EQ(readAll(source, 4096, last), text);
+        EXPECT_EQ(last, ReadResult::End);
+        EXPECT_FALSE(source.isSpooled()) << "a text larger than the room for it";
+        expectEveryRangeReads(source, text, 4);
     }
     {
         SpooledText source(std::make_unique<MemorySource>(text), folder.file("not-there"));
