@@ -5,6 +5,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -48,6 +49,42 @@ bool ZstdContext::decodeFrame(const char* frame, std::size_t size, char* out, st
     }
     decoded = result;
     return true;
+}
+
+bool ZstdContext::decodeFrameAt(ByteSource& compressed, std::uint64_t offset, std::uint64_t size,
+                                char* out, std::size_t capacity, std::size_t& decoded) {
+    if (!piece_) piece_ = std::make_unique_for_overwrite<char[]>(kZstdFramePiece);
+    restart();
+    ZSTD_DCtx_setParameter(context_, ZSTD_d_stableOutBuffer, 1);
+    ZSTD_outBuffer output{out, capacity, 0};
+    const bool whole = decodePieces(compressed, offset, size, output);
+    restart();
+    ZSTD_DCtx_setParameter(context_, ZSTD_d_stableOutBuffer, 0);
+    decoded = output.pos;
+    return whole;
+}
+
+// A decoder that moves neither its input nor its output has filled `output` before the
+// frame's end.
+bool ZstdContext::decodePieces(ByteSource& compressed, std::uint64_t offset, std::uint64_t size,
+                               ZSTD_outBuffer& output) {
+    ZSTD_inBuffer input{piece_.get(), 0, 0};
+    std::uint64_t taken = 0;
+    for (bool ended = false; !ended;) {
+        if (input.pos == input.size) {
+            if (taken == size) return false;
+            const auto wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kZstdFramePiece, size - taken));
+            if (!readExactlyAt(compressed, offset + taken, piece_.get(), wanted)) return false;
+            taken += wanted;
+            input = {piece_.get(), wanted, 0};
+        }
+        const std::size_t inputBefore = input.pos;
+        const std::size_t outputBefore = output.pos;
+        if (!decode(input, output, ended)) return false;
+        if (!ended && input.pos == inputBefore && output.pos == outputBefore) return false;
+    }
+    return taken == size && input.pos == input.size;
 }
 
 std::optional<std::uint64_t> decodedSizeBound(const char* frame, std::size_t size) {

@@ -3,16 +3,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 // ZSTD_inBuffer and ZSTD_outBuffer.
 #include <zstd.h>
+
+#include "input/ByteSource.h"
 
 namespace quorvane {
 
 // The most bytes the compressed frame [frame, frame + size) can decode to, from its block
 // headers; nothing when they are not sound.
 std::optional<std::uint64_t> decodedSizeBound(const char* frame, std::size_t size);
+
+// How much of a frame's compressed bytes decodeFrameAt reads at a time: a block's most.
+inline constexpr std::size_t kZstdFramePiece = std::size_t{128} << 10;
 
 // A decoder that accepts windows up to kZstdWindowLogMax and allocates zeroed memory: a
 // damaged frame without a checksum can decode into copies of window bytes that no frame has
@@ -38,8 +44,20 @@ class ZstdContext {
     bool decodeFrame(const char* frame, std::size_t size, char* out, std::size_t capacity,
                      std::size_t& decoded);
 
+    // The same for the frame of `size` compressed bytes at `offset` of `compressed`, read a
+    // piece of kZstdFramePiece at a time rather than whole, so that a reader holds only a
+    // piece of each frame it decodes: true with `decoded` set when the frame decodes whole,
+    // fits, and ends where its bytes end. Its text is written straight into `out`, which
+    // serves as its window, as in decodeFrame. Throws as `decode` does.
+    bool decodeFrameAt(ByteSource& compressed, std::uint64_t offset, std::uint64_t size,
+                       char* out, std::size_t capacity, std::size_t& decoded);
+
   private:
+    bool decodePieces(ByteSource& compressed, std::uint64_t offset, std::uint64_t size,
+                      ZSTD_outBuffer& output);
+
     ZSTD_DCtx* context_;
+    std::unique_ptr<char[]> piece_;
 };
 
 }  // namespace quorvane

@@ -35,9 +35,8 @@ void ZstdFrameCodec::giveBack(std::unique_ptr<ZstdContext> context) {
 bool ZstdFrameCodec::decodeFrame(ByteSource& compressed, std::size_t frame, char* out,
                                  std::size_t capacity, std::size_t& decoded) {
     std::unique_ptr<ZstdContext> context = takeContext();
-    std::vector<char> bytes;
-    const bool ok = readFrame(compressed, frames_[frame], bytes) &&
-                    context->decodeFrame(bytes.data(), bytes.size(), out, capacity, decoded);
+    const bool ok = context->decodeFrameAt(compressed, frames_[frame].offset, frames_[frame].size,
+                                           out, capacity, decoded);
     giveBack(std::move(context));
     return ok;
 }
