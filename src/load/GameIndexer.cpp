@@ -81,6 +81,7 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
         });
     }
     if (loaded) return *loaded;
+    if (joinedGames != nullptr) *joinedGames = kGamesNotCounted;
     return indexGamesFast(input, fileName, diagnostics, groups, options);
 }
 

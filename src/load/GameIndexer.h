@@ -13,6 +13,9 @@
 
 namespace quorvane {
 
+// What the count of games joined holds when no join counts them.
+inline constexpr std::uint64_t kGamesNotCounted = UINT64_MAX;
+
 // Reads the whole input and appends every accepted game, in file order, to the group of its
 // ECO letter as the byte range of its lines. Stops at the first diagnostic, which goes to
 // `diagnostics`; the games before it stay indexed. True when the input was read to its end
@@ -21,7 +24,9 @@ namespace quorvane {
 // The fast path with the exact reader behind it, on several threads for a regular file of
 // kParallelLoadMinimumSize bytes or more: the result is always that of indexGamesExactly.
 // `chunkSize` is the most read at once. Where the load is joined from parts as an input
-// arrives, `joinedGames` (when given) counts the games joined so far, for a watcher.
+// arrives, `joinedGames` (when given) counts the games joined so far, for a watcher; where
+// the input is read by one reader instead (no thread, too little memory), it is set to
+// kGamesNotCounted.
 bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
                 EcoGroups& groups, std::size_t chunkSize = kChunkSize,
                 std::atomic<std::uint64_t>* joinedGames = nullptr);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "load/GameIndexer.h"
 #include "os/Threads.h"
 
 namespace quorvane {
@@ -31,8 +32,9 @@ void ParallelLoadWatch::watch(LoadObserver& observer, const ProgressSource& coun
         if (ended_.wait_for(lock, kWatchInterval, [this] { return done_; })) break;
         // Parts read a little past their ends, and some twice: the count can pass the size.
         const std::uint64_t read = counter.bytesRead();
+        const std::uint64_t counted = games != nullptr ? games->load() : kGamesNotCounted;
         const std::optional<std::uint64_t> joined =
-            games != nullptr ? std::optional<std::uint64_t>(games->load()) : std::nullopt;
+            counted != kGamesNotCounted ? std::optional<std::uint64_t>(counted) : std::nullopt;
         observer.loading(
             LoadStatus{inputSize ? std::min(read, *inputSize) : read, inputSize, joined});
     }

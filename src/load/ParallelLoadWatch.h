@@ -19,7 +19,8 @@ namespace quorvane {
 // no thread can be started the load goes on unwatched.
 class ParallelLoadWatch {
   public:
-    // `games`, when given, counts the games accepted so far (those a join has taken).
+    // `games`, when given, counts the games accepted so far (those a join has taken), or
+    // holds kGamesNotCounted.
     ParallelLoadWatch(LoadObserver& observer, const ProgressSource& counter,
                       std::optional<std::uint64_t> inputSize,
                       const std::atomic<std::uint64_t>* games = nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "input/FileSource.h"
+#include "input/ForwardingSource.h"
 #include "input/MemorySource.h"
 #include "load/GameIndexer.h"
 #include "load/ParallelIndexer.h"
@@ -154,6 +156,32 @@ TEST(GameIndexer, ALargeFileLoadsOnSeveralThreadsAsTheExactReaderReadsIt) {
         EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), exact[g].begin(), exact[g].end()))
             << "group " << ecoLetter(g);
     }
+}
+
+// An input that would take itself in but cannot start (no thread for it) is read by one
+// reader, as it was before taking in existed, and the count of games joined says that no join
+// counts them, so that a watcher does not show a count that stays at 0.
+class CannotStartTakingIn final : public ForwardingSource {
+  public:
+    explicit CannotStartTakingIn(ByteSource& inner) : ForwardingSource(inner) {}
+    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
+        return inner().read(buffer, capacity, count);
+    }
+    bool readsAtInParallel() const override { return false; }
+    bool takesItselfIn() const override { return true; }
+    bool startTakingIn() override { return false; }
+};
+
+TEST(GameIndexer, AnInputThatCannotStartTakingItselfInIsReadByOneReaderUncounted) {
+    const std::string text = testing::goodGames(5, 40);
+    MemorySource memory(text);
+    CannotStartTakingIn input(memory);
+    std::ostringstream diagnostics;
+    EcoGroups groups;
+    std::atomic<std::uint64_t> joined = 0;
+    EXPECT_TRUE(indexGames(input, "pipe", diagnostics, groups, kChunkSize, &joined));
+    EXPECT_EQ(joined.load(), kGamesNotCounted);
+    EXPECT_EQ(differenceBetween(testing::loadExactly(text), LoadResult{true, groups, ""}), "");
 }
 
 }  // namespace
