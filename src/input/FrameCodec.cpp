@@ -31,8 +31,8 @@ bool learnFrameSizes(FrameCodec& codec, ByteSource& compressed,
                 }
                 sizes[frame] = *size;
                 if (frame == 0 && textStart != nullptr) {
-                    const auto kept = static_cast<std::size_t>(
-                        std::min<std::uint64_t>(*size, kKeptTextStart));
+                    const auto kept =
+                        static_cast<std::size_t>(std::min<std::uint64_t>(*size, kKeptTextStart));
                     textStart->assign(scratch.data(), scratch.data() + kept);
                 }
             }

@@ -49,8 +49,8 @@ class ZstdContext {
     // piece of each frame it decodes: true with `decoded` set when the frame decodes whole,
     // fits, and ends where its bytes end. Its text is written straight into `out`, which
     // serves as its window, as in decodeFrame. Throws as `decode` does.
-    bool decodeFrameAt(ByteSource& compressed, std::uint64_t offset, std::uint64_t size,
-                       char* out, std::size_t capacity, std::size_t& decoded);
+    bool decodeFrameAt(ByteSource& compressed, std::uint64_t offset, std::uint64_t size, char* out,
+                       std::size_t capacity, std::size_t& decoded);
 
   private:
     bool decodePieces(ByteSource& compressed, std::uint64_t offset, std::uint64_t size,

@@ -76,8 +76,7 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
                size && threads > 1) {
         // The parts never moved the input's front-to-back position.
         loaded = unlessMemoryRunsShort(groups, [&] {
-            return indexGamesInParts(input, *size, fileName, diagnostics, groups, threads,
-                                     options);
+            return indexGamesInParts(input, *size, fileName, diagnostics, groups, threads, options);
         });
     }
     if (loaded) return *loaded;

@@ -131,8 +131,8 @@ TEST(FrameSource, LearningTheSizesKeepsTheTextStartOfTheFirstFrameOnly) {
         std::vector<std::size_t> decoded;
         std::string textStart;
     };
-    for (const Case& each : {Case{{0, 2}, std::string(kKeptTextStart, 'a')},
-                             Case{{1, 2}, std::string()}}) {
+    for (const Case& each :
+         {Case{{0, 2}, std::string(kKeptTextStart, 'a')}, Case{{1, 2}, std::string()}}) {
         std::vector<std::uint64_t> sizes;
         std::vector<char> textStart;
         ASSERT_TRUE(learnFrameSizes(codec, compressed, each.decoded, 2, sizes, &textStart));
