@@ -8,13 +8,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// ZSTD_getFrameHeader and ZSTD_estimateDStreamSize.
+#define ZSTD_STATIC_LINKING_ONLY
+#include <zstd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BenchInput.h"
+#include "load/ParallelIndexer.h"
 #include "os/Threads.h"
 
 namespace {
@@ -22,6 +28,21 @@ namespace {
 constexpr int kRepeats = 3;
 constexpr std::uint64_t kBytesPerGame = 16;
 constexpr double kMiB = 1024.0 * 1024.0;
+
+// The window of the file's first data frame (skippable frames stepped over), 0 when unknown.
+unsigned long long firstWindowSize(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string head(1 << 16, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    for (std::size_t at = 0; at < head.size();) {
+        ZSTD_frameHeader header{};
+        if (ZSTD_getFrameHeader(&header, head.data() + at, head.size() - at) != 0) return 0;
+        if (header.frameType == ZSTD_frame) return header.windowSize;
+        at += 8 + header.frameContentSize;  // a skippable frame: magic, size, content
+    }
+    return 0;
+}
 
 std::string quoted(const std::string& text) {
     std::string quoted(1, '\'');
@@ -106,11 +127,20 @@ int main() {
     long peakKilobytes = -1;
     runShell(program(quoted(pzstd), samples(10, 1000)), &peakKilobytes);
     const std::uint64_t games = std::filesystem::file_size(input) / 1385;
+    const double base = 16.0 + static_cast<double>(games * kBytesPerGame) / kMiB;
+    const unsigned decoders = quorvane::loadThreadCount();
+    const unsigned long long window = firstWindowSize(pzstd);
+    const double windows = decoders * static_cast<double>(window) / kMiB;
+    const double decoderMemory =
+        decoders * static_cast<double>(ZSTD_estimateDStreamSize(window)) / kMiB;
+    std::printf("peak RSS, pzstd file, 10 outputs: %.1f MiB\n",
+                static_cast<double>(peakKilobytes) / 1024.0);
     std::printf(
-        "peak RSS, pzstd file, 10 outputs: %.1f MiB (16 MiB + 16 B x ~%llu games = %.1f "
-        "MiB, plus the decoded frames kept)\n",
-        static_cast<double>(peakKilobytes) / 1024.0, static_cast<unsigned long long>(games),
-        16.0 + static_cast<double>(games * kBytesPerGame) / kMiB);
+        "  budget: 16 MiB + 16 B x ~%llu games (%.1f MiB) + %u decoders' windows of %.1f MiB "
+        "(%.1f MiB) = %.1f MiB;\n  with the decoders' own buffers (ZSTD_estimateDStreamSize) "
+        "%.1f MiB\n",
+        static_cast<unsigned long long>(games), base, decoders,
+        static_cast<double>(window) / kMiB, windows, base + windows, base + decoderMemory);
     for (int i = 0; i < 10; ++i) {
         std::filesystem::remove(QUORVANE_BENCH_OUTPUT_DIR "/frames-sample-" + std::to_string(i) +
                                 ".pgn");

@@ -58,6 +58,11 @@ class ByteSource {
     virtual bool decodesBeforeItsSize() const { return false; }
     virtual bool sizeProvedWrong() const { return false; }
     virtual void settleSize() {}
+    // For a source whose positional reads give a frame's bytes before the rest of the frame has
+    // decoded (FrameSource): decodes the rest of every frame a read stopped inside, so that
+    // sizeProvedWrong also tells whether those bytes were sound. A load that stopped at a
+    // diagnostic may have read such a frame only up to it. Called while no other thread reads.
+    virtual void proveWhatWasRead() {}
 
     // Offsets from which a positional read costs no work on the bytes before them (the starts
     // of a compressed file's independent frames), increasing; empty when reading anywhere

@@ -36,6 +36,7 @@ class ForwardingSource : public ByteSource {
     bool decodesBeforeItsSize() const override { return inner_.decodesBeforeItsSize(); }
     bool sizeProvedWrong() const override { return inner_.sizeProvedWrong(); }
     void settleSize() override { inner_.settleSize(); }
+    void proveWhatWasRead() override { inner_.proveWhatWasRead(); }
     std::vector<std::uint64_t> independentStarts() const override {
         return inner_.independentStarts();
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/ByteSource.h"
+#include "input/FrameReader.h"
 
 namespace quorvane {
 
@@ -32,6 +33,10 @@ class FrameCodec {
     virtual std::optional<std::uint64_t> countDecodedBytes(ByteSource& compressed,
                                                            std::size_t frame,
                                                            std::vector<char>& scratch) = 0;
+
+    // A reader of single frames front to back, for codecs whose frames are large enough
+    // that holding each whole costs much memory; nothing where frames are decoded only whole.
+    virtual std::unique_ptr<FrameReader> frameReader() const { return nullptr; }
 
     // The text of `compressed` decoded front to back from its start, as a reader of the
     // stream finds it, failures included.

@@ -35,6 +35,7 @@ FrameSource::FrameSource(std::unique_ptr<ByteSource> compressed, std::unique_ptr
       guessed_(sizes.guessed),
       textStart_(sizes.textStart) {
     placeFrames(sizes.sizes);
+    readFramesFrontToBack();
 }
 
 FrameSource::FrameSource(std::unique_ptr<ByteSource> compressed, std::unique_ptr<FrameCodec> codec,
@@ -46,6 +47,13 @@ FrameSource::FrameSource(std::unique_ptr<ByteSource> compressed, std::unique_ptr
       guessed_(false),
       sizesPending_(true) {
     placeFrames({});
+    readFramesFrontToBack();
+}
+
+void FrameSource::readFramesFrontToBack() {
+    if (codec_->frameReader()) {
+        cursors_ = std::make_unique<FrameCursors>(*codec_, *compressed_, threads_ + 1);
+    }
 }
 
 FrameSource::~FrameSource() = default;
@@ -89,6 +97,7 @@ void FrameSource::settleSize() {
     if (!provedWrong_.load() || streaming_) return;
     kept_.clear();
     keptStarts_.clear();
+    if (cursors_) cursors_->forget();
     if (learnSizes()) {
         guessed_ = false;
         provedWrong_ = false;
@@ -129,7 +138,8 @@ ReadResult FrameSource::readStream(char* buffer, std::size_t capacity, std::size
 ReadResult FrameSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
     learnSizesOnce();
     if (!streaming_) {
-        const ReadResult result = readAtAndMoveOn(position_, buffer, capacity, count);
+        const ReadResult result = readFrom(position_, buffer, capacity, count, false);
+        position_ += count;
         if (result != ReadResult::Error || !provedWrong_.load()) return result;
         if (!readOnAsAStream()) return ReadResult::Error;
     }
@@ -151,6 +161,15 @@ bool FrameSource::readOnAsAStream() {
 
 ReadResult FrameSource::readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
                                std::size_t& count) {
+    return readFrom(offset, buffer, capacity, count, cursors_ != nullptr);
+}
+
+// A front-to-back reader gets a frame's bytes only once the whole frame has decoded: where one
+// fails, the reading is handed to a reader of the stream at the frame's start, which fails
+// where a reader of the stream fails. Had it been given the frame's bytes as they were
+// decoded, it could have read past that place.
+ReadResult FrameSource::readFrom(std::uint64_t offset, char* buffer, std::size_t capacity,
+                                 std::size_t& count, bool withCursor) {
     if (streaming_) return streaming_->readAt(offset, buffer, capacity, count);
     count = 0;
     if (offset >= frameStarts_.back()) return ReadResult::End;
@@ -160,8 +179,9 @@ ReadResult FrameSource::readAt(std::uint64_t offset, char* buffer, std::size_t c
         std::memcpy(buffer, textStart_.data() + offset, count);
         return ReadResult::Data;
     }
-    if (readKeptStart(offset, buffer, capacity, count)) return ReadResult::Data;
     const std::size_t frame = frameHolding(offset);
+    if (withCursor) return readWithCursor(frame, offset, buffer, capacity, count);
+    if (readKeptStart(offset, buffer, capacity, count)) return ReadResult::Data;
     const std::shared_ptr<const DecodedFrame> decoded = decodedFrame(frame);
     if (decoded->thrown) std::rethrow_exception(decoded->thrown);
     if (decoded->failed) return ReadResult::Error;
@@ -172,11 +192,25 @@ ReadResult FrameSource::readAt(std::uint64_t offset, char* buffer, std::size_t c
     return ReadResult::Data;
 }
 
+ReadResult FrameSource::readWithCursor(std::size_t frame, std::uint64_t offset, char* buffer,
+                                       std::size_t capacity, std::size_t& count) {
+    const std::uint64_t start = frameStarts_[frame];
+    const ReadResult result = cursors_->readAt(frame, frameStarts_[frame + 1] - start,
+                                               offset - start, buffer, capacity, count);
+    if (result == ReadResult::Error) provedWrong_ = true;
+    return result;
+}
+
+void FrameSource::proveWhatWasRead() {
+    if (cursors_ && !cursors_->finishFramesLeftHalfway()) provedWrong_ = true;
+}
+
+// A cursor decodes the start of a frame again at little cost: a piece, not the frame.
 void FrameSource::keepAround(const std::vector<std::uint64_t>& offsets) {
     learnSizesOnce();
     const std::lock_guard lock(mutex_);
     keptStarts_.clear();
-    if (streaming_) return;
+    if (streaming_ || cursors_) return;
     for (const std::uint64_t offset : offsets) {
         if (offset >= frameStarts_.back()) continue;
         const std::size_t frame = frameHolding(offset);

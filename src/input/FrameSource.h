@@ -13,6 +13,7 @@
 
 #include "input/ByteSource.h"
 #include "input/FrameCodec.h"
+#include "input/FrameCursors.h"
 
 namespace quorvane {
 
@@ -22,10 +23,12 @@ namespace quorvane {
 inline constexpr std::size_t kKeptPastOffset = std::size_t{32} << 10;
 
 // Frames are independent, so the text at any offset is decoded from the start of the frame
-// that holds it: a positional read decodes that frame whole, straight into memory, and keeps
-// it among the last few decoded (as many as threads read at once, and two more), so that the
-// reads of one frame, from one thread or several, decode it once. Front-to-back reads are
-// positional reads from where the last one ended.
+// that holds it. Where the codec reads single frames front to back (large Zstandard frames),
+// a positional read goes on from where a read of that frame stopped (FrameCursors), holding a
+// decoder's window rather than the frame. Otherwise it decodes that frame whole, straight
+// into memory, and keeps it among the last few decoded (as many as threads read at once, and
+// two more), so that the reads of one frame, from one thread or several, decode it once.
+// Front-to-back reads are positional reads from where the last one ended.
 //
 // The frames are a Zstandard file's (ZstdFrameCodec) or a bzip2 file's blocks
 // (Bzip2BlockCodec).
@@ -69,6 +72,7 @@ class FrameSource final : public ByteSource {
     bool sizeProvedWrong() const override { return provedWrong_.load(); }
     bool decodesBeforeItsSize() const override { return sizesPending_ && !sizesKnown_.load(); }
     void settleSize() override;
+    void proveWhatWasRead() override;
     void keepAround(const std::vector<std::uint64_t>& offsets) override;
 
   private:
@@ -83,6 +87,11 @@ class FrameSource final : public ByteSource {
                        std::size_t& count);
     void fillKeptStarts(const DecodedFrame& decoded);
 
+    void readFramesFrontToBack();
+    ReadResult readFrom(std::uint64_t offset, char* buffer, std::size_t capacity,
+                        std::size_t& count, bool withCursor);
+    ReadResult readWithCursor(std::size_t frame, std::uint64_t offset, char* buffer,
+                              std::size_t capacity, std::size_t& count);
     std::size_t frameHolding(std::uint64_t offset) const;
     std::shared_ptr<const DecodedFrame> decodedFrame(std::size_t frame);
     void decode(DecodedFrame& decoded);
@@ -131,6 +140,8 @@ class FrameSource final : public ByteSource {
     std::vector<SpareBytes> spareBytes_;
     std::unique_ptr<char[]> bytesFor(std::size_t size, std::size_t& capacity);
     std::uint64_t position_ = 0;
+    // Where frames are read front to back instead of whole.
+    std::unique_ptr<FrameCursors> cursors_;
 };
 
 }  // namespace quorvane

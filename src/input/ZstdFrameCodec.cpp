@@ -1,6 +1,7 @@
 #include "input/ZstdFrameCodec.h"
 
 #include "input/OffsetSource.h"
+#include "input/ZstdFrameReader.h"
 #include "input/ZstdSource.h"
 
 namespace quorvane {
@@ -57,6 +58,10 @@ std::optional<std::uint64_t> ZstdFrameCodec::countDecodedBytes(ByteSource& compr
     if (!ok) return std::nullopt;
     if (frames_[frame].contentSize && *frames_[frame].contentSize != decoded) return std::nullopt;
     return decoded;
+}
+
+std::unique_ptr<FrameReader> ZstdFrameCodec::frameReader() const {
+    return std::make_unique<ZstdFrameReader>(frames_);
 }
 
 // Read in chunks, as the program reads a file of one frame: where a damaged frame stops the

@@ -26,6 +26,7 @@ class ZstdFrameCodec final : public FrameCodec {
     // Nothing also when the frame decodes to other than its header says.
     std::optional<std::uint64_t> countDecodedBytes(ByteSource& compressed, std::size_t frame,
                                                    std::vector<char>& scratch) override;
+    std::unique_ptr<FrameReader> frameReader() const override;
     std::unique_ptr<ByteSource> streamReader(ByteSource& compressed) const override;
 
   private:

@@ -99,6 +99,7 @@ bool indexGamesInParts(ByteSource& input, std::uint64_t size, const std::string&
     std::ostringstream held;
     if (isMarkedAsTerminal(diagnostics)) markAsTerminal(held);
     const bool ok = load(held);
+    input.proveWhatWasRead();
     if (!input.sizeProvedWrong()) {
         diagnostics << held.str() << std::flush;
         return ok;

@@ -361,7 +361,9 @@ bool indexGamesInFrameParts(ByteSource& input, std::uint64_t size, const std::st
     } letGo{input};
     const std::size_t partCount = marks.size() + 1;
     MarkedPartStarts starts(input, std::move(marks), size);
-    ParallelLoad load(input, size, fileName, diagnostics, groups, starts, options);
+    FastPathOptions partOptions = options;
+    partOptions.windowSize = std::min(options.windowSize, kFramePartWindow);
+    ParallelLoad load(input, size, fileName, diagnostics, groups, starts, partOptions);
     return load.run(threads, partCount);
 }
 

@@ -51,10 +51,14 @@ bool indexGamesInParallel(ByteSource& input, std::uint64_t size, const std::stri
 // apart, with sixteen (a frame a part) within 20 ms.
 inline constexpr unsigned kFramePartsPerThread = 16;
 
+// The most a part of a load of frames holds of its text at a time: its bytes are decoded as
+// they are read, into it, so a larger window is only more memory for each thread.
+inline constexpr std::size_t kFramePartWindow = std::size_t{256} << 10;
+
 // The same load of a file of independent frames (ByteSource::independentStarts), in parts
-// that start at frame starts near even marks, up to kFramePartsPerThread a thread; the game
-// start after each is found by the thread that first needs it, which decodes that frame
-// anyway.
+// that start at frame starts near even marks, up to kFramePartsPerThread a thread, each
+// scanned through a window of at most kFramePartWindow; the game start after each is found
+// by the thread that first needs it, which decodes that frame anyway.
 bool indexGamesInFrameParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
                             std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
                             const FastPathOptions& options = {});

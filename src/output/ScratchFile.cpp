@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "input/ChunkBuffer.h"
 #include "os/SystemCalls.h"
 #include "os/UnlinkedFile.h"
 

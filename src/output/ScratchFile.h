@@ -6,14 +6,14 @@
 #include <memory>
 #include <string>
 
-#include "input/ChunkBuffer.h"
 #include "output/BufferedWriter.h"
 #include "output/OutputFile.h"
 
 namespace quorvane {
 
 // Bytes put aside in an unlinked temporary file, written in large chunks and later copied on
-// in one piece. It disappears with the object.
+// in one piece. It disappears with the object. Its buffer is an output's: a run holds one
+// scratch file for each of its outputs at once.
 class ScratchFile {
   public:
     explicit ScratchFile(const std::string& folder);
@@ -35,7 +35,7 @@ class ScratchFile {
     void store(const char* data, std::size_t size);
 
     int descriptor_ = -1;
-    BufferedWriter buffered_{kChunkSize};
+    BufferedWriter buffered_{kOutputBufferSize};
     std::uint64_t size_ = 0;
     bool failed_ = false;
 };

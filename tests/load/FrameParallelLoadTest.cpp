@@ -182,24 +182,42 @@ TEST(FrameParallelLoad, EveryLayoutAndCutGivesTheOneThreadResult) {
     }
 }
 
-// A flipped byte in a middle frame (its checksum fails) is not seen until that frame is
-// decoded; the load then gives exactly what the decoder of the stream gives.
+// A damaged frame is not seen until that frame is decoded, and its checksum only at its end:
+// the load then gives exactly what the decoder of the stream gives, also where the frame
+// decodes to damaged text long before its end (frames of several chunks and cursor pieces,
+// a byte flipped or zeroed early, halfway or late in one).
 TEST(FrameParallelLoad, ADamagedFrameGivesWhatTheStreamGives) {
-    const std::string text = withCrLf(goodGames(13, 1200));
-    std::string compressed = zstdFramesAt(text, evenCuts(text.size(), 6), FrameLayout::Pzstd);
-    compressed[compressed.size() / 2] ^= 0x10;
-    // As the program reads a file of one frame.
-    ReadAheadSource stream(
-        std::make_unique<ZstdSource>(std::make_unique<MemorySource>(compressed)));
-    const LoadResult expected = loadFrontToBack(stream);
-    ASSERT_FALSE(expected.ok);
-    ASSERT_NE(expected.diagnostics.find("Error reading file"), std::string::npos);
-    for (const unsigned threads : {1U, 4U}) {
-        const std::unique_ptr<FrameSource> parts = frameSourceOf(compressed, threads);
-        ASSERT_TRUE(parts);
-        EXPECT_EQ(differenceBetween(expected, loadInParts(*parts, threads)), "") << threads;
-        const std::unique_ptr<FrameSource> front = frameSourceOf(compressed, threads);
-        EXPECT_EQ(differenceBetween(expected, loadFrontToBack(*front)), "") << threads;
+    const std::string small = withCrLf(goodGames(13, 1200));
+    const std::string large = goodGames(17, 9000);
+    struct Case {
+        const std::string& text;
+        std::size_t frames;
+        double at;
+        char change;
+    };
+    const std::vector<Case> cases{
+        {small, 6, 0.5, 0x10},  {large, 3, 0.45, 0x10}, {large, 3, 0.5, 0x7f},
+        {large, 3, 0.55, 0x01}, {large, 3, 0.62, 0x20},
+    };
+    for (const Case& each : cases) {
+        std::string compressed =
+            zstdFramesAt(each.text, evenCuts(each.text.size(), each.frames), FrameLayout::Pzstd);
+        const auto at = static_cast<std::size_t>(static_cast<double>(compressed.size()) * each.at);
+        compressed[at] = static_cast<char>(compressed[at] ^ each.change);
+        // As the program reads a file of one frame.
+        ReadAheadSource stream(
+            std::make_unique<ZstdSource>(std::make_unique<MemorySource>(compressed)));
+        const LoadResult expected = loadFrontToBack(stream);
+        ASSERT_FALSE(expected.ok) << at;
+        for (const unsigned threads : {1U, 4U}) {
+            const std::unique_ptr<FrameSource> parts = frameSourceOf(compressed, threads);
+            ASSERT_TRUE(parts);
+            EXPECT_EQ(differenceBetween(expected, loadInParts(*parts, threads)), "")
+                << at << ", " << threads << " threads";
+            const std::unique_ptr<FrameSource> front = frameSourceOf(compressed, threads);
+            EXPECT_EQ(differenceBetween(expected, loadFrontToBack(*front)), "")
+                << at << ", " << threads << " threads, front to back";
+        }
     }
 }
 
