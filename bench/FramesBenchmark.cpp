@@ -139,8 +139,8 @@ int main() {
         "  budget: 16 MiB + 16 B x ~%llu games (%.1f MiB) + %u decoders' windows of %.1f MiB "
         "(%.1f MiB) = %.1f MiB;\n  with the decoders' own buffers (ZSTD_estimateDStreamSize) "
         "%.1f MiB\n",
-        static_cast<unsigned long long>(games), base, decoders,
-        static_cast<double>(window) / kMiB, windows, base + windows, base + decoderMemory);
+        static_cast<unsigned long long>(games), base, decoders, static_cast<double>(window) / kMiB,
+        windows, base + windows, base + decoderMemory);
     for (int i = 0; i < 10; ++i) {
         std::filesystem::remove(QUORVANE_BENCH_OUTPUT_DIR "/frames-sample-" + std::to_string(i) +
                                 ".pgn");

@@ -161,7 +161,8 @@ bool FrameCursors::serve(Cursor& cursor, std::size_t frame, std::uint64_t size,
         cursor.reader->start(compressed_, frame);
     }
     if (within == cursor.pieceStart + cursor.pieceSize && capacity >= kCursorPieceBytes) {
-        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, size - within));
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(capacity, size - within));
         if (!decodeInto(cursor, buffer, wanted, within + wanted == size)) return false;
         const std::size_t kept = std::min(wanted, kCursorPieceBytes);
         std::memcpy(cursor.piece.get(), buffer + wanted - kept, kept);

@@ -124,8 +124,8 @@ struct Fixture {
 // into the reader's buffer, interleaved over two frames.
 TEST(FrameCursors, ReadersGoingForwardDecodeEachFrameOnce) {
     Fixture fixture(2);
-    const std::vector<std::size_t> sizes{1, 100, kCursorPieceBytes - 1, kCursorPieceBytes,
-                                         2 * kCursorPieceBytes + 5, 7};
+    const std::vector<std::size_t> sizes{
+        1, 100, kCursorPieceBytes - 1, kCursorPieceBytes, 2 * kCursorPieceBytes + 5, 7};
     std::uint64_t at[2] = {0, 0};
     for (std::size_t turn = 0; at[0] < kFrameSize || at[1] < kFrameSize; ++turn) {
         const std::size_t frame = turn % 2 == 0 ? 1 : 4;
@@ -177,10 +177,12 @@ TEST(FrameCursors, AFrameOfAnotherSizeFailsBeforeItsEnd) {
     for (const std::int64_t wrongBy :
          {std::int64_t{-1}, std::int64_t{1}, -static_cast<std::int64_t>(kCursorPieceBytes)}) {
         Fixture fixture(2);
-        const auto size = static_cast<std::uint64_t>(static_cast<std::int64_t>(kFrameSize) + wrongBy);
+        const auto size =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(kFrameSize) + wrongBy);
         const std::uint64_t lastPiece = size - size % kCursorPieceBytes;
         EXPECT_TRUE(fixture.read(3, 0, 100, size) == fixture.expected(3, 0, 100));
-        EXPECT_TRUE(fixture.read(3, lastPiece - 10, 5, size) == fixture.expected(3, lastPiece - 10, 5));
+        EXPECT_TRUE(fixture.read(3, lastPiece - 10, 5, size) ==
+                    fixture.expected(3, lastPiece - 10, 5));
         EXPECT_EQ(fixture.read(3, lastPiece, 10, size), "") << wrongBy;
         EXPECT_EQ(fixture.result, ReadResult::Error);
         EXPECT_EQ(fixture.read(3, 0, 100, size), "");

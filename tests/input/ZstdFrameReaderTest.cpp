@@ -56,8 +56,8 @@ TEST(ZstdFrameReader, ReadsTheFrameInPiecesOfAnySize) {
         const std::string file = "before" + frame + "after";
         const std::vector<ZstdFrame> frames{{6, frame.size(), std::nullopt}};
         ZstdFrameReader reader(frames);
-        for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}, std::size_t{100000},
-                                        text.size() + 1}) {
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{4096}, std::size_t{100000}, text.size() + 1}) {
             if (piece == 1 && text.size() > 10000) continue;
             const Reading reading = readInPieces(reader, file, piece);
             EXPECT_TRUE(reading.ended) << piece;
