@@ -318,11 +318,29 @@ void FrameSource::decode(DecodedFrame& decoded) {
         decoded.capacity = size;
     }
     std::size_t got = 0;
-    decoded.failed =
-        !codec_->decodeFrame(*compressed_, decoded.frame, decoded.bytes.get(), size, got) ||
-        got != size;
+    if (cursors_) {
+        decoded.failed = !readWholeWithCursors(decoded.frame, decoded.bytes.get(), size);
+    } else {
+        decoded.failed =
+            !codec_->decodeFrame(*compressed_, decoded.frame, decoded.bytes.get(), size, got) ||
+            got != size;
+    }
     decoded.size = decoded.failed ? 0 : size;
     if (decoded.failed) provedWrong_ = true;
+}
+
+// Through the cursors, so that what a positional read has decoded of the frame (the opener's
+// look at the text's first bytes) is not decoded again.
+bool FrameSource::readWholeWithCursors(std::size_t frame, char* out, std::size_t size) {
+    for (std::size_t filled = 0; filled < size;) {
+        std::size_t count = 0;
+        if (readWithCursor(frame, frameStarts_[frame] + filled, out + filled, size - filled,
+                           count) != ReadResult::Data) {
+            return false;
+        }
+        filled += count;
+    }
+    return true;
 }
 
 std::unique_ptr<char[]> FrameSource::bytesFor(std::size_t size, std::size_t& capacity) {

@@ -28,7 +28,9 @@ inline constexpr std::size_t kKeptPastOffset = std::size_t{32} << 10;
 // decoder's window rather than the frame. Otherwise it decodes that frame whole, straight
 // into memory, and keeps it among the last few decoded (as many as threads read at once, and
 // two more), so that the reads of one frame, from one thread or several, decode it once.
-// Front-to-back reads are positional reads from where the last one ended.
+// Front-to-back reads go on from where the last one ended, and always get whole frames, also
+// where cursors read them: a reader of the stream takes over where a frame fails, and must
+// not have been given bytes of it past where that reader fails.
 //
 // The frames are a Zstandard file's (ZstdFrameCodec) or a bzip2 file's blocks
 // (Bzip2BlockCodec).
@@ -88,6 +90,7 @@ class FrameSource final : public ByteSource {
     void fillKeptStarts(const DecodedFrame& decoded);
 
     void readFramesFrontToBack();
+    bool readWholeWithCursors(std::size_t frame, char* out, std::size_t size);
     ReadResult readFrom(std::uint64_t offset, char* buffer, std::size_t capacity,
                         std::size_t& count, bool withCursor);
     ReadResult readWithCursor(std::size_t frame, std::uint64_t offset, char* buffer,

@@ -17,8 +17,10 @@ namespace quorvane {
 // headers; nothing when they are not sound.
 std::optional<std::uint64_t> decodedSizeBound(const char* frame, std::size_t size);
 
-// How much of a frame's compressed bytes decodeFrameAt reads at a time: a block's most.
-inline constexpr std::size_t kZstdFramePiece = std::size_t{128} << 10;
+// How much of a frame's compressed bytes its readers (decodeFrameAt, ZstdFrameReader) read at a
+// time: the decoder keeps the part of a block that a piece ends inside in its own buffer, so
+// a small piece costs a reader of the frame little memory and only a few more reads.
+inline constexpr std::size_t kZstdFramePiece = std::size_t{32} << 10;
 
 // A decoder that accepts windows up to kZstdWindowLogMax and allocates zeroed memory: a
 // damaged frame without a checksum can decode into copies of window bytes that no frame has

@@ -53,7 +53,7 @@ inline constexpr unsigned kFramePartsPerThread = 16;
 
 // The most a part of a load of frames holds of its text at a time: its bytes are decoded as
 // they are read, into it, so a larger window is only more memory for each thread.
-inline constexpr std::size_t kFramePartWindow = std::size_t{256} << 10;
+inline constexpr std::size_t kFramePartWindow = std::size_t{128} << 10;
 
 // The same load of a file of independent frames (ByteSource::independentStarts), in parts
 // that start at frame starts near even marks, up to kFramePartsPerThread a thread, each

@@ -11,9 +11,12 @@
 
 namespace quorvane {
 
+// Large enough that writing a scratch file costs few system calls.
+inline constexpr std::size_t kScratchBufferSize = std::size_t{64} << 10;
+
 // Bytes put aside in an unlinked temporary file, written in large chunks and later copied on
-// in one piece. It disappears with the object. Its buffer is an output's: a run holds one
-// scratch file for each of its outputs at once.
+// in one piece. It disappears with the object. A run holds one scratch file for each of its
+// outputs at once, so each buffers little (kScratchBufferSize).
 class ScratchFile {
   public:
     explicit ScratchFile(const std::string& folder);
@@ -35,7 +38,7 @@ class ScratchFile {
     void store(const char* data, std::size_t size);
 
     int descriptor_ = -1;
-    BufferedWriter buffered_{kOutputBufferSize};
+    BufferedWriter buffered_{kScratchBufferSize};
     std::uint64_t size_ = 0;
     bool failed_ = false;
 };
