@@ -78,6 +78,30 @@ void checkIntact(const std::string& text, const std::string& compressed, std::si
     if (!positionalReadsGive(*source, text)) fail("a positional read differs from the text");
 }
 
+// As a load in parts reads it: positional reads over the whole text, each frame's rest then
+// decoded (proveWhatWasRead). Unless that proves the layout wrong, every read gave the
+// stream's text, and the stream ends where the text does.
+void checkPositionalReads(const std::string& compressed,
+                          const std::pair<std::string, ReadResult>& byStream) {
+    const std::unique_ptr<quorvane::FrameSource> source = frameSourceOf(compressed);
+    if (!source) return;
+    const std::optional<std::uint64_t> size = source->parallelReadSize();
+    if (!size || *size > quorvane::fuzzing::kMostRead) return;
+    std::string text;
+    char bytes[4096];
+    while (text.size() < *size) {
+        std::size_t count = 0;
+        if (source->readAt(text.size(), bytes, sizeof bytes, count) != ReadResult::Data) break;
+        text.append(bytes, count);
+    }
+    source->proveWhatWasRead();
+    if (source->sizeProvedWrong()) return;
+    if (text.size() != *size) fail("a positional read failed, and nothing was proved wrong");
+    if (std::make_pair(text, ReadResult::End) != byStream) {
+        fail("positional reads differ from the stream, and nothing was proved wrong");
+    }
+}
+
 void checkAgainstTheStream(const std::string& compressed) {
     std::unique_ptr<quorvane::FrameSource> source = frameSourceOf(compressed);
     if (!source) return;
@@ -87,6 +111,7 @@ void checkAgainstTheStream(const std::string& compressed) {
     const auto byFrames = readAll(framed, 4096);
     const auto byStream = readAll(stream, 4096);
     if (byFrames != byStream) fail("frame by frame differs from the stream");
+    checkPositionalReads(compressed, byStream);
 }
 
 }  // namespace
