@@ -50,6 +50,10 @@ FrameSource::FrameSource(std::unique_ptr<ByteSource> compressed, std::unique_ptr
     readFramesFrontToBack();
 }
 
+// One cursor a reading thread is kept, and one more: with no more than the threads, a read
+// across a cut (into a frame whose cursor is busy) let go of a cursor another thread was only
+// between two reads of, and the load and outputs on the pzstd benchmark decoded 10 to 15 %
+// more; each cursor costs a decoder's window.
 void FrameSource::readFramesFrontToBack() {
     if (codec_->frameReader()) {
         cursors_ = std::make_unique<FrameCursors>(*codec_, *compressed_, threads_ + 1);
