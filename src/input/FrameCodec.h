@@ -43,9 +43,10 @@ class FrameCodec {
     virtual std::unique_ptr<ByteSource> streamReader(ByteSource& compressed) const = 0;
 };
 
-// The largest decoded frame read by frames: each thread that reads holds one whole frame
-// (pzstd's are 2 to 32 MiB, bzip2's blocks under 1 MiB of text but for long runs of one
-// byte). Files with larger frames are decoded front to back.
+// The largest decoded frame read by frames: a front-to-back reader holds whole frames, as
+// does each thread reading a codec without a frameReader (pzstd's frames are 2 to 32 MiB,
+// bzip2's blocks under 1 MiB of text but for long runs of one byte). Files with larger
+// frames are decoded front to back.
 inline constexpr std::uint64_t kDecodedFrameMost = std::uint64_t{64} << 20;
 
 // How much of the text's start is kept from the first frame when it is decoded to learn its
