@@ -49,7 +49,7 @@ ReadResult FrameCursors::readAt(std::size_t frame, std::uint64_t size, std::uint
     try {
         served = serve(cursor, frame, size, within, buffer, capacity, count);
     } catch (...) {
-        giveBack(cursor, true);
+        giveBack(cursor, true, size);
         throw;
     }
     if (!served) {
@@ -58,22 +58,11 @@ ReadResult FrameCursors::readAt(std::size_t frame, std::uint64_t size, std::uint
             const std::lock_guard lock(mutex_);
             failedFrames_.insert(frame);
         }
-        giveBack(cursor, true);
+        giveBack(cursor, true, size);
         return ReadResult::Error;
     }
-    noteServed(cursor, size);
-    giveBack(cursor, false);
+    giveBack(cursor, false, size);
     return ReadResult::Data;
-}
-
-void FrameCursors::noteServed(const Cursor& cursor, std::uint64_t size) {
-    const std::lock_guard lock(mutex_);
-    if (cursor.atFrameEnd) {
-        wholeFrames_.insert(cursor.frame);
-        framesLeftHalfway_.erase(cursor.frame);
-    } else if (!wholeFrames_.contains(cursor.frame)) {
-        framesLeftHalfway_.emplace(cursor.frame, size);
-    }
 }
 
 bool FrameCursors::finishFramesLeftHalfway() {
@@ -112,12 +101,20 @@ FrameCursors::Cursor& FrameCursors::take(std::size_t frame, std::uint64_t within
     return cursor;
 }
 
-// A cursor that failed is let go of its frame; beyond `most_`, the idle ones least worth
-// keeping go.
-void FrameCursors::giveBack(Cursor& cursor, bool failed) {
+// A cursor that failed is let go of its frame; one that served a read notes whether its frame
+// (of `size` bytes) is now read to its end. Beyond `most_`, the idle ones least worth keeping
+// go.
+void FrameCursors::giveBack(Cursor& cursor, bool failed, std::uint64_t size) {
     const std::lock_guard lock(mutex_);
     cursor.busy = false;
-    if (failed) cursor.frame = kNoFrame;
+    if (failed) {
+        cursor.frame = kNoFrame;
+    } else if (cursor.atFrameEnd) {
+        wholeFrames_.insert(cursor.frame);
+        framesLeftHalfway_.erase(cursor.frame);
+    } else if (!wholeFrames_.contains(cursor.frame)) {
+        framesLeftHalfway_.emplace(cursor.frame, size);
+    }
     while (cursors_.size() > most_) {
         const auto idle = leastWorthKeeping();
         if (idle == cursors_.end()) break;

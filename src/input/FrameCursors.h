@@ -53,8 +53,7 @@ class FrameCursors {
   private:
     struct Cursor;
     Cursor& take(std::size_t frame, std::uint64_t within);
-    void giveBack(Cursor& cursor, bool failed);
-    void noteServed(const Cursor& cursor, std::uint64_t size);
+    void giveBack(Cursor& cursor, bool failed, std::uint64_t size);
     std::list<std::unique_ptr<Cursor>>::iterator leastWorthKeeping();
     bool serve(Cursor& cursor, std::size_t frame, std::uint64_t size, std::uint64_t within,
                char* buffer, std::size_t capacity, std::size_t& count);
