@@ -146,10 +146,9 @@ std::list<std::unique_ptr<FrameCursors::Cursor>>::iterator FrameCursors::leastWo
 bool FrameCursors::serve(Cursor& cursor, std::size_t frame, std::uint64_t size,
                          std::uint64_t within, char* buffer, std::size_t capacity,
                          std::size_t& count) {
-    if (!cursor.reader) {
-        cursor.reader = codec_.frameReader();
-        cursor.piece = std::make_unique_for_overwrite<char[]>(kCursorPieceBytes);
-    }
+    // Each on its own: where memory ran short for the piece, the reader made before it stays.
+    if (!cursor.reader) cursor.reader = codec_.frameReader();
+    if (!cursor.piece) cursor.piece = std::make_unique_for_overwrite<char[]>(kCursorPieceBytes);
     if (cursor.frame != frame || within < cursor.pieceStart) {
         cursor.frame = frame;
         cursor.pieceStart = 0;

@@ -80,10 +80,26 @@ class PartResults {
         }
         ready_.notify_all();
     }
+    // For a thread that had no memory even to put its part's result: the take of that part,
+    // or of any later one, throws `thrown` instead, so that the join reports it, rather than
+    // the exception leaving the thread and ending the program.
+    void failFrom(std::size_t part, std::exception_ptr thrown) noexcept {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!unrecorded_ || part < unrecordedFrom_) {
+                unrecorded_ = std::move(thrown);
+                unrecordedFrom_ = part;
+            }
+        }
+        ready_.notify_all();
+    }
     // Waits for the scan of `part`; what its thread threw is thrown here.
     std::unique_ptr<PartScan> take(std::size_t part) {
         std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return part < slots_.size() && slots_[part].ready; });
+        const auto isReady = [&] { return part < slots_.size() && slots_[part].ready; };
+        const auto isUnrecorded = [&] { return unrecorded_ && part >= unrecordedFrom_; };
+        ready_.wait(lock, [&] { return isReady() || isUnrecorded(); });
+        if (!isReady()) std::rethrow_exception(unrecorded_);
         Slot slot = std::move(slots_[part]);
         if (slot.thrown) std::rethrow_exception(slot.thrown);
         return std::move(slot.scan);
@@ -98,6 +114,8 @@ class PartResults {
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Slot> slots_;
+    std::exception_ptr unrecorded_;
+    std::size_t unrecordedFrom_ = 0;
 };
 
 class ParallelLoad {
@@ -172,7 +190,12 @@ void ParallelLoad::scanParts(std::atomic<std::size_t>& nextPart) {
             if (!start) return;
             results_.put(part, scanPart(part, *start), nullptr);
         } catch (...) {
-            results_.put(part, nullptr, std::current_exception());
+            const std::exception_ptr thrown = std::current_exception();
+            try {
+                results_.put(part, nullptr, thrown);
+            } catch (...) {
+                results_.failFrom(part, thrown);
+            }
         }
     }
 }
