@@ -104,6 +104,43 @@ double bestSeconds(int repeats, const std::function<void()>& prepare,
     return best;
 }
 
+namespace {
+
+double timed(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    if (values.size() % 2 == 1) return values[middle];
+    return (values[middle - 1] + values[middle]) / 2;
+}
+
+}  // namespace
+
+TurnTimes timeInTurns(int rounds, const std::function<void()>& tool,
+                      const std::vector<std::function<void()>>& jobs) {
+    TurnTimes times;
+    times.toolBest = 1e300;
+    times.jobBest.assign(jobs.size(), 1e300);
+    std::vector<std::vector<double>> ratios(jobs.size());
+    for (int round = 0; round < rounds; ++round) {
+        const double toolSeconds = timed(tool);
+        times.toolBest = std::min(times.toolBest, toolSeconds);
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            const double seconds = timed(jobs[j]);
+            times.jobBest[j] = std::min(times.jobBest[j], seconds);
+            ratios[j].push_back(seconds / toolSeconds);
+        }
+    }
+    for (const std::vector<double>& jobRatios : ratios)
+        times.jobRatio.push_back(median(jobRatios));
+    return times;
+}
+
 LineCount plainLineCount(const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<char> buffer(std::size_t{1} << 20);

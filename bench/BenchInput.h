@@ -24,6 +24,17 @@ double bestSeconds(int repeats, const std::function<void()>& work);
 double bestSeconds(int repeats, const std::function<void()>& prepare,
                    const std::function<void()>& work);
 
+// A tool and the jobs measured against it, timed in turns: each round runs the tool, then
+// every job, so that a round's runs all see the same moment of a shared machine, whose speed
+// can change by a factor of two within minutes.
+struct TurnTimes {
+    double toolBest = 0;           // the tool's shortest round, in seconds
+    std::vector<double> jobBest;   // each job's shortest round
+    std::vector<double> jobRatio;  // each job's median over the rounds of job / tool
+};
+TurnTimes timeInTurns(int rounds, const std::function<void()>& tool,
+                      const std::vector<std::function<void()>>& jobs);
+
 // Runs `arguments` (found on the PATH) with standard input from `input` and standard output
 // to `output`; true when it exits with status 0.
 bool runTool(const std::vector<std::string>& arguments, const std::string& input,

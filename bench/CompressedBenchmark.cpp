@@ -4,7 +4,8 @@
 // .gz against `gzip -dc`, of the .zip against `unzip -p`, of the .bz2 against `bzip2 -dc`
 // and of the .xz against `xz -dc`; the whole run of ten outputs on the .zip and the .bz2
 // against the same tools; and ten outputs from the .zst against one, which shows that the
-// outputs of a run share one decoding of the input.
+// outputs of a run share one decoding of the input. The tool and what is held to it run in
+// turns, and each ratio is the median of the rounds' ratios.
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,14 +26,6 @@ namespace {
 constexpr int kRepeats = 3;
 constexpr std::int32_t kGamesPerOutput = 1000;
 constexpr std::int64_t kClockSeconds = 1766370000;
-
-double bestSeconds(const std::function<void()>& work) {
-    return quorvane::bench::bestSeconds(kRepeats, work);
-}
-
-double bestSeconds(int repeats, const std::function<void()>& work) {
-    return quorvane::bench::bestSeconds(repeats, work);
-}
 
 // `input` as the only entry of a zip archive, deflated as zip does by default.
 std::string zippedCopy(const std::string& input) {
@@ -65,6 +58,7 @@ struct Run {
     int outputs;
     double most;  // the ratio to the tool's time it is held to
     double seconds = 0;
+    double ratio = 0;  // the median of the rounds' ratios to the tool
 };
 
 struct Pairing {
@@ -90,15 +84,15 @@ int main() {
     const auto pairing = [](const char* toolName, const std::vector<std::string>& command,
                             const std::string& toolInput, const std::string& file,
                             std::vector<Run> runs) {
-        Pairing timed{toolName, 0, std::move(runs)};
-        for (int round = 0; round < kRepeats; ++round) {
-            const double tool =
-                bestSeconds(1, [&] { quorvane::bench::runTool(command, toolInput, "/dev/null"); });
-            timed.toolSeconds = round == 0 ? tool : std::min(timed.toolSeconds, tool);
-            for (Run& run : timed.runs) {
-                const double seconds = bestSeconds(1, [&] { loadAndWrite(file, run.outputs); });
-                run.seconds = round == 0 ? seconds : std::min(run.seconds, seconds);
-            }
+        std::vector<std::function<void()>> jobs;
+        for (const Run& run : runs)
+            jobs.emplace_back([&file, outputs = run.outputs] { loadAndWrite(file, outputs); });
+        const quorvane::bench::TurnTimes times = quorvane::bench::timeInTurns(
+            kRepeats, [&] { quorvane::bench::runTool(command, toolInput, "/dev/null"); }, jobs);
+        Pairing timed{toolName, times.toolBest, std::move(runs)};
+        for (std::size_t j = 0; j < timed.runs.size(); ++j) {
+            timed.runs[j].seconds = times.jobBest[j];
+            timed.runs[j].ratio = times.jobRatio[j];
         }
         return timed;
     };
@@ -113,25 +107,27 @@ int main() {
                 {{"load of the .bz2", 0, 1.10}, {".bz2: load + 10 outputs of 1,000", 10, 1.10}}),
         pairing("xz -dc > /dev/null", {"xz", "-dc"}, xz, xz, {{"load of the .xz", 0, 1.15}}),
     };
-    const double oneOutput = bestSeconds([&] { loadAndWrite(zstd, 1); });
-    const double tenOutputs = bestSeconds([&] { loadAndWrite(zstd, 10); });
+    const quorvane::bench::TurnTimes outputs = quorvane::bench::timeInTurns(
+        kRepeats, [&] { loadAndWrite(zstd, 1); }, {[&] { loadAndWrite(zstd, 10); }});
 
-    std::printf("\nCompressed inputs of %s (%.2f GB of text), best of %d\n", input.c_str(),
-                gigabytes, kRepeats);
+    std::printf(
+        "\nCompressed inputs of %s (%.2f GB of text), best of %d rounds in turns;\n"
+        "each ratio is the median of the rounds' ratios\n",
+        input.c_str(), gigabytes, kRepeats);
     std::printf("%-40s %8s %8s\n", "", "seconds", "GB/s");
     for (const Pairing& pairing : pairings) {
         row(pairing.tool, pairing.toolSeconds, gigabytes);
         for (const Run& run : pairing.runs)
             row(run.name, run.seconds, gigabytes);
     }
-    row(".zst: load + 1 output of 1,000 games", oneOutput, gigabytes);
-    row(".zst: load + 10 outputs of 1,000 games", tenOutputs, gigabytes);
+    row(".zst: load + 1 output of 1,000 games", outputs.toolBest, gigabytes);
+    row(".zst: load + 10 outputs of 1,000 games", outputs.jobBest[0], gigabytes);
     for (const Pairing& pairing : pairings) {
         for (const Run& run : pairing.runs) {
-            std::printf("%s / %s: %.3f (at most %.2f)\n", run.name, pairing.tool,
-                        run.seconds / pairing.toolSeconds, run.most);
+            std::printf("%s / %s: %.3f (at most %.2f)\n", run.name, pairing.tool, run.ratio,
+                        run.most);
         }
     }
-    std::printf("ten outputs / one: %.3f (at most 1.20)\n", tenOutputs / oneOutput);
+    std::printf("ten outputs / one: %.3f (at most 1.20)\n", outputs.jobRatio[0]);
     return 0;
 }

@@ -3,7 +3,9 @@
 // benchmark input written by `pzstd -3 -p 8` (frames decoded on every core): ten outputs of
 // 1,000 games and ten of 200 against `zstd -dc`; written by `zstd -3` (one frame): ten outputs
 // of 1,000 against `zstd -dc`; and `cat FILE | quorvane - 1000 o.pgn` against
-// `cat FILE | cat > /dev/null`. Then the program's peak memory on the pzstd file.
+// `cat FILE | cat > /dev/null`. Each tool and the jobs held to it run in turns, and a job's
+// ratio is the median of the rounds' ratios, so that a change of the machine's speed between
+// rounds moves no ratio. Then the program's peak memory on the pzstd file.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +28,7 @@
 
 namespace {
 
-constexpr int kRepeats = 3;
+constexpr int kRounds = 5;
 constexpr std::uint64_t kBytesPerGame = 16;
 constexpr double kMiB = 1024.0 * 1024.0;
 
@@ -68,10 +71,17 @@ bool runShell(const std::string& command, long* peakKilobytes = nullptr) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double bestSeconds(const std::string& command) {
-    return quorvane::bench::bestSeconds(kRepeats, [&] {
-        if (!runShell(command)) std::fprintf(stderr, "failed: %s\n", command.c_str());
-    });
+void run(const std::string& command) {
+    if (!runShell(command)) std::fprintf(stderr, "failed: %s\n", command.c_str());
+}
+
+// `tool` and each of `jobs` run by the shell, in turns.
+quorvane::bench::TurnTimes inTurns(const std::string& tool, const std::vector<std::string>& jobs) {
+    std::vector<std::function<void()>> runs;
+    for (const std::string& job : jobs)
+        runs.emplace_back([&job] { run(job); });
+    return quorvane::bench::timeInTurns(
+        kRounds, [&] { run(tool); }, runs);
 }
 
 std::string samples(int outputs, int games) {
@@ -90,8 +100,10 @@ std::string program(const std::string& input, const std::string& outputs) {
     return quoted(QUORVANE_PROGRAM) + " " + input + outputs;
 }
 
-void ratio(const char* what, double seconds, double tool, double most) {
-    std::printf("%-52s %7.3f s  %6.3f (at most %.2f)\n", what, seconds, seconds / tool, most);
+void ratio(const char* what, const quorvane::bench::TurnTimes& times, std::size_t job,
+           double most) {
+    std::printf("%-52s %7.3f s  %6.3f (at most %.2f)\n", what, times.jobBest[job],
+                times.jobRatio[job], most);
 }
 
 }  // namespace
@@ -104,25 +116,25 @@ int main() {
     const std::string zstd = quorvane::bench::compressedCopy(input, {"zstd", "-3"}, ".zst");
     if (pzstd.empty() || zstd.empty()) return 0;
 
-    const double pzstdTool = bestSeconds("zstd -dc " + quoted(pzstd));
-    const double pzstdThousands = bestSeconds(program(quoted(pzstd), samples(10, 1000)));
-    const double pzstdHundreds = bestSeconds(program(quoted(pzstd), samples(10, 200)));
-    const double zstdTool = bestSeconds("zstd -dc " + quoted(zstd));
-    const double zstdThousands = bestSeconds(program(quoted(zstd), samples(10, 1000)));
-    const double catTool = bestSeconds("cat " + quoted(input) + " | cat");
-    const double piped =
-        bestSeconds("cat " + quoted(input) + " | " + program("-", samples(1, 1000)));
+    const auto pzstdTimes = inTurns(
+        "zstd -dc " + quoted(pzstd),
+        {program(quoted(pzstd), samples(10, 1000)), program(quoted(pzstd), samples(10, 200))});
+    const auto zstdTimes =
+        inTurns("zstd -dc " + quoted(zstd), {program(quoted(zstd), samples(10, 1000))});
+    const auto pipeTimes =
+        inTurns("cat " + quoted(input) + " | cat",
+                {"cat " + quoted(input) + " | " + program("-", samples(1, 1000))});
 
-    std::printf("\nZstandard frames and pipes on %s, %u usable processors, best of %d\n",
-                input.c_str(), quorvane::usableProcessors(), kRepeats);
-    std::printf("%-52s %9s  %s\n", "", "", "ratio to the tool");
-    std::printf("%-52s %7.3f s\n", "zstd -dc of the pzstd -3 -p 8 file", pzstdTool);
-    ratio("pzstd file: 10 outputs of 1,000 games / zstd -dc", pzstdThousands, pzstdTool, 0.4);
-    ratio("pzstd file: 10 outputs of 200 games / zstd -dc", pzstdHundreds, pzstdTool, 0.4);
-    std::printf("%-52s %7.3f s\n", "zstd -dc of the zstd -3 file (one frame)", zstdTool);
-    ratio("zstd file: 10 outputs of 1,000 games / zstd -dc", zstdThousands, zstdTool, 1.6);
-    std::printf("%-52s %7.3f s\n", "cat FILE | cat > /dev/null", catTool);
-    ratio("cat FILE | quorvane - 1000 o.pgn / cat | cat", piped, catTool, 0.6);
+    std::printf("\nZstandard frames and pipes on %s, %u usable processors, %d rounds in turns\n",
+                input.c_str(), quorvane::usableProcessors(), kRounds);
+    std::printf("%-52s %9s  %s\n", "", "best", "median of the rounds' ratios to the tool");
+    std::printf("%-52s %7.3f s\n", "zstd -dc of the pzstd -3 -p 8 file", pzstdTimes.toolBest);
+    ratio("pzstd file: 10 outputs of 1,000 games / zstd -dc", pzstdTimes, 0, 0.4);
+    ratio("pzstd file: 10 outputs of 200 games / zstd -dc", pzstdTimes, 1, 0.4);
+    std::printf("%-52s %7.3f s\n", "zstd -dc of the zstd -3 file (one frame)", zstdTimes.toolBest);
+    ratio("zstd file: 10 outputs of 1,000 games / zstd -dc", zstdTimes, 0, 1.6);
+    std::printf("%-52s %7.3f s\n", "cat FILE | cat > /dev/null", pipeTimes.toolBest);
+    ratio("cat FILE | quorvane - 1000 o.pgn / cat | cat", pipeTimes, 0, 0.6);
 
     long peakKilobytes = -1;
     runShell(program(quoted(pzstd), samples(10, 1000)), &peakKilobytes);
