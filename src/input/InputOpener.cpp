@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -33,6 +34,10 @@ constexpr unsigned char kGzipMagic[] = {0x1f, 0x8b};
 constexpr unsigned char kZipMagic[] = {'P', 'K', 0x03, 0x04};
 constexpr unsigned char kEmptyZipMagic[] = {'P', 'K', 0x05, 0x06};
 constexpr unsigned char kXzMagic[] = {0xfd, '7', 'z', 'X', 'Z', 0x00};
+constexpr unsigned char kLzipMagic[] = {'L', 'Z', 'I', 'P'};
+constexpr unsigned char kLz4Magic[] = {0x04, 0x22, 0x4d, 0x18};
+constexpr unsigned char kLegacyLz4Magic[] = {0x02, 0x21, 0x4c, 0x18};
+constexpr unsigned char kCompressMagic[] = {0x1f, 0x9d};
 constexpr unsigned char kSevenZipMagic[] = {'7', 'z', 0xbc, 0xaf, 0x27, 0x1c};
 constexpr unsigned char kRarMagic[] = {'R', 'a', 'r', '!', 0x1a, 0x07};
 constexpr unsigned char kTarMagic[] = {'u', 's', 't', 'a', 'r'};
@@ -92,6 +97,39 @@ bool isTar(const char* start, std::size_t size) {
     return stated && tarChecksumHolds(start, *stated);
 }
 
+// lzip's format versions: 0 (lzip 1.3 and older) and 1, both read by liblzma.
+bool startsLikeLzip(const char* start, std::size_t size) {
+    return startsWith(start, size, kLzipMagic) && size > sizeof kLzipMagic &&
+           static_cast<unsigned char>(start[sizeof kLzipMagic]) <= 1;
+}
+
+// A .lzma file has no magic number. Its 13-byte header is the coder's properties byte (at
+// most 224), a dictionary size that LZMA Utils writes as 2^n or 2^n + 2^(n-1), or as all ones,
+// and the text's size (all ones when unknown, else under 256 GiB, a bound xz takes too);
+// the compressed data that follows starts with a zero byte. Text cannot look like that: its
+// dictionary size would hold zero bytes.
+bool startsLikeLzmaAlone(const char* start, std::size_t size) {
+    constexpr std::size_t kHeaderSize = 13;
+    constexpr unsigned kMostProperties = (4 * 5 + 4) * 9 + 8;
+    constexpr std::uint64_t kMostKnownSize = std::uint64_t{1} << 38;
+    if (size <= kHeaderSize) return false;
+    const auto byte = [&](std::size_t at) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(start[at]));
+    };
+    if (byte(0) > kMostProperties || byte(kHeaderSize) != 0) return false;
+    std::uint32_t dictionary = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        dictionary |= static_cast<std::uint32_t>(byte(1 + i) << (8 * i));
+    // 2^n + 2^(n-1) is 3 * 2^(n-1).
+    const bool shaped = std::has_single_bit(dictionary) ||
+                        (dictionary % 3 == 0 && std::has_single_bit(dictionary / 3));
+    if (dictionary != UINT32_MAX && !shaped) return false;
+    std::uint64_t textSize = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        textSize |= byte(5 + i) << (8 * i);
+    return textSize == UINT64_MAX || textSize < kMostKnownSize;
+}
+
 // The name of an archive that this program does not read, or nothing for a kind it reads.
 const char* unreadArchiveName(InputFormat format) {
     switch (format) {
@@ -114,6 +152,23 @@ OpenedInput refused(std::string refusal) {
 
 OpenedInput refusedArchive(const char* archive) {
     return refused(std::string("is a ") + archive + " archive: unpack it first");
+}
+
+// The name of a compressor whose files this program does not decode, or nothing.
+const char* unreadCompressorName(InputFormat format) {
+    switch (format) {
+        case InputFormat::Lz4:
+            return "lz4";
+        case InputFormat::Compress:
+            return "compress (.Z)";
+        default:
+            return nullptr;
+    }
+}
+
+OpenedInput refusedCompressor(const char* compressor) {
+    return refused(std::string("is compressed with ") + compressor +
+                   ", which is not read here: unpack it first");
 }
 
 OpenedInput cannotOpen(std::string message) {
@@ -181,8 +236,12 @@ std::unique_ptr<ByteSource> decodedText(std::unique_ptr<ByteSource> raw, OpenedI
             return std::make_unique<ZipSource>(std::move(counted), entries);
         case InputFormat::Bzip2:
             return bzip2Text(std::move(counted));
+        case InputFormat::Lzip:
+            return std::make_unique<XzSource>(std::move(counted), LzmaContainer::Lzip);
+        case InputFormat::Lzma:
+            return std::make_unique<XzSource>(std::move(counted), LzmaContainer::LzmaAlone);
         default:
-            return std::make_unique<XzSource>(std::move(counted));
+            return std::make_unique<XzSource>(std::move(counted), LzmaContainer::Xz);
     }
 }
 
@@ -195,9 +254,14 @@ InputFormat formatOf(const char* start, std::size_t size) {
         return InputFormat::Zip;
     if (startsLikeBzip2(start, size)) return InputFormat::Bzip2;
     if (startsWith(start, size, kXzMagic)) return InputFormat::Xz;
+    if (startsLikeLzip(start, size)) return InputFormat::Lzip;
+    if (startsLikeLzmaAlone(start, size)) return InputFormat::Lzma;
     if (startsWith(start, size, kSevenZipMagic)) return InputFormat::SevenZip;
     if (startsWith(start, size, kRarMagic)) return InputFormat::Rar;
     if (isTar(start, size)) return InputFormat::Tar;
+    if (startsWith(start, size, kLz4Magic) || startsWith(start, size, kLegacyLz4Magic))
+        return InputFormat::Lz4;
+    if (startsWith(start, size, kCompressMagic)) return InputFormat::Compress;
     return InputFormat::Plain;
 }
 
@@ -234,6 +298,8 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
         return opened;
     }
     if (const char* archive = unreadArchiveName(opened.format)) return refusedArchive(archive);
+    if (const char* compressor = unreadCompressorName(opened.format))
+        return refusedCompressor(compressor);
     std::unique_ptr<ByteSource> text = decodedText(std::move(raw), opened);
     if (!text) return opened;
     // A source read at any offset by several threads (a file of Zstandard frames) is not read

@@ -14,8 +14,22 @@
 namespace quorvane {
 
 // How the bytes of an input are stored, told by their first bytes and not by the name: the
-// kinds read here, and the archives that must be unpacked first.
-enum class InputFormat { Plain, Gzip, Zstd, Zip, Bzip2, Xz, SevenZip, Rar, Tar };
+// kinds read here, and the archives and compressors whose files must be unpacked first.
+enum class InputFormat {
+    Plain,
+    Gzip,
+    Zstd,
+    Zip,
+    Bzip2,
+    Xz,
+    Lzip,
+    Lzma,
+    SevenZip,
+    Rar,
+    Tar,
+    Lz4,
+    Compress
+};
 
 // How many first bytes tell every kind apart (a tar archive says so at byte 257; only then is
 // its whole 512-byte header read, for its checksum).
@@ -24,8 +38,10 @@ inline constexpr std::size_t kFormatSniffSize = 262;
 // What looks like gzip (1f 8b), Zstandard (a frame or a skippable frame, see
 // startsLikeZstd), a zip archive (PK 03 04, or PK 05 06
 // when empty), bzip2 ("BZh", the block size, then a block or the end of the stream), xz
-// (fd "7zXZ" 00), a 7z archive ("7z" bc af 27 1c), a rar archive ("Rar!" 1a 07) or a tar
-// archive ("ustar" at byte 257 of a 512-byte header whose checksum holds); anything else is
+// (fd "7zXZ" 00), lzip ("LZIP" and version 0 or 1), the older .lzma of LZMA Utils (see
+// startsLikeLzmaAlone), a 7z archive ("7z" bc af 27 1c), a rar archive ("Rar!" 1a 07), a
+// tar archive ("ustar" at byte 257 of a 512-byte header whose checksum holds), lz4 (04 22 4d
+// 18, or 02 21 4c 18 for its older frames) or compress (1f 9d, a .Z file); anything else is
 // plain text.
 InputFormat formatOf(const char* start, std::size_t size);
 
