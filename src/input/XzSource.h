@@ -23,7 +23,8 @@ enum class LzmaContainer {
 
 class XzSource final : public DecompressingSource {
   public:
-    XzSource(std::unique_ptr<ByteSource> compressed, LzmaContainer container);
+    explicit XzSource(std::unique_ptr<ByteSource> compressed,
+                      LzmaContainer container = LzmaContainer::Xz);
 };
 
 }  // namespace quorvane

@@ -56,6 +56,17 @@ std::string readRange(ByteSource& source, std::uint64_t offset, std::size_t size
     return text;
 }
 
+// The 13-byte header of a .lzma file and the first byte of its data.
+std::string lzmaHeader(unsigned char properties, std::uint32_t dictionary, std::uint64_t textSize,
+                       char firstDataByte = '\0') {
+    std::string header(1, static_cast<char>(properties));
+    for (int i = 0; i < 4; ++i)
+        header += static_cast<char>(dictionary >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        header += static_cast<char>(textSize >> (8 * i));
+    return header + firstDataByte + "\x1a\x2b";
+}
+
 TEST(InputFormat, IsToldByTheFirstBytes) {
     const struct {
         std::string start;
@@ -85,6 +96,25 @@ TEST(InputFormat, IsToldByTheFirstBytes) {
         {"\xfd"
          "7zXZ",
          InputFormat::Plain},
+        {"LZIP\x01\x0c", InputFormat::Lzip},
+        {std::string("LZIP\0", 5), InputFormat::Lzip},
+        {"LZIP\x02", InputFormat::Plain},
+        {"LZIP", InputFormat::Plain},
+        {"LZIP is a compressor", InputFormat::Plain},
+        // .lzma headers as LZMA Utils and xz write them: properties, dictionary size, text
+        // size (unknown, or known), then the data's zero byte.
+        {lzmaHeader(0x5d, 0x00800000, UINT64_MAX), InputFormat::Lzma},
+        {lzmaHeader(0x5d, 0x00c00000, 2009), InputFormat::Lzma},
+        {lzmaHeader(0x5d, UINT32_MAX, UINT64_MAX), InputFormat::Lzma},
+        {lzmaHeader(0x5d, 0x00a00000, UINT64_MAX), InputFormat::Plain},
+        {lzmaHeader(225, 0x00800000, UINT64_MAX), InputFormat::Plain},
+        {lzmaHeader(0x5d, 0x00800000, std::uint64_t{1} << 40), InputFormat::Plain},
+        {lzmaHeader(0x5d, 0x00800000, UINT64_MAX).substr(0, 13), InputFormat::Plain},
+        {lzmaHeader(0x5d, 0x00800000, UINT64_MAX, '\x01'), InputFormat::Plain},
+        {"]\n[Event \"x\"]", InputFormat::Plain},
+        {"\x04\x22\x4d\x18\x64\x40", InputFormat::Lz4},
+        {"\x02\x21\x4c\x18", InputFormat::Lz4},
+        {"\x1f\x9d\x90", InputFormat::Compress},
         {"7z\xbc\xaf\x27\x1c", InputFormat::SevenZip},
         {"Rar!\x1a\x07", InputFormat::Rar},
         {testing::fixture("archives/games-gnu.tar"), InputFormat::Tar},
@@ -140,6 +170,48 @@ TEST(OpenInput, ReadsEachFormatWhateverTheName) {
     }
 }
 
+// lzip's .lz and LZMA Utils' .lzma, as their tools write them, read as xz -dc reads them:
+// lzip members one after the other with whatever follows the last left unread, as the format
+// allows; a .lzma stream alone, anything after it corrupt.
+TEST(OpenInput, ReadsTheOlderFormatsOfXzsCoder) {
+    const std::string text = testing::fixture("archives/three-games.pgn");
+    const std::string lzip = testing::fixture("archives/three-games.pgn.lz");
+    const std::string lzma = testing::fixture("archives/three-games.pgn.lzma");
+    TempDir dir;
+    const struct {
+        std::string name;
+        std::string bytes;
+        InputFormat format;
+        std::string text;
+        ReadResult end;
+    } cases[] = {
+        {"games.pgn.lz", lzip, InputFormat::Lzip, text, ReadResult::End},
+        {"two.pgn.lz", lzip + lzip, InputFormat::Lzip, text + text, ReadResult::End},
+        {"trailing.pgn.lz", lzip + "signed: the club", InputFormat::Lzip, text, ReadResult::End},
+        {"cut.pgn.lz", lzip.substr(0, lzip.size() - 1), InputFormat::Lzip, text, ReadResult::Error},
+        {"games.pgn.lzma", lzma, InputFormat::Lzma, text, ReadResult::End},
+        {"trailing.pgn.lzma", lzma + "x", InputFormat::Lzma, text, ReadResult::Error},
+    };
+    for (const auto& c : cases) {
+        OpenedInput input = openInput(dir.write(c.name, c.bytes), dir.path().string());
+        ASSERT_TRUE(input.source) << c.name << ": " << input.failure;
+        EXPECT_EQ(input.format, c.format) << c.name;
+        std::string read;
+        char buffer[512];
+        std::size_t count = 0;
+        ReadResult result;
+        while ((result = input.source->read(buffer, sizeof buffer, count)) == ReadResult::Data)
+            read.append(buffer, count);
+        EXPECT_EQ(result, c.end) << c.name;
+        // A cut member's text is all there but for what its last bytes held.
+        if (c.end == ReadResult::End) {
+            EXPECT_EQ(read, c.text) << c.name;
+        } else {
+            EXPECT_TRUE(c.text.starts_with(read)) << c.name;
+        }
+    }
+}
+
 TEST(OpenInput, RefusesWhatCannotBeRead) {
     TempDir dir;
     for (const std::string& name : {dir.file("missing.pgn"), dir.path().string(), std::string()}) {
@@ -163,6 +235,10 @@ TEST(OpenInput, RefusesArchivesItDoesNotRead) {
         {"a.tar", tar, "is a tar archive: unpack it first"},
         {"a.tar.gz", gzipCompress(tar), "is a tar archive: unpack it first"},
         {"a.tar.xz", xzCompress(tar), "is a tar archive: unpack it first"},
+        {"a.pgn.lz4", "\x04\x22\x4d\x18\x64\x40\xa7 and more",
+         "is compressed with lz4, which is not read here: unpack it first"},
+        {"a.pgn.Z", "\x1f\x9d\x90[Event and more",
+         "is compressed with compress (.Z), which is not read here: unpack it first"},
         {"a.zip", testing::zipArchive({{"readme.txt", "r"}, {"b.txt", "b"}}),
          "is a zip archive with no .pgn file (its files: readme.txt, b.txt)"},
     };

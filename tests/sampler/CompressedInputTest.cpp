@@ -183,6 +183,8 @@ TEST(CompressedInput, ACutOrDamagedStreamIsAReadErrorAndWritesNothing) {
     damagedFrame[inThirdFrame] ^= 0x01;
     const std::string pzstd =
         testing::compressed(text, "pzstd", {"-q", "-p", "2", "-c"}).value_or(frames);
+    const std::string lzip = testing::fixture("archives/three-games.pgn.lz");
+    const std::string lzma = testing::fixture("archives/three-games.pgn.lzma");
     const struct {
         const char* name;
         std::string bytes;
@@ -202,6 +204,10 @@ TEST(CompressedInput, ACutOrDamagedStreamIsAReadErrorAndWritesNothing) {
         {"cut-in-the-last-frame.pgn.zst", frames.substr(0, frames.size() - 5)},
         {"damaged-middle-frame.pgn.zst", damagedFrame},
         {"cut-by-pzstd.pgn.zst", pzstd.substr(0, pzstd.size() - 3)},
+        {"cut.pgn.lz", lzip.substr(0, lzip.size() / 2)},
+        {"damaged.pgn.lz", damaged(lzip, lzip.size() - 20)},  // the CRC of the text
+        // A .lzma stream holds no check of its text, so only its cut end is sure to be seen.
+        {"cut.pgn.lzma", lzma.substr(0, lzma.size() - 2)},
     };
     for (const auto& c : cases) {
         dir.write(c.name, c.bytes);
@@ -233,6 +239,9 @@ TEST(CompressedInput, AnArchiveItDoesNotReadIsRefusedWithWhatItIs) {
         {"issue.rar", "Rar!\x1a\x07\x00...",
          "Input file issue.rar is a rar archive: unpack it first\n"},
         {"issue.tar", tar, "Input file issue.tar is a tar archive: unpack it first\n"},
+        {"issue.pgn.lz4", "\x04\x22\x4d\x18\x64\x40\xa7...",
+         "Input file issue.pgn.lz4 is compressed with lz4, which is not read here: unpack it "
+         "first\n"},
         {"issue.tar.bz2", bzip2Compress(tar),
          "Input file issue.tar.bz2 is a tar archive: unpack it first\n"},
         {"photos.zip", zipArchive({{"a.jpg", "x"}, {"b.jpg", "y"}}),

@@ -72,6 +72,15 @@ std::optional<std::string> xzInTwoStreams(std::string_view text) {
     return *first + *second;
 }
 
+// Two lzip members, as `cat` joins two .lz files.
+std::optional<std::string> lzipInTwoMembers(std::string_view text) {
+    const std::size_t half = text.size() / 2;
+    const std::optional<std::string> first = compressed(text.substr(0, half), "lzip", {"-c"});
+    const std::optional<std::string> second = compressed(text.substr(half), "lzip", {"-c"});
+    if (!first || !second) return std::nullopt;
+    return *first + *second;
+}
+
 std::optional<std::string> gzipWithPadding(std::string_view text) {
     std::optional<std::string> gzip = compressed(text, "gzip", {"-c"});
     if (gzip) gzip->append(kPaddingBlock - gzip->size() % kPaddingBlock, '\0');
@@ -138,6 +147,13 @@ const std::vector<ToolForm>& toolForms() {
          }},
         {"xz", {"xz"}, [](std::string_view text) { return compressed(text, "xz", {"-c"}); }},
         {"xz, two streams joined", {"xz"}, xzInTwoStreams},
+        {"lzip", {"lzip"}, [](std::string_view text) { return compressed(text, "lzip", {"-c"}); }},
+        {"lzip, two members joined", {"lzip"}, lzipInTwoMembers},
+        {"lzma (xz --format=lzma)",
+         {"xz"},
+         [](std::string_view text) {
+             return compressed(text, "xz", {"--format=lzma", "-c"});
+         }},
         {"gzip padded with zero bytes", {"gzip"}, gzipWithPadding},
         // Members of 64 KiB that hold their sizes, read member by member.
         {"bgzip",
