@@ -3,8 +3,12 @@
 
 #include <lzma.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
+#include <string_view>
 
 namespace quorvane {
 
@@ -12,6 +16,80 @@ namespace {
 
 // Stream padding comes in groups of this many zero bytes.
 constexpr std::uint64_t kPaddingUnit = 4;
+
+constexpr char kLzipMagic[] = {'L', 'Z', 'I', 'P'};
+constexpr std::size_t kLzipMagicSize = sizeof kLzipMagic;
+
+// What follows an lzip member, taken as it arrives in pieces of any size: the next member, or
+// data that the format lets follow the last member, which is not read. As lzip itself does,
+// data whose first bytes may be the header of a damaged or cut member is taken as damage, and
+// so is data that holds a magic number anywhere (a member whose version byte was damaged ends
+// early, and the member after it would be left out), so that no member is silently lost.
+class LzipTrail {
+  public:
+    enum class Verdict { Undecided, NextMember, LeftUnread, Damage };
+
+    // Takes what it needs of [in, inEnd): the next member's magic, or all of data left unread.
+    Verdict take(const char*& in, const char* inEnd) {
+        if (leaving_) return leave(in, inEnd);
+        while (in != inEnd && firstSize_ < kLzipMagicSize)
+            first_[firstSize_++] = *in++;
+        if (firstSize_ < kLzipMagicSize) return Verdict::Undecided;
+        if (std::equal(first_, first_ + kLzipMagicSize, kLzipMagic)) return Verdict::NextMember;
+        if (looksLikeHeader()) return Verdict::Damage;
+        leaving_ = true;
+        remember(first_, firstSize_);
+        return leave(in, inEnd);
+    }
+
+    // Whether the data may end here, after the bytes taken.
+    bool mayEndHere() const { return leaving_ || !looksLikeHeader(); }
+
+    void reset() {
+        firstSize_ = 0;
+        leaving_ = false;
+        lastSize_ = 0;
+    }
+
+  private:
+    static constexpr std::size_t kKept = kLzipMagicSize - 1;
+
+    // A start of the magic, or half of it or more in place.
+    bool looksLikeHeader() const {
+        std::size_t matching = 0;
+        for (std::size_t i = 0; i < firstSize_; ++i)
+            matching += first_[i] == kLzipMagic[i] ? 1 : 0;
+        const bool cutMagic =
+            firstSize_ > 0 && firstSize_ < kLzipMagicSize && matching == firstSize_;
+        return cutMagic || matching * 2 >= kLzipMagicSize;
+    }
+
+    Verdict leave(const char*& in, const char* inEnd) {
+        const std::string_view piece(in, static_cast<std::size_t>(inEnd - in));
+        const std::string_view magic(kLzipMagic, kLzipMagicSize);
+        std::string across(last_, lastSize_);
+        across.append(piece.substr(0, kKept));
+        const bool holdsMagic =
+            across.find(magic) != std::string::npos || piece.find(magic) != std::string::npos;
+        remember(piece.data(), piece.size());
+        in = inEnd;
+        return holdsMagic ? Verdict::Damage : Verdict::LeftUnread;
+    }
+
+    // Keeps the last bytes left so far, where a magic number cut by a piece's end begins.
+    void remember(const char* bytes, std::size_t size) {
+        std::string kept(last_, lastSize_);
+        kept.append(bytes, size);
+        lastSize_ = std::min(kept.size(), kKept);
+        std::copy(kept.end() - static_cast<std::ptrdiff_t>(lastSize_), kept.end(), last_);
+    }
+
+    char first_[kLzipMagicSize] = {};
+    std::size_t firstSize_ = 0;
+    bool leaving_ = false;
+    char last_[kKept] = {};
+    std::size_t lastSize_ = 0;
+};
 
 class XzDecoder final : public StreamDecoder {
   public:
@@ -24,6 +102,7 @@ class XzDecoder final : public StreamDecoder {
     void restart() override {
         start();
         padding_ = 0;
+        trail_.reset();
     }
 
     bool decode(const char*& in, const char* inEnd, char*& out, char* outEnd) override {
@@ -55,15 +134,7 @@ class XzDecoder final : public StreamDecoder {
     }
 
     bool endsHere() override {
-        if (container_ == LzmaContainer::Lzip && !streamEnded_) {
-            // Member after member, the decoder only learns that no member follows the last
-            // when told that the data has ended.
-            stream_.next_in = nullptr;
-            stream_.avail_in = 0;
-            stream_.next_out = nullptr;
-            stream_.avail_out = 0;
-            streamEnded_ = lzma_code(&stream_, LZMA_FINISH) == LZMA_STREAM_END;
-        }
+        if (container_ == LzmaContainer::Lzip && streamEnded_) return trail_.mayEndHere();
         return streamEnded_ && padding_ % kPaddingUnit == 0;
     }
 
@@ -77,8 +148,8 @@ class XzDecoder final : public StreamDecoder {
     lzma_ret initialise() {
         switch (container_) {
             case LzmaContainer::Lzip:
-                // Decodes member after member itself, and stops where other data follows.
-                return lzma_lzip_decoder(&stream_, UINT64_MAX, LZMA_CONCATENATED);
+                // One member: what follows it is looked at here (continueAfterMember).
+                return lzma_lzip_decoder(&stream_, UINT64_MAX, 0);
             case LzmaContainer::LzmaAlone:
                 return lzma_alone_decoder(&stream_, UINT64_MAX);
             default:
@@ -91,8 +162,7 @@ class XzDecoder final : public StreamDecoder {
     bool continueAfterStream(const char*& in, const char* inEnd) {
         switch (container_) {
             case LzmaContainer::Lzip:
-                in = inEnd;
-                return true;
+                return continueAfterMember(in, inEnd);
             case LzmaContainer::LzmaAlone:
                 return in == inEnd;
             default:
@@ -103,6 +173,29 @@ class XzDecoder final : public StreamDecoder {
                 start();
                 return true;
         }
+    }
+
+    // After an lzip member: the next member, data left unread, or damage (false).
+    bool continueAfterMember(const char*& in, const char* inEnd) {
+        switch (trail_.take(in, inEnd)) {
+            case LzipTrail::Verdict::NextMember:
+                return startNextMember();
+            case LzipTrail::Verdict::Damage:
+                return false;
+            default:
+                return true;
+        }
+    }
+
+    // Starts the next member with the magic already taken from the input.
+    bool startNextMember() {
+        start();
+        trail_.reset();
+        stream_.next_in = reinterpret_cast<const std::uint8_t*>(kLzipMagic);
+        stream_.avail_in = kLzipMagicSize;
+        stream_.next_out = nullptr;
+        stream_.avail_out = 0;
+        return lzma_code(&stream_, LZMA_RUN) == LZMA_OK && stream_.avail_in == 0;
     }
 
     void skipPadding(const char*& in, const char* inEnd) {
@@ -116,6 +209,7 @@ class XzDecoder final : public StreamDecoder {
     lzma_stream stream_ = LZMA_STREAM_INIT;
     bool streamEnded_ = false;
     std::uint64_t padding_ = 0;
+    LzipTrail trail_;
 };
 
 }  // namespace

@@ -1,14 +1,16 @@
-// The gzip, Zstandard, bzip2, xz and zip sources on any text: compressed in two pieces
+// The gzip, Zstandard, bzip2, xz, lzip and zip sources on any text: compressed in two pieces
 // (members, frames, streams or entries), the text must come back whole, front to back and
 // through positional reads; with one byte of the compressed data changed, or the data cut,
 // neither way of reading may crash or give more than the damaged stream can hold, and where
 // the damage goes unnoticed to the end both must agree on every byte they give. Where the
 // format makes it certain that the damage is seen (a cut anywhere but between two pieces; a
 // changed checksum, magic number or byte under a checksum that covers all of it; the header
-// and footer of an xz stream), the reading must end in an error, never in a quiet end. An xz
-// stream checks what it decodes, not the bytes it was decoded from: a change anywhere else in
-// it (the literal coder's settings, say) may decode to the same text, and then must, since
-// anything else is caught by the check.
+// and footer of an xz stream; an lzip member's magic, since a second member whose magic is
+// damaged is not taken for the data lzip lets follow the last member, and its trailer), the
+// reading must end in an error, never in a quiet end. An xz stream or lzip member checks what
+// it decodes, not the bytes it was decoded from: a change anywhere else in it (the literal
+// coder's settings, the range coder's first bytes) may decode to the same text, and then
+// must, since anything else is caught by the check.
 //
 // The first byte of the input chooses the format and where the pieces are cut, the second
 // whether and where the data is damaged and the size of the reads; the rest is the text.
@@ -53,6 +55,12 @@ constexpr std::size_t kBzip2BlockCrcEnd = 14;
 // An xz stream's header (magic, flags and their CRC-32) and footer (CRC-32, index size, flags
 // and magic) are as long.
 constexpr std::size_t kXzHeaderOrFooter = 12;
+// An lzip member begins with its magic and ends in the CRC-32 and size of its text and its own
+// size. Its version and dictionary size are not checked (an older version or a larger
+// dictionary may decode the same), and like an xz stream it checks the text it decodes, not
+// the coded bytes.
+constexpr std::size_t kLzipMagic = 4;
+constexpr std::size_t kLzipTrailer = 20;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "DecompressFuzz: %s\n", what);
@@ -114,6 +122,14 @@ const Format kFormats[] = {
                                    {piece.size() - kXzHeaderOrFooter, piece.size()}};
      },
      openStream<quorvane::XzSource>, true},
+    {[](std::string_view text) { return quorvane::testing::lzipCompress(text); },
+     [](const std::string& piece) {
+         return std::vector<Range>{{0, kLzipMagic}, {piece.size() - kLzipTrailer, piece.size()}};
+     },
+     [](std::unique_ptr<ByteSource> raw) -> std::unique_ptr<ByteSource> {
+         return std::make_unique<quorvane::XzSource>(std::move(raw), quorvane::LzmaContainer::Lzip);
+     },
+     true},
 };
 
 // Two stream pieces one after the other.

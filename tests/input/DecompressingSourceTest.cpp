@@ -1,7 +1,7 @@
-// The gzip, Zstandard, bzip2, xz and zip sources, as one table over the formats: front-to-back
-// and positional reads give the decompressed text exactly, over members, frames, streams,
-// entries and chunk boundaries; damaged or cut streams are read errors after the bytes decoded
-// before the damage.
+// The gzip, Zstandard, bzip2, xz, lzip and zip sources, as one table over the formats:
+// front-to-back and positional reads give the decompressed text exactly, over members, frames,
+// streams, entries and chunk boundaries; damaged or cut streams are read errors after the bytes
+// decoded before the damage.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,6 +91,14 @@ const Format kFormats[] = {
     {"xz", xzCompress, openStream<XzSource>,
      [](const std::string& whole) {
          return Range{0, whole.size()};
+     }},
+    {"lzip", testing::lzipCompress,
+     [](std::unique_ptr<ByteSource> raw) -> std::unique_ptr<ByteSource> {
+         return std::make_unique<XzSource>(std::move(raw), LzmaContainer::Lzip);
+     },
+     // Past the magic, version and dictionary size: a larger dictionary decodes as well.
+     [](const std::string& whole) {
+         return Range{6, whole.size()};
      }},
     {"zip", zipCompress, openZip, zipEntryData, false},
 };
@@ -295,6 +303,17 @@ TEST(DecompressingSource, BytesAfterTheLastMemberOrStreamAreDamageOrPadding) {
         {"xz", zeros, ReadResult::End},
         {"xz", std::string(6, '\0'), ReadResult::Error},
         {"xz", std::string(4, '\0') + "x", ReadResult::Error},
+        // lzip lets other data follow the last member, unless it may be a member's header.
+        {"lzip", "x", ReadResult::End},
+        {"lzip", "signed by the arbiter", ReadResult::End},
+        {"lzip", zeros, ReadResult::End},
+        {"lzip", "L", ReadResult::Error},
+        {"lzip", "LZI", ReadResult::Error},
+        {"lzip", "LZIP", ReadResult::Error},
+        {"lzip", "LZIX\x01\x14 a damaged magic", ReadResult::Error},
+        {"lzip", "QZIP\x01\x14", ReadResult::Error},
+        {"lzip", "LZIP\x07\x14 an unknown version", ReadResult::Error},
+        {"lzip", "signed, then " + testing::lzipCompress("1. e4 *\n"), ReadResult::Error},
     };
     for (const auto& c : cases) {
         const Format& format =
@@ -308,6 +327,22 @@ TEST(DecompressingSource, BytesAfterTheLastMemberOrStreamAreDamageOrPadding) {
 }
 
 // Zero bytes between two gzip members are trailing garbage: the second member is not read.
+// A member whose version byte reads 0 (lzip 1.3's format, without the member's size) ends 8
+// bytes early; the member after it is then in the data left after the last member, and the
+// magic number it holds makes that damage rather than data that may be left unread.
+TEST(DecompressingSource, AnLzipMemberEndedEarlyLosesNoMemberQuietly) {
+    const Format& lzip =
+        *std::find_if(std::begin(kFormats), std::end(kFormats),
+                      [](const Format& f) { return f.name == std::string("lzip"); });
+    const std::string text = pgnLikeText(3000);
+    std::string first = testing::lzipCompress(text.substr(0, 1000));
+    first[4] = '\0';
+    Compressed input(lzip, first + testing::lzipCompress(text.substr(1000)));
+    ReadResult last = ReadResult::Data;
+    readAll(*input.source, 4096, last);
+    EXPECT_EQ(last, ReadResult::Error);
+}
+
 TEST(DecompressingSource, GzipPaddingEndsTheMembers) {
     const std::string text = pgnLikeText(2000);
     Compressed input(kFormats[0], gzipCompress(text) + std::string(8, '\0') + gzipCompress(text));

@@ -170,9 +170,9 @@ TEST(OpenInput, ReadsEachFormatWhateverTheName) {
     }
 }
 
-// lzip's .lz and LZMA Utils' .lzma, as their tools write them, read as xz -dc reads them:
-// lzip members one after the other with whatever follows the last left unread, as the format
-// allows; a .lzma stream alone, anything after it corrupt.
+// lzip's .lz and LZMA Utils' .lzma, as their tools write them: lzip members one after the
+// other with whatever follows the last left unread, as the format allows, unless it may be a
+// member's damaged header; a .lzma stream alone, anything after it corrupt.
 TEST(OpenInput, ReadsTheOlderFormatsOfXzsCoder) {
     const std::string text = testing::fixture("archives/three-games.pgn");
     const std::string lzip = testing::fixture("archives/three-games.pgn.lz");
@@ -188,6 +188,8 @@ TEST(OpenInput, ReadsTheOlderFormatsOfXzsCoder) {
         {"games.pgn.lz", lzip, InputFormat::Lzip, text, ReadResult::End},
         {"two.pgn.lz", lzip + lzip, InputFormat::Lzip, text + text, ReadResult::End},
         {"trailing.pgn.lz", lzip + "signed: the club", InputFormat::Lzip, text, ReadResult::End},
+        {"damaged-second.pgn.lz", lzip + "LZIX" + lzip.substr(4), InputFormat::Lzip, text,
+         ReadResult::Error},
         {"cut.pgn.lz", lzip.substr(0, lzip.size() - 1), InputFormat::Lzip, text, ReadResult::Error},
         {"games.pgn.lzma", lzma, InputFormat::Lzma, text, ReadResult::End},
         {"trailing.pgn.lzma", lzma + "x", InputFormat::Lzma, text, ReadResult::Error},

@@ -1,4 +1,4 @@
-// The gzip and Zstandard texts of the tests, written through zlib and libzstd.
+// The compressed texts of the tests, written through zlib, libzstd, libbz2 and liblzma.
 #include "support/Compression.h"
 
 #include <bzlib.h>
@@ -56,6 +56,40 @@ std::string xzStream(std::string_view text) {
     return stream;
 }
 
+void appendLittleEndian(std::string& bytes, std::uint64_t value, int width = 4) {
+    for (int i = 0; i < width; ++i)
+        bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// An lzip member (format version 1): its header, the text as raw LZMA data with lzip's fixed
+// coder settings and an end marker, then the CRC-32 and size of the text and the member's size.
+std::string lzipMember(std::string_view text) {
+    constexpr std::uint32_t kDictionaryLog = 20;  // 1 MiB, written as its base-2 logarithm
+    lzma_options_lzma options{};
+    if (lzma_lzma_preset(&options, 1)) throw std::runtime_error("lzma_lzma_preset failed");
+    options.dict_size = std::uint32_t{1} << kDictionaryLog;
+    options.lc = 3;
+    options.lp = 0;
+    options.pb = 2;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    std::string data(text.size() + text.size() / 2 + 1024, '\0');
+    std::size_t size = 0;
+    if (lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const std::uint8_t*>(text.data()),
+                               text.size(), reinterpret_cast<std::uint8_t*>(data.data()), &size,
+                               data.size()) != LZMA_OK)
+        throw std::runtime_error("lzma_raw_buffer_encode failed");
+    data.resize(size);
+    std::string member = "LZIP";
+    member += '\x01';
+    member += static_cast<char>(kDictionaryLog);
+    member += data;
+    appendLittleEndian(
+        member, lzma_crc32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), 0));
+    appendLittleEndian(member, text.size(), 8);
+    appendLittleEndian(member, member.size() + 8, 8);  // this field included
+    return member;
+}
+
 std::string zstdFrame(std::string_view text, bool withSize = true) {
     ZSTD_CCtx* context = ZSTD_createCCtx();
     ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 3);
@@ -81,11 +115,6 @@ std::string compressInPieces(std::string_view text, const std::vector<std::size_
     }
     result += compress(text);
     return result;
-}
-
-void appendLittleEndian(std::string& bytes, std::uint64_t value, int width = 4) {
-    for (int i = 0; i < width; ++i)
-        bytes += static_cast<char>((value >> (8 * i)) & 0xff);
 }
 
 constexpr std::uint32_t kAllOnes = 0xffffffff;
@@ -253,6 +282,10 @@ std::string bzip2CompressInBlocks(std::string_view text, const std::vector<std::
 
 std::string xzCompress(std::string_view text, const std::vector<std::size_t>& pieces) {
     return compressInPieces(text, pieces, xzStream);
+}
+
+std::string lzipCompress(std::string_view text, const std::vector<std::size_t>& pieces) {
+    return compressInPieces(text, pieces, lzipMember);
 }
 
 std::string zipArchive(const std::vector<ZipFile>& files, ZipLayout layout,

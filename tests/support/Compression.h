@@ -24,6 +24,9 @@ std::string bzip2Compress(std::string_view text, const std::vector<std::size_t>&
 std::string bzip2CompressInBlocks(std::string_view text, const std::vector<std::size_t>& pieces,
                                   int blockSize);
 std::string xzCompress(std::string_view text, const std::vector<std::size_t>& pieces = {});
+// The same, each piece an lzip member (as `cat` joins .lz files), its text coded by liblzma as
+// lzip codes it.
+std::string lzipCompress(std::string_view text, const std::vector<std::size_t>& pieces = {});
 
 // `text` as bgzip writes it: gzip members of at most kBgzfMemberText bytes of text, each
 // holding its size in its header, with a member at each piece's end and an empty member last.
