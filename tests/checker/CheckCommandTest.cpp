@@ -266,14 +266,15 @@ TEST(CheckCommand, CompressedAndPipedInputsAreCheckedAsThePlainFile) {
     dir.write("games.pgn.zst", testing::zstdCompress(text, {50}));
     dir.write("games.pgn.bz2", testing::bzip2Compress(text, {60}));
     dir.write("games.pgn.xz", testing::xzCompress(text));
+    dir.write("games.pgn.lz", testing::lzipCompress(text, {80}));
     dir.write("games.zip", testing::zipArchive({{"readme.txt", "r"}, {"games.pgn", text}}));
     const ProcessResult plain = check(dir, {"plain.pgn", "plain-clean.pgn"});
     ASSERT_EQ(plain.exitStatus, 0) << plain.err;
     ASSERT_EQ(refusalsAndSummary(plain.out).size(), 3U) << plain.out;
     const std::string clean = readFile(dir.file("plain-clean.pgn"));
     EXPECT_EQ(clean, makeGame("A00") + makeGame("B00") + makeGame("C00"));
-    for (const std::string name :
-         {"games.pgn.gz", "games.pgn.zst", "games.pgn.bz2", "games.pgn.xz", "games.zip"}) {
+    for (const std::string name : {"games.pgn.gz", "games.pgn.zst", "games.pgn.bz2", "games.pgn.xz",
+                                   "games.pgn.lz", "games.zip"}) {
         SCOPED_TRACE(name);
         const ProcessResult result = check(dir, {name, "clean.pgn"});
         EXPECT_EQ(result.exitStatus, 0);

@@ -2,7 +2,7 @@
 // for every game, and the copies. Each accepted game's lines must reach exactly one of the
 // two outputs, once, in input order, with nothing else in either file. Then the same pairs
 // served together by selectAll, from the input as a plain file, gzip, zstd, through a pipe,
-// and as one of BGZF, bzip2, xz and zip: each must leave exactly the files of the run from
+// and as one of BGZF, bzip2, xz, lzip and zip: each must leave exactly the files of the run from
 // memory.
 #include <fcntl.h>
 #include <unistd.h>
@@ -178,6 +178,7 @@ void expectEveryInputKindAgrees(const OutputFolder& folder, std::string_view inp
     } slower[] = {{"BGZF", quorvane::testing::bgzfCompress},
                   {"bzip2", quorvane::testing::bzip2Compress},
                   {"xz", quorvane::testing::xzCompress},
+                  {"lzip", quorvane::testing::lzipCompress},
                   {"zip", quorvane::testing::zipCompress}};
     const auto& kind = slower[quorvane::testing::hashOf(input) % std::size(slower)];
     const std::string other = folder.file("in.pgn.other");
