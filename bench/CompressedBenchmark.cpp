@@ -1,11 +1,12 @@
 // Compressed inputs, on the 1 GiB benchmark input compressed with `zstd -3`, `gzip -6`,
-// `zip -6`, `bzip2 -9` and `xz -6`, each figure paired in this run with the command-line tool
-// decompressing the same file to /dev/null: the load of the .zst against `zstd -dc`, of the
-// .gz against `gzip -dc`, of the .zip against `unzip -p`, of the .bz2 against `bzip2 -dc`
-// and of the .xz against `xz -dc`; the whole run of ten outputs on the .zip and the .bz2
-// against the same tools; and ten outputs from the .zst against one, which shows that the
-// outputs of a run share one decoding of the input. The tool and what is held to it run in
-// turns, and each ratio is the median of the rounds' ratios.
+// `zip -6`, `bzip2 -9`, `xz -6` and `lzip -0`, each figure paired in this run with the
+// command-line tool decompressing the same file to /dev/null: the load of the .zst against
+// `zstd -dc`, of the .gz against `gzip -dc`, of the .zip against `unzip -p`, of the .bz2
+// against `bzip2 -dc`, of the .xz against `xz -dc` and of the .lz against `lzip -dc`; the
+// whole run of ten outputs on the .zip and the .bz2 against the same tools; and ten outputs
+// from the .zst against one, which shows that the outputs of a run share one decoding of the
+// input. The tool and what is held to it run in turns, and each ratio is the median of the
+// rounds' ratios. The lzip copy is made at level 0, the quickest to make of 1 GiB.
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,7 +78,9 @@ int main() {
     const std::string zip = zippedCopy(input);
     const std::string bzip2 = quorvane::bench::compressedCopy(input, {"bzip2", "-9"}, ".bz2");
     const std::string xz = quorvane::bench::compressedCopy(input, {"xz", "-6", "-T8"}, ".xz");
-    if (zstd.empty() || gzip.empty() || zip.empty() || bzip2.empty() || xz.empty()) return 0;
+    const std::string lzip = quorvane::bench::compressedCopy(input, {"lzip", "-0"}, ".lz");
+    if (zstd.empty() || gzip.empty() || zip.empty() || bzip2.empty() || xz.empty() || lzip.empty())
+        return 0;
     const double gigabytes = static_cast<double>(std::filesystem::file_size(input)) / 1e9;
 
     // The tool and the runs take turns, so that all see the same load on a shared machine.
@@ -106,6 +109,8 @@ int main() {
         pairing("bzip2 -dc > /dev/null", {"bzip2", "-dc"}, bzip2, bzip2,
                 {{"load of the .bz2", 0, 1.10}, {".bz2: load + 10 outputs of 1,000", 10, 1.10}}),
         pairing("xz -dc > /dev/null", {"xz", "-dc"}, xz, xz, {{"load of the .xz", 0, 1.15}}),
+        pairing("lzip -dc > /dev/null", {"lzip", "-dc"}, lzip, lzip,
+                {{"load of the .lz", 0, 1.15}}),
     };
     const quorvane::bench::TurnTimes outputs = quorvane::bench::timeInTurns(
         kRepeats, [&] { loadAndWrite(zstd, 1); }, {[&] { loadAndWrite(zstd, 10); }});
