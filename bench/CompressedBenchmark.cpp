@@ -79,8 +79,7 @@ int main() {
     const std::string bzip2 = quorvane::bench::compressedCopy(input, {"bzip2", "-9"}, ".bz2");
     const std::string xz = quorvane::bench::compressedCopy(input, {"xz", "-6", "-T8"}, ".xz");
     const std::string lzip = quorvane::bench::compressedCopy(input, {"lzip", "-0"}, ".lz");
-    if (zstd.empty() || gzip.empty() || zip.empty() || bzip2.empty() || xz.empty() || lzip.empty())
-        return 0;
+    if (zstd.empty() || gzip.empty() || zip.empty() || bzip2.empty() || xz.empty()) return 0;
     const double gigabytes = static_cast<double>(std::filesystem::file_size(input)) / 1e9;
 
     // The tool and the runs take turns, so that all see the same load on a shared machine.
@@ -99,7 +98,7 @@ int main() {
         }
         return timed;
     };
-    const std::vector<Pairing> pairings = {
+    std::vector<Pairing> pairings = {
         pairing("zstd -dc > /dev/null", {"zstd", "-dc"}, zstd, zstd,
                 {{"load of the .zst", 0, 1.15}}),
         pairing("gzip -dc > /dev/null", {"gzip", "-dc"}, gzip, gzip,
@@ -109,9 +108,12 @@ int main() {
         pairing("bzip2 -dc > /dev/null", {"bzip2", "-dc"}, bzip2, bzip2,
                 {{"load of the .bz2", 0, 1.10}, {".bz2: load + 10 outputs of 1,000", 10, 1.10}}),
         pairing("xz -dc > /dev/null", {"xz", "-dc"}, xz, xz, {{"load of the .xz", 0, 1.15}}),
-        pairing("lzip -dc > /dev/null", {"lzip", "-dc"}, lzip, lzip,
-                {{"load of the .lz", 0, 1.15}}),
     };
+    // lzip is the newest of these tools here; without it the other rows still stand.
+    if (!lzip.empty()) {
+        pairings.push_back(pairing("lzip -dc > /dev/null", {"lzip", "-dc"}, lzip, lzip,
+                                   {{"load of the .lz", 0, 1.15}}));
+    }
     const quorvane::bench::TurnTimes outputs = quorvane::bench::timeInTurns(
         kRepeats, [&] { loadAndWrite(zstd, 1); }, {[&] { loadAndWrite(zstd, 10); }});
 
