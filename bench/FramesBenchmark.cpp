@@ -1,9 +1,9 @@
 // Zstandard files as the server ships them, and pipes: the whole job of the program, run as
 // users run it, as ratios to the plain tool on the same file in the same run. On the 1 GiB
 // benchmark input written by `pzstd -3 -p 8` (frames decoded on every core): ten outputs of
-// 1,000 games and ten of 200 against `zstd -dc`; written by `zstd -3` (one frame): ten outputs
-// of 1,000 against `zstd -dc`; and `cat FILE | quorvane - 1000 o.pgn` against
-// `cat FILE | cat > /dev/null`. Each tool and the jobs held to it run in turns, and a job's
+// 1,000 games and ten of 200 against `zstd -dc`, beside `pzstd -dc -p 8` alone; written by
+// `zstd -3` (one frame): ten outputs of 1,000 against `zstd -dc`; and
+// `cat FILE | quorvane - 1000 o.pgn` against `cat FILE | cat > /dev/null`. Each tool and the jobs held to it run in turns, and a job's
 // ratio is the median of the rounds' ratios, so that a change of the machine's speed between
 // rounds moves no ratio. Then the program's peak memory on the pzstd file.
 #include <sys/resource.h>
@@ -116,9 +116,13 @@ int main() {
     const std::string zstd = quorvane::bench::compressedCopy(input, {"zstd", "-3"}, ".zst");
     if (pzstd.empty() || zstd.empty()) return 0;
 
-    const auto pzstdTimes = inTurns(
-        "zstd -dc " + quoted(pzstd),
-        {program(quoted(pzstd), samples(10, 1000)), program(quoted(pzstd), samples(10, 200))});
+    // pzstd decoding the file on 8 threads, alone, shows how well this machine runs 8 decoders
+    // at this moment: a whole job decodes the frames twice on them, once to load and once for
+    // the chosen games.
+    const auto pzstdTimes =
+        inTurns("zstd -dc " + quoted(pzstd),
+                {program(quoted(pzstd), samples(10, 1000)),
+                 program(quoted(pzstd), samples(10, 200)), "pzstd -q -dc -p 8 " + quoted(pzstd)});
     const auto zstdTimes =
         inTurns("zstd -dc " + quoted(zstd), {program(quoted(zstd), samples(10, 1000))});
     const auto pipeTimes =
@@ -131,6 +135,11 @@ int main() {
     std::printf("%-52s %7.3f s\n", "zstd -dc of the pzstd -3 -p 8 file", pzstdTimes.toolBest);
     ratio("pzstd file: 10 outputs of 1,000 games / zstd -dc", pzstdTimes, 0, 0.4);
     ratio("pzstd file: 10 outputs of 200 games / zstd -dc", pzstdTimes, 1, 0.4);
+    std::printf("%-52s %7.3f s  %6.3f\n", "pzstd -dc -p 8 alone / zstd -dc", pzstdTimes.jobBest[2],
+                pzstdTimes.jobRatio[2]);
+    std::printf("%-52s %17.3f (two decodes on 8 threads: 2)\n",
+                "  10 outputs of 1,000 / pzstd -dc -p 8 (medians)",
+                pzstdTimes.jobRatio[0] / pzstdTimes.jobRatio[2]);
     std::printf("%-52s %7.3f s\n", "zstd -dc of the zstd -3 file (one frame)", zstdTimes.toolBest);
     ratio("zstd file: 10 outputs of 1,000 games / zstd -dc", zstdTimes, 0, 1.6);
     std::printf("%-52s %7.3f s\n", "cat FILE | cat > /dev/null", pipeTimes.toolBest);
