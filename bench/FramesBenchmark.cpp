@@ -3,9 +3,10 @@
 // benchmark input written by `pzstd -3 -p 8` (frames decoded on every core): ten outputs of
 // 1,000 games and ten of 200 against `zstd -dc`, beside `pzstd -dc -p 8` alone; written by
 // `zstd -3` (one frame): ten outputs of 1,000 against `zstd -dc`; and
-// `cat FILE | quorvane - 1000 o.pgn` against `cat FILE | cat > /dev/null`. Each tool and the jobs held to it run in turns, and a job's
-// ratio is the median of the rounds' ratios, so that a change of the machine's speed between
-// rounds moves no ratio. Then the program's peak memory on the pzstd file.
+// `cat FILE | quorvane - 1000 o.pgn` against `cat FILE | cat > /dev/null`. Each tool and the
+// jobs held to it run in turns, and a job's ratio is the median of the rounds' ratios, so that
+// a change of the machine's speed between rounds moves no ratio. Then the program's peak
+// memory on the pzstd file.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
