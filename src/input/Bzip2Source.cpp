@@ -57,7 +57,7 @@ class Bzip2Decoder final : public StreamDecoder {
         }
     }
 
-    bool endsHere() override { return streamEnded_; }
+    bool atStreamBoundary() const override { return streamEnded_; }
 
   private:
     void start() {

@@ -41,7 +41,7 @@ ReadResult DecompressingSource::Cursor::decode(char* buffer, std::size_t capacit
         }
         if (inputEnded_) {
             // Compressed data that stops inside a member or frame is truncated.
-            if (!decoder_->endsHere()) failed_ = true;
+            if (!decoder_->atStreamBoundary()) failed_ = true;
             break;
         }
         takeCompressedBytes();

@@ -21,9 +21,9 @@ class StreamDecoder {
     // and gave. Stops when the output is full or the input has given all it can; false
     // when the data is corrupt.
     virtual bool decode(const char*& in, const char* inEnd, char*& out, char* outEnd) = 0;
-    // Told once the compressed data has ended, with all of it decoded: true when what was
-    // decoded ends exactly with a whole member or frame, so that the data may end here.
-    virtual bool endsHere() = 0;
+    // True when what was decoded so far ends exactly with a whole member or frame: the
+    // stream may end here.
+    virtual bool atStreamBoundary() const = 0;
 };
 
 // The decompressed bytes of a compressed source. Offsets, sizes and ranges are those of the

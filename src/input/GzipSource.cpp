@@ -57,7 +57,7 @@ class GzipDecoder final : public StreamDecoder {
         }
     }
 
-    bool endsHere() override { return memberEnded_; }
+    bool atStreamBoundary() const override { return memberEnded_; }
 
   private:
     bool skipPadding(const char*& in, const char* inEnd) {

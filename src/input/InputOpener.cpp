@@ -34,7 +34,6 @@ constexpr unsigned char kGzipMagic[] = {0x1f, 0x8b};
 constexpr unsigned char kZipMagic[] = {'P', 'K', 0x03, 0x04};
 constexpr unsigned char kEmptyZipMagic[] = {'P', 'K', 0x05, 0x06};
 constexpr unsigned char kXzMagic[] = {0xfd, '7', 'z', 'X', 'Z', 0x00};
-constexpr unsigned char kLzipMagic[] = {'L', 'Z', 'I', 'P'};
 constexpr unsigned char kLz4Magic[] = {0x04, 0x22, 0x4d, 0x18};
 constexpr unsigned char kLegacyLz4Magic[] = {0x02, 0x21, 0x4c, 0x18};
 constexpr unsigned char kCompressMagic[] = {0x1f, 0x9d};
@@ -99,7 +98,7 @@ bool isTar(const char* start, std::size_t size) {
 
 // lzip's format versions: 0 (lzip 1.3 and older) and 1, both read by liblzma.
 bool startsLikeLzip(const char* start, std::size_t size) {
-    return startsWith(start, size, kLzipMagic) && size > sizeof kLzipMagic &&
+    return size > sizeof kLzipMagic && std::memcmp(start, kLzipMagic, sizeof kLzipMagic) == 0 &&
            static_cast<unsigned char>(start[sizeof kLzipMagic]) <= 1;
 }
 
@@ -130,45 +129,36 @@ bool startsLikeLzmaAlone(const char* start, std::size_t size) {
     return textSize == UINT64_MAX || textSize < kMostKnownSize;
 }
 
-// The name of an archive that this program does not read, or nothing for a kind it reads.
-const char* unreadArchiveName(InputFormat format) {
-    switch (format) {
-        case InputFormat::SevenZip:
-            return "7z";
-        case InputFormat::Rar:
-            return "rar";
-        case InputFormat::Tar:
-            return "tar";
-        default:
-            return nullptr;
-    }
-}
-
 OpenedInput refused(std::string refusal) {
     OpenedInput opened;
     opened.refusal = std::move(refusal);
     return opened;
 }
 
-OpenedInput refusedArchive(const char* archive) {
-    return refused(std::string("is a ") + archive + " archive: unpack it first");
-}
-
-// The name of a compressor whose files this program does not decode, or nothing.
-const char* unreadCompressorName(InputFormat format) {
+// Why an input of `format` is not read, as a message says it after the input's name: an
+// archive to unpack, or a compressor not decoded here. Nothing for a kind that is read.
+std::optional<std::string> refusalOf(InputFormat format) {
+    const auto archive = [](const char* kind) {
+        return std::string("is a ") + kind + " archive: unpack it first";
+    };
+    const auto compressor = [](const char* kind) {
+        return std::string("is compressed with ") + kind +
+               ", which is not read here: unpack it first";
+    };
     switch (format) {
+        case InputFormat::SevenZip:
+            return archive("7z");
+        case InputFormat::Rar:
+            return archive("rar");
+        case InputFormat::Tar:
+            return archive("tar");
         case InputFormat::Lz4:
-            return "lz4";
+            return compressor("lz4");
         case InputFormat::Compress:
-            return "compress (.Z)";
+            return compressor("compress (.Z)");
         default:
-            return nullptr;
+            return std::nullopt;
     }
-}
-
-OpenedInput refusedCompressor(const char* compressor) {
-    return refused(std::string("is compressed with ") + compressor +
-                   ", which is not read here: unpack it first");
 }
 
 OpenedInput cannotOpen(std::string message) {
@@ -297,9 +287,8 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
             opened.source = std::make_unique<ReadAheadSource>(std::move(raw));
         return opened;
     }
-    if (const char* archive = unreadArchiveName(opened.format)) return refusedArchive(archive);
-    if (const char* compressor = unreadCompressorName(opened.format))
-        return refusedCompressor(compressor);
+    if (std::optional<std::string> refusal = refusalOf(opened.format))
+        return refused(std::move(*refusal));
     std::unique_ptr<ByteSource> text = decodedText(std::move(raw), opened);
     if (!text) return opened;
     // A source read at any offset by several threads (a file of Zstandard frames) is not read
@@ -312,7 +301,7 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
         opened.source = std::make_unique<SpooledText>(
             std::make_unique<ReadAheadSource>(std::move(text)), spoolFolder);
     // A compressed tar archive (.tar.gz, .tar.xz) says what it is in its decoded text.
-    if (sniff(*opened.source) == InputFormat::Tar) return refusedArchive("tar");
+    if (sniff(*opened.source) == InputFormat::Tar) return refused(*refusalOf(InputFormat::Tar));
     return opened;
 }
 

@@ -17,7 +17,6 @@ namespace {
 // Stream padding comes in groups of this many zero bytes.
 constexpr std::uint64_t kPaddingUnit = 4;
 
-constexpr char kLzipMagic[] = {'L', 'Z', 'I', 'P'};
 constexpr std::size_t kLzipMagicSize = sizeof kLzipMagic;
 
 // What follows an lzip member, taken as it arrives in pieces of any size: the next member, or
@@ -133,7 +132,7 @@ class XzDecoder final : public StreamDecoder {
         }
     }
 
-    bool endsHere() override {
+    bool atStreamBoundary() const override {
         if (container_ == LzmaContainer::Lzip && streamEnded_) return trail_.mayEndHere();
         return streamEnded_ && padding_ % kPaddingUnit == 0;
     }

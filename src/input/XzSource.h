@@ -8,6 +8,9 @@
 
 namespace quorvane {
 
+// The magic number that begins every lzip member.
+inline constexpr char kLzipMagic[] = {'L', 'Z', 'I', 'P'};
+
 // How the coder's data is wrapped.
 enum class LzmaContainer {
     // Every stream, one after the other, with the stream padding the format allows between

@@ -55,7 +55,7 @@ class ZipDecoder final : public StreamDecoder {
         return in == inEnd;
     }
 
-    bool endsHere() override { return current_ == entries_.size(); }
+    bool atStreamBoundary() const override { return current_ == entries_.size(); }
 
   private:
     void startEntry(std::size_t index) {

@@ -23,7 +23,7 @@ class ZstdDecoder final : public StreamDecoder {
         return sound;
     }
 
-    bool endsHere() override { return frameEnded_; }
+    bool atStreamBoundary() const override { return frameEnded_; }
 
   private:
     // One call goes on into the next frame by itself; it returns at a frame's end, when the

@@ -64,19 +64,12 @@ std::optional<std::string> zippedInEntries(std::string_view text,
                   std::move(options));
 }
 
-std::optional<std::string> xzInTwoStreams(std::string_view text) {
-    const std::size_t third = text.size() / 3;
-    const std::optional<std::string> first = compressed(text.substr(0, third), "xz", {"-c"});
-    const std::optional<std::string> second = compressed(text.substr(third), "xz", {"-c"});
-    if (!first || !second) return std::nullopt;
-    return *first + *second;
-}
-
-// Two lzip members, as `cat` joins two .lz files.
-std::optional<std::string> lzipInTwoMembers(std::string_view text) {
-    const std::size_t half = text.size() / 2;
-    const std::optional<std::string> first = compressed(text.substr(0, half), "lzip", {"-c"});
-    const std::optional<std::string> second = compressed(text.substr(half), "lzip", {"-c"});
+// `text` cut at `at`, each piece written by `tool` on its own and the two joined as `cat`
+// joins files: two xz streams, two lzip members.
+std::optional<std::string> compressedInTwo(std::string_view text, std::size_t at,
+                                           const std::string& tool) {
+    const std::optional<std::string> first = compressed(text.substr(0, at), tool, {"-c"});
+    const std::optional<std::string> second = compressed(text.substr(at), tool, {"-c"});
     if (!first || !second) return std::nullopt;
     return *first + *second;
 }
@@ -146,9 +139,13 @@ const std::vector<ToolForm>& toolForms() {
              return compressed(text, "pbzip2", {"-c", "-b1", "-p2"});
          }},
         {"xz", {"xz"}, [](std::string_view text) { return compressed(text, "xz", {"-c"}); }},
-        {"xz, two streams joined", {"xz"}, xzInTwoStreams},
+        {"xz, two streams joined",
+         {"xz"},
+         [](std::string_view text) { return compressedInTwo(text, text.size() / 3, "xz"); }},
         {"lzip", {"lzip"}, [](std::string_view text) { return compressed(text, "lzip", {"-c"}); }},
-        {"lzip, two members joined", {"lzip"}, lzipInTwoMembers},
+        {"lzip, two members joined",
+         {"lzip"},
+         [](std::string_view text) { return compressedInTwo(text, text.size() / 2, "lzip"); }},
         {"lzma (xz --format=lzma)",
          {"xz"},
          [](std::string_view text) {
