@@ -103,6 +103,7 @@ class FrameSource final : public ByteSource {
     bool readOnAsAStream();
     void startStream();
     void learnSizesOnce() const;
+    void learnTextStartOnce();
     // Decodes every frame for its size; false when one fails, and the source is then read
     // front to back.
     bool learnSizes();
@@ -133,6 +134,13 @@ class FrameSource final : public ByteSource {
     std::vector<KeptStart> keptStarts_;
     // The text's first bytes, from the frame decoded for its size (FrameSizes::textStart).
     std::vector<char> textStart_;
+    // Where the sizes are learnt at the first read, the text's first bytes and the first
+    // frame's size, from that frame decoded alone for a positional read made before then (the
+    // opener's look at the text). Only those reads are served from here: the load's decoding
+    // of that frame is counted in its progress.
+    std::vector<char> startBeforeSizes_;
+    std::once_flag textStartLearnt_;
+    std::optional<std::uint64_t> firstFrameSize_;
     // The memory of frames let go, for the next frames decoded: the bytes of a frame differ
     // little in size from those of the next, and memory given back and taken again costs
     // the system's time.
