@@ -47,6 +47,7 @@ class ForwardingSource : public ByteSource {
     bool startTakingIn() override { return passesTakingIn() && inner_.startTakingIn(); }
     std::uint64_t bytesTakenIn() const override { return inner_.bytesTakenIn(); }
     void interruptWaits(bool interrupted) override { inner_.interruptWaits(interrupted); }
+    bool findsDamageBefore(std::uint64_t end) override { return inner_.findsDamageBefore(end); }
 
   protected:
     ByteSource& inner() const { return inner_; }

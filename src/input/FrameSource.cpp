@@ -149,6 +149,7 @@ ReadResult FrameSource::readStream(char* buffer, std::size_t capacity, std::size
     count = std::min(capacity, streamChunkSize_ - streamTaken_);
     std::memcpy(buffer, streamChunk_.get() + streamTaken_, count);
     streamTaken_ += count;
+    streamGiven_ += count;
     return ReadResult::Data;
 }
 
@@ -235,6 +236,15 @@ ReadResult FrameSource::readWithCursor(std::size_t frame, std::uint64_t offset, 
 
 void FrameSource::proveWhatWasRead() {
     if (cursors_ && !cursors_->finishFramesLeftHalfway()) provedWrong_ = true;
+}
+
+bool FrameSource::findsDamageBefore(std::uint64_t end) {
+    if (streaming_) {
+        streamEnd_ = ReadResult::Error;
+        streamTaken_ = streamChunkSize_ = 0;
+        return streaming_->findsDamageBefore(std::min(end, streamGiven_));
+    }
+    return cursors_ && !cursors_->finishFramesLeftHalfway();
 }
 
 // A cursor decodes the start of a frame again at little cost: a piece, not the frame.

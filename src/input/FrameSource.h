@@ -75,6 +75,10 @@ class FrameSource final : public ByteSource {
     bool decodesBeforeItsSize() const override { return sizesPending_ && !sizesKnown_.load(); }
     void settleSize() override;
     void proveWhatWasRead() override;
+    // A frame decoded whole has been checked before any of its bytes is given; the frames
+    // cursors gave bytes of are decoded on to their ends, and a stream read on to the end of
+    // its member.
+    bool findsDamageBefore(std::uint64_t end) override;
     void keepAround(const std::vector<std::uint64_t>& offsets) override;
 
   private:
@@ -126,6 +130,7 @@ class FrameSource final : public ByteSource {
     std::unique_ptr<char[]> streamChunk_;
     std::size_t streamChunkSize_ = 0;
     std::size_t streamTaken_ = 0;
+    std::uint64_t streamGiven_ = 0;
     std::optional<ReadResult> streamEnd_;
     std::mutex mutex_;
     std::condition_variable decoded_;

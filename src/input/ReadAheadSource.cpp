@@ -85,12 +85,37 @@ ReadAheadSource::~ReadAheadSource() {
 ReadResult ReadAheadSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
     count = 0;
     if (!started_) start();
-    if (readsHere_) return inner().read(buffer, capacity, count);
+    if (readsHere_) {
+        const ReadResult result = inner().read(buffer, capacity, count);
+        handedOut_ += count;
+        return result;
+    }
     if (taken_ == current_.size && !takeNextChunk()) return *finished_;
     count = std::min(capacity, current_.size - taken_);
     std::memcpy(buffer, current_.bytes.get() + taken_, count);
     taken_ += count;
+    handedOut_ += count;
     return ReadResult::Data;
+}
+
+bool ReadAheadSource::findsDamageBefore(std::uint64_t end) {
+    if (started_) stopReadingAhead();
+    started_ = true;
+    readsHere_ = false;
+    finished_ = ReadResult::Error;
+    current_.size = taken_ = 0;
+    return inner().findsDamageBefore(std::min(end, handedOut_));
+}
+
+// Waits for the read under way, if any: the source is then the caller's alone.
+void ReadAheadSource::stopReadingAhead() {
+    if (!worker_.joinable()) return;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->stop = true;
+    }
+    shared_->changed.notify_all();
+    worker_.join();
 }
 
 // Where no thread can be started (a process short of memory or of threads), the reads are

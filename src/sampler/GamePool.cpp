@@ -1,14 +1,55 @@
 // Ties a run's stages together: open and load the input, shuffle, then serve the outputs.
 #include "sampler/GamePool.h"
 
+#include <sstream>
 #include <utility>
 
+#include "core/ShownText.h"
 #include "input/InputOpener.h"
 #include "load/GameIndexer.h"
 #include "load/WatchedLoad.h"
 #include "pgn/PgnParser.h"
 
 namespace quorvane {
+
+namespace {
+
+struct PrintedPosition {
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+};
+
+// Reads the number at `at` in `text`, moving `at` past it.
+std::optional<std::int64_t> numberAt(const std::string& text, std::size_t& at) {
+    std::int64_t value = 0;
+    const std::size_t start = at;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 18; ++at)
+        value = value * 10 + (text[at] - '0');
+    if (at == start) return std::nullopt;
+    return value;
+}
+
+// The line and column that `printed`, a diagnostic as writeDiagnostic prints it on a stream
+// marked as `err` is, gives for the input `fileName`.
+std::optional<PrintedPosition> positionPrinted(const std::string& printed,
+                                               const std::string& fileName, std::ostream& err) {
+    std::ostringstream shape;
+    if (isMarkedAsTerminal(err)) markAsTerminal(shape);
+    writeDiagnostic(shape, fileName, 0, 0, "");
+    const std::string lead = shape.str().substr(0, shape.str().rfind("0 char 0: "));
+    if (!printed.starts_with(lead)) return std::nullopt;
+    std::size_t at = lead.size();
+    PrintedPosition position;
+    const std::optional<std::int64_t> line = numberAt(printed, at);
+    constexpr std::string_view kBetween = " char ";
+    if (!line || printed.compare(at, kBetween.size(), kBetween) != 0) return std::nullopt;
+    at += kBetween.size();
+    const std::optional<std::int64_t> column = numberAt(printed, at);
+    if (!column || printed.compare(at, 2, ": ") != 0) return std::nullopt;
+    return PrintedPosition{*line, *column};
+}
+
+}  // namespace
 
 GamePool::GamePool(Clock clock, std::ostream& out, std::ostream& err)
     : clock_(std::move(clock)), out_(out), err_(err) {}
@@ -32,9 +73,12 @@ bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fi
     startAfresh(fileName, std::move(input));
 
     EcoGroups& groups = chooser_.groups();
-    const bool ok =
-        observer_ ? indexWatched(input_, fileName, *observer_, inputBytes, inputSize, err_, groups)
-                  : indexGames(*input_, fileName, err_, groups);
+    std::ostringstream diagnostics;
+    if (isMarkedAsTerminal(err_)) markAsTerminal(diagnostics);
+    const bool ok = observer_ ? indexWatched(input_, fileName, *observer_, inputBytes, inputSize,
+                                             diagnostics, groups)
+                              : indexGames(*input_, fileName, diagnostics, groups);
+    if (!ok) reportStoppedLoad(diagnostics.str(), fileName);
     const bool unchanged = ok && !gate_.reportsChangeDuringLoad();
 
     // Seeded whether or not the reading stopped at a diagnostic: the shuffle always follows
@@ -42,6 +86,19 @@ bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fi
     MersenneTwister{}.seed(static_cast<std::uint32_t>(clock_()));
     chooser_.shuffleAll();
     return unchanged;
+}
+
+// A compressed input's data is checked only at the end of each member, frame or block, so the
+// text a load stopped in may have been garbled by damage found only there: a diagnostic of
+// that text would name the wrong cause. Damage is told as a read error instead, at the
+// position the reader had reached, as when the decoder fails before the reader stops.
+void GamePool::reportStoppedLoad(const std::string& diagnostic, const std::string& fileName) {
+    const std::optional<PrintedPosition> position = positionPrinted(diagnostic, fileName, err_);
+    if (position && input_->findsDamageBefore(kAllTextRead) && input_->failureMessage().empty()) {
+        writeDiagnostic(err_, fileName, position->line, position->column, kReadFailure);
+        return;
+    }
+    err_ << diagnostic << std::flush;
 }
 
 // Nothing of an earlier load is kept, also when this one fails to open its input.
