@@ -99,6 +99,10 @@ class ByteSource {
     // gives Error to later front-to-back reads. False for text that is not decoded, and
     // wherever nothing is found wrong.
     virtual bool findsDamageBefore(std::uint64_t /*end*/) { return false; }
+    // For text decoded from compressed data: how much of what front-to-back reads have
+    // decoded lies in members, frames or streams that have passed their checks. May be asked
+    // while another thread reads. Nothing for text that is not decoded.
+    virtual std::optional<std::uint64_t> checkedTextEnd() const { return std::nullopt; }
 
     // What made the last read give Error, when that was more than a failed read of the input
     // itself (a full temporary folder, say); empty otherwise, and the reader says it could

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "sampler/GamePool.h"
+#include "support/Compression.h"
+#include "support/FedPipe.h"
 #include "support/RandomPgnText.h"
 #include "support/Subprocess.h"
 #include "support/TestFiles.h"
@@ -224,6 +228,41 @@ TEST(DamagedInput, DamageInAPipedInputIsAReadErrorToo) {
             EXPECT_TRUE(isReadError(loaded.err, fifo))
                 << form.name << ", place " << place << ": " << loaded.err;
         }
+    }
+}
+
+// A producer that sends a whole member and then goes silent, keeping the pipe open: what the
+// reader stopped in is checked without waiting for more of the pipe, sound or damaged.
+TEST(DamagedInput, ASilentPipeIsNotWaitedForOnceTheMemberIsChecked) {
+    std::string text = "[Event \"broken\"]\n[White \"w\"]\n1. e4 *\n\n";
+    for (int i = 0; i < 5; ++i)
+        text += sampleText();
+    const std::string sound = testing::gzipCompress(text);
+    std::string damaged = sound;
+    damaged[damaged.size() / 2] ^= 0x10;
+    const struct {
+        const char* name;
+        const std::string& bytes;
+        std::string message;
+    } cases[] = {
+        {"sound", sound, "'Black' missing (in game above current line)"},
+        {"damaged", damaged, "Error reading file"},
+    };
+    for (const auto& c : cases) {
+        testing::FedPipe pipe(c.bytes, 65536, testing::FedPipe::AfterTheBytes::StaySilent);
+        const int descriptor = pipe.release();
+        const std::string name = "/dev/fd/" + std::to_string(descriptor);
+        std::future<Loaded> loading = std::async(std::launch::async, [&] { return load(name); });
+        const bool returned =
+            loading.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        pipe.endSilence();
+        const Loaded loaded = loading.get();
+        ::close(descriptor);
+        EXPECT_TRUE(returned) << c.name << ": the load waited for the pipe to close";
+        EXPECT_FALSE(loaded.ok) << c.name;
+        EXPECT_EQ(loaded.err,
+                  "info string PGN-Parser: file " + name + " line 4 char 0: " + c.message + "\n")
+            << c.name;
     }
 }
 
