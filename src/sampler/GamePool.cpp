@@ -39,7 +39,6 @@ std::optional<PrintedPosition> positionPrinted(const std::string& printed,
     const std::string lead = shape.str().substr(0, shape.str().rfind("0 char 0: "));
     if (!printed.starts_with(lead)) return std::nullopt;
     std::size_t at = lead.size();
-    PrintedPosition position;
     const std::optional<std::int64_t> line = numberAt(printed, at);
     constexpr std::string_view kBetween = " char ";
     if (!line || printed.compare(at, kBetween.size(), kBetween) != 0) return std::nullopt;
