@@ -175,6 +175,14 @@ TEST(ParallelLoad, ChosenCutsAreGameStartsNearTheMarks) {
             EXPECT_GT(cuts[k], cuts[k - 1]);
         }
     }
+    // Marks that all meet the one game start after a long first game give it once.
+    std::string longFirst = "[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n\n";
+    for (int move = 1; move <= 500; ++move)
+        longFirst += std::to_string(move) + ". Nf3 Nf6 ";
+    longFirst += "1-0\n\n";
+    const std::string twoGames = longFirst + goodGames(10, 1);
+    MemorySource two(twoGames);
+    EXPECT_EQ(chooseCuts(two, twoGames.size(), 8), std::vector<std::uint64_t>{longFirst.size()});
     const std::string oneLine(100000, 'x');
     MemorySource plain(oneLine);
     EXPECT_TRUE(chooseCuts(plain, oneLine.size(), 8).empty());

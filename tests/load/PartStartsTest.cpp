@@ -69,6 +69,11 @@ TEST(MarkedPartStarts, EachPartStartsAtTheFirstGameStartBeforeTheNextMark) {
     EXPECT_EQ(starts.start(5), std::nullopt);
     EXPECT_EQ(starts.nextStartAtLeast(0), inside);
     EXPECT_EQ(starts.nextStartAtLeast(3), inTheLastGame);
+
+    // A game start at the next mark itself is that mark's part's, not this one's.
+    MarkedPartStarts atTheMark(source, {inside, gameAfter}, text.size());
+    EXPECT_EQ(atTheMark.start(1), inside);
+    EXPECT_EQ(atTheMark.start(2), firstGameStartAfter(gameAfter));
 }
 
 // A part size far below the cut search's reach: many marks find the same game start, which
