@@ -13,6 +13,7 @@
 #include "input/GzipText.h"
 #include "input/ProgressSource.h"
 #include "input/ZstdText.h"
+#include "load/LoadProgress.h"
 #include "sampler/GamePool.h"
 #include "support/Compression.h"
 #include "support/FixedClock.h"
@@ -135,13 +136,20 @@ class InputChangedDuringLoad : public ::testing::TestWithParam<std::tuple<Form, 
     std::string replacement;
 };
 
+// Followed by a watcher (the progress line on a terminal) or not.
 TEST_P(InputChangedDuringLoad, TheSamplerReportsTheChange) {
-    std::ostringstream out;
-    std::ostringstream err;
-    GamePool pool(testing::fixedClock, out, err);
-    EXPECT_FALSE(pool.load(changingText(), input));
-    EXPECT_EQ(err.str(), changedMessage());
-    EXPECT_EQ(testing::readFile(input), replacement);
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watched" : "not watched");
+        testing::writeFile(input, std::get<0>(GetParam()).stored(kText));
+        std::ostringstream out;
+        std::ostringstream err;
+        GamePool pool(testing::fixedClock, out, err);
+        LoadProgress progress(out);
+        if (watched) pool.setLoadObserver(&progress);
+        EXPECT_FALSE(pool.load(changingText(), input));
+        EXPECT_EQ(err.str(), changedMessage());
+        EXPECT_EQ(testing::readFile(input), replacement);
+    }
 }
 
 TEST_P(InputChangedDuringLoad, TheCheckerReportsTheChangeAndWritesNothing) {
