@@ -147,6 +147,46 @@ TEST(CheckMoves, MovesThatCannotBePlayedRefuseTheGame) {
     }
 }
 
+// Only castling rights by rook files make a Chess960 set-up whose moves are not played; any
+// other field that is not standard rights is refused, so that a game cannot pass unplayed.
+TEST(CheckMoves, ACastlingFieldOfNeitherKindIsRefused) {
+    constexpr std::string_view kBareKings = "4k3/8/8/8/8/8/8/4K3 w ";
+    constexpr std::string_view kKingCaptured = "1. Kd2 Kd7 2. Kxd7";
+    const struct {
+        const char* name;
+        std::string fen;
+        std::string_view moves;
+        bool refused;  // else its moves are not checked
+    } cases[] = {
+        {"a right given twice", std::string(kBareKings) + "KK - 0 1", kKingCaptured, true},
+        {"the standard rights twice", std::string(kBareKings) + "KQkqKQkq - 0 1", kKingCaptured,
+         true},
+        {"a file with no rook", std::string(kBareKings) + "Hh - 0 1", kKingCaptured, true},
+        {"a letter that is no file", "r3k2r/8/8/8/8/8/8/R3K2R w KX - 0 1", "1. O-O O-O 2. Kxg8",
+         true},
+        {"rook files", "r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", "1. O-O O-O 2. Kxg8", false},
+        {"rook files of a shuffled set-up", std::string(kShuffledFen), "9. O-O O-O 10. Kxg8",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string text =
+            game("[SetUp \"1\"]\n[FEN \"" + c.fen + "\"]\n" + ecoTag("C20"), c.moves);
+        dir.write("in.pgn", text);
+        const ProcessResult result = check(dir, {"--moves", "in.pgn", "clean.pgn"});
+        const std::string expected =
+            c.refused ? "game 1, " + positionOf(text, "[FEN") + ", FEN \"" + c.fen +
+                            "\": unusable FEN (" + std::string(chess::fen_error::kCastling) +
+                            ")\nsummary: games read 1, accepted 0, refused 1: 1 unusable FEN\n"
+                      : "game 1: moves not checked, FEN \"" + c.fen +
+                            "\"\nsummary: games read 1, accepted 1, refused 0\n";
+        EXPECT_EQ(result.out, expected);
+        EXPECT_EQ(result.exitStatus, c.refused ? 1 : 0) << result.err;
+        EXPECT_EQ(fs::exists(dir.file("clean.pgn")), !c.refused);
+    }
+}
+
 TEST(CheckMoves, GamesRefusedForTheirEcoGetACodeFromTheirMoves) {
     const std::string valid = game(ecoTag("A00"), kRuyLopez);
     const std::string withEco = game(ecoTag("C70"), kRuyLopez);
