@@ -437,7 +437,8 @@ TEST(CheckCommand, ACheckedCollectionIsSampledInOneCommandLine) {
 }
 
 // Nothing goes in silence: the lines passed over after a syntax error, a game cut off by the
-// end of the input, and tag sections with no movetext are each named.
+// end of the input, one that a comment with no closing brace runs to the end, and tag
+// sections with no movetext are each named.
 TEST(CheckCommand, WhatIsLeftOutIsSaid) {
     const std::string bad = "[Event \"bad\"]\n[White w]\n[Black \"b\"]\n1. e4 1-0\n";
     const struct {
@@ -452,6 +453,12 @@ TEST(CheckCommand, WhatIsLeftOutIsSaid) {
         {"a cut-off last game", makeGame("A00") + "[Event \"cut\"]\n[White \"w\"]\n\n1. e4 e5",
          "game 2, line 9: left out, the input ends after its tag section with no termination "
          "marker\n"
+         "summary: games read 1, accepted 1, refused 0\n"},
+        {"a last game that runs into a comment with no closing brace",
+         makeGame("A00") + "[Event \"open\"]\n[White \"w\"]\n\n1. e4 {never closed\n\n" +
+             makeGame("B00"),
+         "game 2, line 9: left out, the input ends inside a comment opened at line 12 char 7, "
+         "with no closing brace and no termination marker\n"
          "summary: games read 1, accepted 1, refused 0\n"},
         {"tag sections with no movetext",
          "[Event \"a\"]\n[White \"w\"]\n\n[Event \"b\"]\n\n[Event \"c\"]\n",
