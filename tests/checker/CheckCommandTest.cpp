@@ -12,6 +12,7 @@
 #include "checker/CheckCommandLine.h"
 #include "checker/CheckProgram.h"
 #include "checker/CheckTestHelpers.h"
+#include "checker/InputTail.h"
 #include "sampler/CommandLine.h"
 #include "support/Compression.h"
 #include "support/RewritingSource.h"
@@ -393,6 +394,11 @@ namespace {
 // cannot be read or the output not written.
 TEST(CheckCommand, TheExitStatusTellsAScriptWhatHappened) {
     const std::string good = makeGame("A00") + makeGame("B00");
+    const std::string cutGame = "[Event \"cut\"]\n[White \"w\"]\n\n1. e4 e5";
+    // An accepted game whose marker line a refused game (no Black tag) begins on.
+    const std::string sharedLine =
+        "[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n[ECO \"A00\"]\n\n"
+        "1. e4 1-0 [White \"w\"] *\n";
     const std::string mixed = makeGame("A00") + makeGame("?") + makeGame("B00");
     const std::string packed = testing::gzipCompress(good);
     const struct {
@@ -407,7 +413,11 @@ TEST(CheckCommand, TheExitStatusTellsAScriptWhatHappened) {
         {"games refused, no output", mixed, {"in.pgn"}, 1, false},
         {"games refused, output written", mixed, {"in.pgn", "clean.pgn"}, 0, true},
         {"no game accepted, no output", makeGame("?"), {"in.pgn", "clean.pgn"}, 1, false},
-        {"unfinished last game, no output", good + "[Event \"cut\"]\n[White", {"in.pgn"}, 1, false},
+        {"a tag pair cut, no output", good + "[Event \"cut\"]\n[White", {"in.pgn"}, 1, false},
+        {"a last game cut in its moves, no output", good + cutGame, {"in.pgn"}, 1, false},
+        {"a last game cut in its moves, output", good + cutGame, {"in.pgn", "clean.pgn"}, 0, true},
+        {"no game but a cut one, output", cutGame, {"in.pgn", "clean.pgn"}, 1, false},
+        {"every accepted game left out, output", sharedLine, {"in.pgn", "clean.pgn"}, 1, false},
         {"input missing", good, {"missing.pgn", "clean.pgn"}, 3, false},
         {"input damaged", packed.substr(0, packed.size() / 2), {"in.pgn", "clean.pgn"}, 3, false},
         {"output folder missing", good, {"in.pgn", "missing/clean.pgn"}, 3, false},
@@ -474,6 +484,22 @@ TEST(CheckCommand, WhatIsLeftOutIsSaid) {
         dir.write("compressed.pgn.gz", testing::gzipCompress(c.input));
         EXPECT_EQ(check(dir, {"compressed.pgn.gz"}).out, c.expected);
     }
+}
+
+// The bytes kept of a compressed input cover only its end: tag pairs after the last game and
+// before them (here followed by more blank lines than are kept) are taken to be there, so the
+// whole check runs and finds them.
+TEST(CheckCommand, TagPairsLongBeforeTheEndOfACompressedInputAreFound) {
+    const std::string text = makeGame("A00") + "[Event \"cut\"]\n[White \"w\"]\n" +
+                             std::string(3 * InputTail::kKeptBytes, '\n');
+    TempDir dir;
+    dir.write("in.pgn.gz", testing::gzipCompress(text));
+    const ProcessResult result = check(dir, {"in.pgn.gz"});
+    EXPECT_EQ(result.out,
+              "game 2, line 9: left out, the input ends after its tag section with no termination "
+              "marker\n"
+              "summary: games read 1, accepted 1, refused 0\n");
+    EXPECT_EQ(result.exitStatus, 1);
 }
 
 // The real file of tag sections without movetext: each of them named, and no empty output.
