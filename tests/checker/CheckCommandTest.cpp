@@ -390,8 +390,9 @@ namespace quorvane {
 namespace {
 
 // What a script can tell from the exit status alone: with an output, 0 once it is written;
-// without one, 0 when every game is accepted; 2 for a wrong command line; 3 when the input
-// cannot be read or the output not written.
+// without one, 0 when every game is accepted and no tag pairs are cut off at the end (which the
+// sampler would pass over in silence); 2 for a wrong command line; 3 when the input cannot be
+// read or the output not written.
 TEST(CheckCommand, TheExitStatusTellsAScriptWhatHappened) {
     const std::string good = makeGame("A00") + makeGame("B00");
     const std::string cutGame = "[Event \"cut\"]\n[White \"w\"]\n\n1. e4 e5";
