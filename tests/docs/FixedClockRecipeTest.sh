@@ -1,55 +1,62 @@
 #!/usr/bin/env bash
-# The README's recipe for repeating a run, as it gives it (the manual page gives the same):
-# under `faketime -f` with a fixed time, runs seconds apart choose the same games; another fixed
-# second chooses others; a fixed time picks the seed that the randomness report names for that
-# second; and a rewrite of the input at its size during the run is still found.
-#   FixedClockRecipeTest.sh <quorvane> <example pgn> <README> <manual page>
+# The recipe for repeating a run, as the document that gives it writes it: the variables it
+# sets (NO_FAKE_STAT=1 among them, so that the input's times stay real) and `faketime -f` with
+# a fixed time. Under it, runs seconds apart choose the same games; another fixed second
+# chooses others; a fixed time picks the seed that the randomness report names for that
+# second; and a rewrite of the input at its size during the run is still found. A manual page,
+# when given, must give the same recipe.
+#   FixedClockRecipeTest.sh <quorvane> <example pgn> <document holding the recipe> [<manual page>]
 set -euo pipefail
 
-quorvane=$1 example=$2 readme=$3 manual=$4
-if ! command -v faketime > /dev/null; then
-    echo "faketime is not installed (Debian package faketime): skipped"
-    exit 77
-fi
-# A sanitizer build wants its runtime first among the libraries; faketime preloads its own.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+quorvane=$1 example=$2 document=$3 manual=${4:-}
 
 fail() {
     echo "FAIL: $*"
     exit 1
 }
 
-# The recipe's command line, and the settings it makes before faketime (NO_FAKE_STAT=1 TZ=UTC).
-recipe=$(grep -m 1 -E "faketime -f '[^']*' quorvane " "$readme") ||
-    fail "the README gives no fixed-clock recipe"
-recipe=${recipe#"${recipe%%[! ]*}"}
-manual_recipe=$(grep -m 1 -F 'faketime \-f' "$manual" | sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g") ||
-    fail "the manual page gives no fixed-clock recipe"
-[[ $manual_recipe == "$recipe" ]] ||
-    fail "the manual page's recipe ($manual_recipe) is not the README's ($recipe)"
-read -r -a settings <<< "${recipe%%faketime*}"
+# The recipe is the line that runs faketime -f, after the variables it sets.
+recipe=$(grep -E "^ *([A-Z_]+=[^ ]+ +)*faketime -f '[^']+' quorvane " "$document" | head -n 1 || true)
+[[ -n $recipe ]] ||
+    fail "$document gives no recipe of the form: [VAR=value ...] faketime -f '<time>' quorvane ..."
+read -ra words <<< "$recipe"
+settings=()
+for word in "${words[@]}"; do
+    [[ $word =~ ^[A-Z_]+= ]] || break
+    settings+=("$word")
+done
+[[ " ${settings[*]} " == *" NO_FAKE_STAT=1 "* ]] ||
+    fail "the recipe does not set NO_FAKE_STAT=1, without which faketime freezes the input's times: $recipe"
+if [[ -n $manual ]]; then
+    manual_recipe=$(grep -m 1 -F 'faketime \-f' "$manual" | sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g") ||
+        fail "$manual gives no fixed-clock recipe"
+    [[ $manual_recipe == "${recipe#"${recipe%%[! ]*}"}" ]] ||
+        fail "the recipe of $manual ($manual_recipe) is not that of $document ($recipe)"
+fi
+
+if ! command -v faketime > /dev/null; then
+    echo "faketime is not installed (Debian package faketime): skipped"
+    exit 77
+fi
+# A sanitizer build wants its runtime first among the libraries; faketime preloads its own.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+export "${settings[@]}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-faketime-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-fixed_at() {  # <fixed time> <command...>: the command under the recipe, at that time
-    local time=$1
-    shift
-    env "${settings[@]}" faketime -f "$time" "$@"
-}
-
 run_at() {  # <fixed time> <output> [<count> <output> ...]: stdout to <output>.out
     local time=$1 name=$2
     shift
-    fixed_at "$time" "$quorvane" "$example" 12 "$@" > "$name.out" 2>&1 ||
+    faketime -f "$time" "$quorvane" "$example" 12 "$@" > "$name.out" 2>&1 ||
         fail "run at $time: $(cat "$name.out")"
 }
 
 run_at '2025-01-01 00:00:00' first.pgn
 # The same fixed time, with the run starting more than a second later: the recipe must stop the
 # clock, not only set it.
-fixed_at '2025-01-01 00:00:00' bash -c 'sleep 1.1; exec "$@"' - \
+faketime -f '2025-01-01 00:00:00' bash -c 'sleep 1.1; exec "$@"' - \
     "$quorvane" "$example" 12 again.pgn > again.pgn.out 2>&1 || fail "late run: $(cat again.pgn.out)"
 cmp -s first.pgn again.pgn || fail "two runs with one fixed time chose different games"
 [[ $(tail -n 5 first.pgn.out) == $(tail -n 5 again.pgn.out) ]] ||
@@ -58,8 +65,8 @@ cmp -s first.pgn again.pgn || fail "two runs with one fixed time chose different
 run_at '2025-01-01 00:00:01' other.pgn
 if cmp -s first.pgn other.pgn; then fail "runs at two fixed seconds chose the same games"; fi
 
-# Second 156 of 1970 is the README's run in which ECO E got 1 game against its share of 2.4
-# over the outputs of 12 and 6 games.
+# Second 156 of 1970 is the run of the randomness report (doc/randomness.md) in which ECO E got
+# 1 game against its share of 2.4 over the outputs of 12 and 6 games.
 run_at '1970-01-01 00:02:36' seed156-12.pgn 6 seed156-6.pgn
 e_games=$(awk '/^[0-9]+ games ECO E$/ { sum += $1 } END { print sum + 0 }' seed156-12.pgn.out)
 [[ $e_games == 1 ]] || fail "at second 156 ECO E gave $e_games games, not 1"
@@ -71,7 +78,7 @@ e_games=$(awk '/^[0-9]+ games ECO E$/ { sum += $1 } END { print sum + 0 }' seed1
 cp "$example" rewritten.pgn
 touch -d '2020-01-01 00:00:00' rewritten.pgn
 mkfifo second.pgn
-fixed_at '2025-01-01 00:00:00' "$quorvane" rewritten.pgn 6 first-of-two.pgn 6 second.pgn \
+faketime -f '2025-01-01 00:00:00' "$quorvane" rewritten.pgn 6 first-of-two.pgn 6 second.pgn \
     > rewritten.out 2>&1 &
 run=$!
 for ((i = 0; i < 6000; ++i)); do
