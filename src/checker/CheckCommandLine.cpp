@@ -144,12 +144,13 @@ int checkOpenedInput(ByteSource& input, const std::string& inputFile,
     }
     const CheckSummary& summary = checked.summary;
     out << std::flush;
-    // What was read may mix the file's old bytes with new ones: no summary, no output.
     const auto reportReadError = [&] {
         const Diagnostic& error = *summary.readError;
         writeDiagnostic(err, inputFile, error.line, error.column, error.message.c_str(),
                         error.detail.empty() ? nullptr : error.detail.c_str());
     };
+    // What was read may mix the file's old bytes with new ones: no summary, no output, and the
+    // change told rather than a read error it may have caused.
     if (!gate.acceptsLoad(summary.readError.has_value(), reportReadError)) return kFailed;
     out << summaryLine(summary) << '\n' << std::flush;
 
