@@ -71,14 +71,16 @@ bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fi
                         const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize) {
     startAfresh(fileName, std::move(input));
 
-    EcoGroups& groups = chooser_.groups();
+    // The diagnostic that stopped the load waits until the input is known not to have
+    // changed under it.
     std::ostringstream diagnostics;
     if (isMarkedAsTerminal(err_)) markAsTerminal(diagnostics);
+    EcoGroups& groups = chooser_.groups();
     const bool ok = observer_ ? indexWatched(input_, fileName, *observer_, inputBytes, inputSize,
                                              diagnostics, groups)
                               : indexGames(*input_, fileName, diagnostics, groups);
-    if (!ok) reportStoppedLoad(diagnostics.str(), fileName);
-    const bool unchanged = ok && !gate_.reportsChangeDuringLoad();
+    const bool unchanged =
+        gate_.acceptsLoad(!ok, [&] { reportStoppedLoad(diagnostics.str(), fileName); });
 
     // Seeded whether or not the reading stopped at a diagnostic: the shuffle always follows
     // the clock, and no draw comes between the two seedings.
