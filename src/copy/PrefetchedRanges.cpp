@@ -1,3 +1,4 @@
+// The bytes of known ranges of an input, read ahead on several threads and served in order.
 #include "copy/PrefetchedRanges.h"
 
 #include <algorithm>

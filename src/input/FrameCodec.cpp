@@ -1,3 +1,4 @@
+// FrameCodec: what differs between compressed formats whose text lies in independent frames.
 #include "input/FrameCodec.h"
 
 #include <algorithm>

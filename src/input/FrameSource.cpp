@@ -1,3 +1,5 @@
+// FrameSource: the text of a compressed file of independent frames, read at any offset by
+// several threads.
 #include "input/FrameSource.h"
 
 #include <algorithm>
