@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -231,14 +232,20 @@ void SpoolSource::interruptWaits(bool interrupted) {
 }
 
 // Reads the input to its end, or until the source goes. Nothing else reads it meanwhile.
+// What it throws (memory that cannot be had) is thrown again by the reads that wait for the
+// bytes it could not take in.
 void SpoolSource::takeIn() {
-    const auto chunk = std::make_unique_for_overwrite<char[]>(kSpoolChunk);
-    while (waitForInput()) {
-        std::size_t got = 0;
-        const ReadResult result = readInput(chunk.get(), kSpoolChunk, got);
-        if (result != ReadResult::Data || !append(chunk.get(), got)) break;
-        // Where no writer thread could start, the bytes were written here.
-        if (!writer_.joinable()) written_.notify_all();
+    try {
+        const auto chunk = std::make_unique_for_overwrite<char[]>(kSpoolChunk);
+        while (waitForInput()) {
+            std::size_t got = 0;
+            const ReadResult result = readInput(chunk.get(), kSpoolChunk, got);
+            if (result != ReadResult::Data || !append(chunk.get(), got)) break;
+            // Where no writer thread could start, the bytes were written here.
+            if (!writer_.joinable()) written_.notify_all();
+        }
+    } catch (...) {
+        takeInThrown_ = std::current_exception();
     }
     inputStopped();
 }
@@ -278,6 +285,7 @@ ReadResult SpoolSource::readTakenIn(std::uint64_t offset, char* buffer, std::siz
                    (stopped && spooled_.load() == received_.load());
         });
         if (spooled_.load() <= offset) {
+            if (inputFailed_.load() && takeInThrown_) std::rethrow_exception(takeInThrown_);
             if (spoolFailed_.load() || inputFailed_.load() || waitsInterrupted_)
                 return ReadResult::Error;
             return ReadResult::End;

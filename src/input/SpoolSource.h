@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -110,6 +111,8 @@ class SpoolSource final : public ByteSource {
     std::atomic<bool> takingIn_ = false;
     std::atomic<bool> stopTakingIn_ = false;
     std::atomic<bool> waitsInterrupted_ = false;
+    // Set before inputFailed_, and read only once that is seen.
+    std::exception_ptr takeInThrown_;
 };
 
 // $TMPDIR when it is set and not empty, else /tmp.

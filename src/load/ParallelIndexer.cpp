@@ -181,7 +181,9 @@ std::unique_ptr<PartScan> ParallelLoad::scanPart(std::size_t part, std::uint64_t
     return result;
 }
 
-// Takes parts in file order until there are no more.
+// Takes parts in file order until there are no more, or until one throws: the join stops at
+// that part, so the later ones are not needed (and the parts' starts may never end once
+// reads throw).
 void ParallelLoad::scanParts(std::atomic<std::size_t>& nextPart) {
     for (;;) {
         const std::size_t part = nextPart.fetch_add(1);
@@ -196,6 +198,7 @@ void ParallelLoad::scanParts(std::atomic<std::size_t>& nextPart) {
             } catch (...) {
                 results_.failFrom(part, thrown);
             }
+            return;
         }
     }
 }

@@ -18,12 +18,15 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "load/ArrivingPartStarts.h"
+#include "load/ParallelIndexer.h"
 #include "sampler/CommandLine.h"
 #include "support/Compression.h"
 #include "support/FixedClock.h"
@@ -470,6 +473,69 @@ TEST(HarshConditions, ALimitedAddressSpaceGivesTheMessageNotACrash) {
     EXPECT_EQ(result.out, kBanner);
     EXPECT_EQ(result.err, "Out of memory\n");
     EXPECT_EQ(readFile(dir.file("out.pgn")), kOld);
+}
+
+// A pipe or FIFO is taken in by a thread of its own while others load its parts: running out
+// of memory on any of them ends the run with the message, whatever the limit where it
+// happens (each limit runs out at another allocation, on another thread).
+TEST(HarshConditions, APipeOrFifoUnderALimitedAddressSpaceGivesTheMessageNotACrash) {
+    if (testing::builtWithAddressSanitizer()) {
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limits leave";
+    }
+    if (loadThreadCount() < 2) GTEST_SKIP() << "a parallel load needs two processors";
+    TempDir dir;
+    // Games of a real game's length, in moves that a check plays, over several parts.
+    std::string moves;
+    for (int move = 1; move <= 50; move += 2)
+        moves += std::to_string(move) + ". Nf3 Nf6 " + std::to_string(move + 1) + ". Ng1 Ng8 ";
+    std::string text;
+    for (int i = 0; text.size() < 2 * kArrivingPartSize; ++i) {
+        const std::string eco = std::string(1, static_cast<char>('A' + i % 5)) + "10";
+        text += "[Event \"Long\"]\n[White \"Player " + std::to_string(i) +
+                "\"]\n[Black \"b\"]\n[Result \"1-0\"]\n[ECO \"" + eco + "\"]\n\n" + moves +
+                "1-0\n\n";
+    }
+    dir.write("in.pgn", text);
+    ASSERT_EQ(::mkfifo(dir.file("in.fifo").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<std::string> arguments;
+        int outOfMemoryStatus;
+    } runs[] = {{"quorvane", QUORVANE_BINARY, {"50", "a.pgn"}, 1},
+                {"quorvane-check --moves", QUORVANE_CHECK_BINARY, {"--moves"}, 3}};
+    for (const auto& r : runs) {
+        for (const bool fifo : {false, true}) {
+            for (rlim_t mebibytes = 20; mebibytes <= 64; mebibytes += fifo ? 4 : 2) {
+                SCOPED_TRACE(std::string(r.name) + (fifo ? " on a FIFO" : " on a pipe") + " at " +
+                             std::to_string(mebibytes) + " MiB");
+                ProcessOptions options = in(dir);
+                options.beforeExec = [mebibytes] {
+                    const rlimit limit{mebibytes << 20, mebibytes << 20};
+                    ::setrlimit(RLIMIT_AS, &limit);
+                };
+                std::vector<std::string> arguments = r.arguments;
+                const auto input =
+                    r.program == std::string(QUORVANE_BINARY) ? arguments.begin() : arguments.end();
+                arguments.insert(input, fifo ? "in.fifo" : "-");
+                std::optional<Subprocess> feeder;
+                if (fifo) {
+                    feeder.emplace("/bin/sh",
+                                   std::vector<std::string>{"-c", "exec cat in.pgn >in.fifo"},
+                                   in(dir));
+                } else {
+                    options.input = text;
+                }
+                const ProcessResult result =
+                    Subprocess(r.program, arguments, std::move(options)).finish();
+                EXPECT_EQ(result.signal, 0) << result.err;
+                if (result.exitStatus != 0) {
+                    EXPECT_EQ(result.exitStatus, r.outOfMemoryStatus);
+                    EXPECT_EQ(result.err, "Out of memory\n");
+                }
+            }
+        }
+    }
 }
 
 // ---- Terminals ----
