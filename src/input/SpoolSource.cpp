@@ -41,12 +41,16 @@ SpoolSource::SpoolSource(int descriptor, std::string temporaryFolder)
 SpoolSource::~SpoolSource() {
     if (takerIn_.joinable()) {
         stopTakingIn_ = true;
-        const char wake = 0;
-        [[maybe_unused]] const ssize_t woken = ::write(wakeWrite_, &wake, 1);
+        {
+            const std::lock_guard lock(wakeMutex_);
+            if (wakeWrite_ >= 0) {
+                const char wake = 0;
+                [[maybe_unused]] const ssize_t woken = ::write(wakeWrite_, &wake, 1);
+            }
+        }
         takerIn_.join();
     }
-    if (wakeRead_ >= 0) ::close(wakeRead_);
-    if (wakeWrite_ >= 0) ::close(wakeWrite_);
+    closeWakePipe();
     if (writer_.joinable()) {
         {
             const std::lock_guard lock(writeMutex_);
@@ -217,7 +221,10 @@ bool SpoolSource::startTakingIn() {
     wakeRead_ = wake[0];
     wakeWrite_ = wake[1];
     std::optional<std::thread> takerIn = startThread([this] { takeIn(); });
-    if (!takerIn) return false;
+    if (!takerIn) {
+        closeWakePipe();
+        return false;
+    }
     takerIn_ = std::move(*takerIn);
     takingIn_ = true;
     return true;
@@ -247,7 +254,18 @@ void SpoolSource::takeIn() {
     } catch (...) {
         takeInThrown_ = std::current_exception();
     }
+    // Before its readers learn that the input stopped: what they go on to open (the outputs)
+    // can have these descriptors.
+    closeWakePipe();
     inputStopped();
+}
+
+void SpoolSource::closeWakePipe() {
+    const std::lock_guard lock(wakeMutex_);
+    for (int* end : {&wakeRead_, &wakeWrite_}) {
+        if (*end >= 0) ::close(*end);
+        *end = -1;
+    }
 }
 
 // Waits until the input has something to read (bytes, its end, an error); false when the

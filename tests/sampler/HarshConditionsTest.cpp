@@ -255,6 +255,39 @@ TEST(HarshConditions, FewDescriptorsStillServeEveryOutputOfACompressedInput) {
         EXPECT_EQ(games.countIn(readFile(dir.file("o" + std::to_string(i) + ".pgn"))), 3) << i;
 }
 
+// A pipe taken in on a thread of its own, at the fewest descriptors that serve a pipe: the
+// standard streams, its spool, and the output with its temporary file. What the load made to
+// wake that thread is closed before the outputs are opened.
+TEST(HarshConditions, APipeAtTheFewestDescriptorsGetsItsOutput) {
+    if (loadThreadCount() < 2) GTEST_SKIP() << "a pipe is taken in on two processors or more";
+    TempDir dir;
+    const Games games(200);
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<std::string> arguments;
+        const char* output;
+    } runs[] = {{"quorvane", QUORVANE_BINARY, {"-", "5", "o.pgn"}, "o.pgn"},
+                {"quorvane-check", QUORVANE_CHECK_BINARY, {"-", "c.pgn"}, "c.pgn"}};
+    for (const auto& r : runs) {
+        for (const rlim_t descriptors : {7, 8}) {
+            SCOPED_TRACE(std::string(r.name) + " with " + std::to_string(descriptors));
+            ProcessOptions options = in(dir);
+            options.input = games.text();
+            options.beforeExec = [descriptors] {
+                ::close_range(3, ~0U, 0);
+                const rlimit limit{descriptors, descriptors};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            };
+            const ProcessResult result =
+                Subprocess(r.program, r.arguments, std::move(options)).finish();
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            EXPECT_GT(games.countIn(readFile(dir.file(r.output))), 0);
+        }
+    }
+}
+
 // An output that is the file standard error is appended to is written in place, keeping its
 // old bytes when the run fails; a file size limit fails the write as a full disk does.
 TEST(HarshConditions, AFullDiskKeepsTheOldBytesOfAnOutputWrittenInPlace) {
