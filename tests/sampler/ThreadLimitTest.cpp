@@ -55,6 +55,7 @@ struct ThreadLimit {
     const char* name;
     std::function<bool()> canApply;
     std::function<void()> apply;  // in the child, before the program starts
+    bool changesUser = false;
 };
 
 bool isRoot() {
@@ -80,7 +81,7 @@ void limitAddressSpace() {
 }
 
 const ThreadLimit kLimits[] = {
-    {"ProcessLimitAsUnprivilegedUser", isRoot, limitProcessesAsUnprivilegedUser},
+    {"ProcessLimitAsUnprivilegedUser", isRoot, limitProcessesAsUnprivilegedUser, true},
     {"SmallAddressSpace", [] { return !testing::builtWithAddressSanitizer(); }, limitAddressSpace},
 };
 
@@ -102,13 +103,32 @@ struct SharedFolder {
     }
 };
 
+// What the child exits with when the user it became cannot run the program.
+constexpr int kProgramUnreachable = 126;
+
+// Another user may not reach the build folder (a checkout in a home folder of mode 0700): it
+// runs a copy of the program in the shared folder, and the test is skipped where even that
+// folder is out of its reach.
 ProcessResult runUnder(const ThreadLimit& limit, const std::string& program,
                        const SharedFolder& folder, const std::vector<std::string>& arguments) {
+    std::string run = program;
+    if (limit.changesUser) {
+        run = folder.dir.file(fs::path(program).filename().string());
+        fs::copy_file(program, run, fs::copy_options::overwrite_existing);
+        fs::permissions(run, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    }
     ProcessOptions options;
     options.workingDir = folder.dir.path().string();
-    options.beforeExec = limit.apply;
-    return Subprocess(program, arguments, options).finish();
+    options.beforeExec = [apply = limit.apply, run] {
+        apply();
+        if (::access(run.c_str(), X_OK) != 0) std::_Exit(kProgramUnreachable);
+    };
+    return Subprocess(run, arguments, options).finish();
 }
+
+constexpr const char* kUnreachableNote =
+    "skipped: the unprivileged user cannot reach the temporary folder to run the program there";
 
 // Every game asked for: the output is the input itself, whatever the seed.
 TEST_P(ThreadLimitTest, TheSamplerLoadsOnOneThreadAndWritesItsOutput) {
@@ -118,6 +138,7 @@ TEST_P(ThreadLimitTest, TheSamplerLoadsOnOneThreadAndWritesItsOutput) {
     const std::string all = std::to_string(largeInput().games);
     const ProcessResult result =
         runUnder(limit, QUORVANE_BINARY, folder, {"in.pgn", all, "all.pgn", "0", "none.pgn"});
+    if (result.exitStatus == kProgramUnreachable) GTEST_SKIP() << kUnreachableNote;
     EXPECT_EQ(result.signal, 0) << result.err;
     EXPECT_EQ(result.exitStatus, 1) << result.err;
     EXPECT_EQ(result.err, "No files to select\n");
@@ -130,6 +151,7 @@ TEST_P(ThreadLimitTest, TheCheckerLoadsOnOneThreadAndWritesTheAcceptedGames) {
     const SharedFolder folder;
     const ProcessResult result =
         runUnder(limit, QUORVANE_CHECK_BINARY, folder, {"in.pgn", "clean.pgn"});
+    if (result.exitStatus == kProgramUnreachable) GTEST_SKIP() << kUnreachableNote;
     EXPECT_EQ(result.signal, 0) << result.err;
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
