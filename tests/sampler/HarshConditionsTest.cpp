@@ -259,6 +259,9 @@ TEST(HarshConditions, FewDescriptorsStillServeEveryOutputOfACompressedInput) {
 // standard streams, its spool, and the output with its temporary file. What the load made to
 // wake that thread is closed before the outputs are opened.
 TEST(HarshConditions, APipeAtTheFewestDescriptorsGetsItsOutput) {
+    if (testing::builtWithAddressSanitizer()) {
+        GTEST_SKIP() << "the sanitizers' runtime holds descriptors of its own";
+    }
     if (loadThreadCount() < 2) GTEST_SKIP() << "a pipe is taken in on two processors or more";
     TempDir dir;
     const Games games(200);
