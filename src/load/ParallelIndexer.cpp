@@ -18,6 +18,7 @@
 #include "load/MarkedPartStarts.h"
 #include "load/PartStarts.h"
 #include "os/Threads.h"
+#include "os/WorkerPool.h"
 
 namespace quorvane {
 
@@ -205,30 +206,27 @@ void ParallelLoad::scanParts(std::atomic<std::size_t>& nextPart) {
 
 bool ParallelLoad::run(unsigned threads, std::size_t mostParts) {
     std::atomic<std::size_t> nextPart{0};
-    const auto work = [&] { scanParts(nextPart); };
-    std::vector<std::thread> workers;
+    WorkerPool workers(static_cast<unsigned>(std::clamp<std::size_t>(threads, 1, mostParts)));
     // Whatever way the join ends, the workers stop early (those waiting for an arriving
     // input's bytes too) and are waited for.
     struct StopWorkers {
         std::atomic<bool>& cancel;
         ByteSource& input;
-        std::vector<std::thread>& workers;
+        WorkerPool& workers;
         ~StopWorkers() {
             cancel = true;
             input.interruptWaits(true);
-            for (std::thread& worker : workers)
-                worker.join();
+            // scanParts throws nothing: what a part throws is that part's result.
+            try {
+                workers.wait();
+            } catch (...) {
+            }
             input.interruptWaits(false);
         }
     } stopWorkers{cancel_, input_, workers};
-    const auto count = std::clamp<std::size_t>(threads, 1, mostParts);
-    for (std::size_t t = 0; t < count; ++t) {
-        std::optional<std::thread> worker = startThread(work);
-        if (!worker) break;
-        workers.push_back(std::move(*worker));
-    }
     // With no thread to be had, this one scans every part before joining them.
-    if (workers.empty()) work();
+    for (unsigned t = 0; t < std::max(workers.threadCount(), 1U); ++t)
+        workers.submit([&] { scanParts(nextPart); });
     return join();
 }
 
