@@ -9,7 +9,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "input/OffsetSource.h"
 #include "load/ArrivingPartStarts.h"
@@ -312,31 +311,12 @@ std::vector<std::uint64_t> chooseCuts(ByteSource& input, std::uint64_t size, uns
     const std::vector<std::uint64_t> markAt = placeMarks(input, size, parts);
     const std::size_t marks = markAt.size();
     std::vector<std::optional<std::uint64_t>> found(marks);
-    // What a look throws (out of memory) is thrown here, once every thread is back.
-    std::vector<std::exception_ptr> thrown(marks);
-    const auto look = [&](std::size_t k) {
-        try {
-            found[k] = gameStartNear(input, markAt[k]);
-        } catch (...) {
-            thrown[k] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> lookers;
-    std::vector<bool> looked(marks, false);
-    for (std::size_t k = 0; k < marks && input.readsAtInParallel(); ++k) {
-        std::optional<std::thread> looker = startThread([&look, k] { look(k); });
-        if (!looker) break;
-        lookers.push_back(std::move(*looker));
-        looked[k] = true;
-    }
-    for (std::size_t k = 0; k < marks; ++k) {
-        if (!looked[k]) look(k);
-    }
-    for (std::thread& looker : lookers)
-        looker.join();
-    for (const std::exception_ptr& failure : thrown) {
-        if (failure) std::rethrow_exception(failure);
-    }
+    // What a look throws (out of memory) is thrown by wait, once every look is done: that of
+    // the first mark whose look threw.
+    WorkerPool lookers(input.readsAtInParallel() ? static_cast<unsigned>(marks) : 0);
+    for (std::size_t k = 0; k < marks; ++k)
+        lookers.submit([&, k] { found[k] = gameStartNear(input, markAt[k]); });
+    lookers.wait();
     std::vector<std::uint64_t> cuts;
     for (const std::optional<std::uint64_t>& cut : found) {
         if (cut && *cut < size && (cuts.empty() || *cut > cuts.back())) cuts.push_back(*cut);
