@@ -105,30 +105,33 @@ struct SharedFolder {
 
 // What the child exits with when the user it became cannot run the program.
 constexpr int kProgramUnreachable = 126;
+constexpr const char* kUnreachableNote =
+    "skipped: the unprivileged user cannot reach the temporary folder to run the program there";
 
 // Another user may not reach the build folder (a checkout in a home folder of mode 0700): it
 // runs a copy of the program in the shared folder, and the test is skipped where even that
 // folder is out of its reach.
-ProcessResult runUnder(const ThreadLimit& limit, const std::string& program,
-                       const SharedFolder& folder, const std::vector<std::string>& arguments) {
+ProcessResult runUnder(const ThreadLimit& limit, const std::string& program, const TempDir& dir,
+                       const std::vector<std::string>& arguments, ProcessOptions options = {}) {
     std::string run = program;
     if (limit.changesUser) {
-        run = folder.dir.file(fs::path(program).filename().string());
+        run = dir.file(fs::path(program).filename().string());
         fs::copy_file(program, run, fs::copy_options::overwrite_existing);
         fs::permissions(run, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
     }
-    ProcessOptions options;
-    options.workingDir = folder.dir.path().string();
+    options.workingDir = dir.path().string();
     options.beforeExec = [apply = limit.apply, run] {
         apply();
         if (::access(run.c_str(), X_OK) != 0) std::_Exit(kProgramUnreachable);
     };
-    return Subprocess(run, arguments, options).finish();
+    return Subprocess(run, arguments, std::move(options)).finish();
 }
 
-constexpr const char* kUnreachableNote =
-    "skipped: the unprivileged user cannot reach the temporary folder to run the program there";
+ProcessResult runUnder(const ThreadLimit& limit, const std::string& program,
+                       const SharedFolder& folder, const std::vector<std::string>& arguments) {
+    return runUnder(limit, program, folder.dir, arguments);
+}
 
 // Every game asked for: the output is the input itself, whatever the seed.
 TEST_P(ThreadLimitTest, TheSamplerLoadsOnOneThreadAndWritesItsOutput) {
@@ -171,17 +174,16 @@ TEST_P(ThreadLimitTest, BothProgramsSpoolAPipeOnOneThread) {
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::all);
     ProcessOptions options;
-    options.workingDir = dir.path().string();
-    options.beforeExec = limit.apply;
     options.input = text;
     const ProcessResult sampled =
-        Subprocess(QUORVANE_BINARY, {"-", "25", "all.pgn"}, options).finish();
+        runUnder(limit, QUORVANE_BINARY, dir, {"-", "25", "all.pgn"}, options);
+    if (sampled.exitStatus == kProgramUnreachable) GTEST_SKIP() << kUnreachableNote;
     EXPECT_EQ(sampled.signal, 0) << sampled.err;
     EXPECT_EQ(sampled.exitStatus, 0) << sampled.err;
     EXPECT_EQ(sampled.err, "");
     EXPECT_EQ(readFile(dir.file("all.pgn")), text);
     const ProcessResult checked =
-        Subprocess(QUORVANE_CHECK_BINARY, {"-", "clean.pgn"}, options).finish();
+        runUnder(limit, QUORVANE_CHECK_BINARY, dir, {"-", "clean.pgn"}, options);
     EXPECT_EQ(checked.signal, 0) << checked.err;
     EXPECT_EQ(checked.exitStatus, 0) << checked.err;
     EXPECT_EQ(checked.err, "");
