@@ -382,9 +382,6 @@ TEST(CheckCommand, RealRefusedCollectionsGiveOutputsThatQuorvaneLoads) {
     }
 }
 
-}  // namespace
-}  // namespace quorvane
-
 namespace quorvane {
 namespace {
 
@@ -484,6 +481,39 @@ TEST(CheckCommand, AFileOfHeadersOnlyIsSaidToHoldNoGame) {
               "summary: games read 0, accepted 0, refused 0\n");
     EXPECT_EQ(result.err, "No game to write: clean.pgn is not written\n");
     EXPECT_FALSE(fs::exists(dir.file("clean.pgn")));
+}
+
+}  // namespace
+}  // namespace quorvane
+
+// A game of some hundred thousand distinct tag names costs both programs a fraction of a
+// second, as every other file of that size (minutes with names searched one by one): the
+// sampler samples it, the check accepts it, and with --moves --eco the game after it that has
+// no ECO tag is given one from its moves, every reading of the file taking the big game whole.
+TEST(CheckCommand, AGameOfManyDistinctTagNamesIsReadAsAnyOther) {
+    TempDir dir;
+    std::string big = "[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n[ECO \"C20\"]\n";
+    for (int i = 0; i < 300000; ++i)
+        big += "[T" + std::to_string(i) + " \"v\"]\n";
+    big += "\n1. e4 e5 1-0\n\n";
+    const std::string noEco = "[White \"x\"]\n[Black \"y\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n";
+    dir.write("in.pgn", big + noEco);
+
+    const ProcessResult sampled = sample(dir, {"in.pgn", "1", "out.pgn"});
+    EXPECT_EQ(sampled.exitStatus, 1);
+    EXPECT_NE(sampled.err.find("'ECO' required"), std::string::npos) << sampled.err;
+    const ProcessResult plain = check(dir, {"in.pgn"});
+    EXPECT_EQ(plain.exitStatus, 1);
+    EXPECT_EQ(plain.out.substr(plain.out.rfind("summary")),
+              "summary: games read 2, accepted 1, refused 1: 1 'ECO' required (in game above "
+              "current line)\n");
+    const ProcessResult played = check(dir, {"--moves", "--eco", "in.pgn", "clean.pgn"});
+    EXPECT_EQ(played.exitStatus, 0) << played.err;
+    EXPECT_EQ(played.out,
+              "game 2, line 300008: ECO C20 from its moves (King's Pawn Game)\n"
+              "summary: games read 2, accepted 2, refused 0\n");
+    const ProcessResult again = sample(dir, {"clean.pgn", "2", "out.pgn"});
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
 }
 
 }  // namespace
