@@ -6,6 +6,7 @@
 
 #include "checker/GamePlay.h"
 #include "os/Threads.h"
+#include "pgn/PgnGame.h"
 
 namespace quorvane {
 
@@ -37,6 +38,14 @@ void ParallelPlay::add(const GameText& game) {
     if (filling_->bytes.size() >= kBatchBytes || filling_->games.size() >= kBatchGames) submit();
 }
 
+void ParallelPlay::addPlayed(std::optional<GameVerdict> verdict, std::uint64_t movesPlayed) {
+    submit();
+    if (verdict) filling_->verdicts.push_back(std::move(*verdict));
+    filling_->movesPlayed = movesPlayed;
+    filling_->played = true;
+    submit();
+}
+
 void ParallelPlay::addRange(std::string bytes, std::uint64_t offset) {
     submit();
     filling_->bytes = std::move(bytes);
@@ -45,6 +54,7 @@ void ParallelPlay::addRange(std::string bytes, std::uint64_t offset) {
 }
 
 void ParallelPlay::play(Batch& batch) const {
+    if (batch.played) return;
     if (batch.rangeOffset) {
         RangePlay range = playRange(batch.bytes, *batch.rangeOffset, options_, table_);
         batch.verdicts = std::move(range.verdicts);
@@ -54,37 +64,46 @@ void ParallelPlay::play(Batch& batch) const {
         batch.rangeClean = range.clean;
         return;
     }
+    PgnGame reader;
     for (std::size_t i = 0; i < batch.games.size(); ++i) {
         GameText& game = batch.games[i];
         game.bytes =
             std::string_view(batch.bytes).substr(batch.texts[i].first, batch.texts[i].second);
         if (std::optional<GameVerdict> verdict =
-                playGame(game, options_, table_, batch.movesPlayed))
+                playGame(game, options_, table_, batch.movesPlayed, reader))
             batch.verdicts.push_back(std::move(*verdict));
     }
 }
 
 void ParallelPlay::submit() {
-    if (filling_->games.empty() && !filling_->rangeOffset) return;
+    if (filling_->games.empty() && !filling_->rangeOffset && !filling_->played) return;
     std::unique_ptr<Batch> batch = std::exchange(filling_, std::make_unique<Batch>());
-    if (workers_.empty()) {
+    if (workers_.empty() || batch->played) {
         play(*batch);
-        take(*batch);
-        return;
+        batch->done = true;
+        if (workers_.empty()) {
+            take(*batch);
+            return;
+        }
     }
     std::unique_lock lock(mutex_);
-    waiting_.push_back(batch.get());
+    bytesInFlight_ += batch->bytes.size();
+    if (!batch->done) {
+        waiting_.push_back(batch.get());
+        workArrived_.notify_one();
+    }
     inFlight_.push_back(std::move(batch));
-    workArrived_.notify_one();
     collectFinished(lock);
     batchDone_.wait(lock, [&] {
         collectFinished(lock);
-        return inFlight_.size() < mostInFlight_;
+        return inFlight_.size() < mostInFlight_ &&
+               (bytesInFlight_ <= kMostBytesInFlight || inFlight_.size() <= 1);
     });
 }
 
 void ParallelPlay::collectFinished(std::unique_lock<std::mutex>&) {
     while (!inFlight_.empty() && inFlight_.front()->done) {
+        bytesInFlight_ -= inFlight_.front()->bytes.size();
         take(*inFlight_.front());
         inFlight_.pop_front();
     }

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "pgn/PgnParser.h"
+#include "pgn/GameObserver.h"
+#include "pgn/PgnTokenizer.h"
 #include "pgn/TagMap.h"
 
 namespace quorvane {
@@ -17,11 +18,14 @@ class PgnGame {
     // True: a whole game was read up to a termination marker that agrees with its Result tag,
     // and its tags passed `checkTags`; `tags` then holds an "ECO" value starting with A to E.
     // False: the input ended at game level (parser still ok), or one diagnostic was reported.
-    bool read(PgnParser& parser);
+    bool read(PgnTokenizer& parser);
+    // The same, telling `observer` of the game's tag pairs and main-line symbols; the moves
+    // are then read token by token, where `read` alone passes over them in bulk.
+    bool read(PgnTokenizer& parser, GameObserver* observer);
 
     // Checks White, Black, Result, ECO and the ECO letter, in that order; reports the first
     // failure through the parser.
-    bool checkTags(PgnParser& parser) const;
+    bool checkTags(PgnTokenizer& parser) const;
     // The ECO group (0 for A to 4 for E) of a game that `read` accepted.
     std::size_t ecoGroup() const {
         return static_cast<std::size_t>(tags.valueOf("ECO")->front() - 'A');
@@ -37,11 +41,12 @@ class PgnGame {
     bool lastTagOpensLine() const { return lastTagOpensLine_; }
 
   private:
-    void noteTagPair(const PgnParser& parser);
+    void noteTagPair(const PgnTokenizer& parser);
 
-    bool readTagPair(PgnParser& parser, std::string& expectedResult);
-    static bool skipVariation(PgnParser& parser);
-    bool acceptTermination(PgnParser& parser, bool agreesWithResult, RefusalReason mismatch) const;
+    bool readTagPair(PgnTokenizer& parser, std::string& expectedResult, GameObserver* observer);
+    static bool skipVariation(PgnTokenizer& parser);
+    bool acceptTermination(PgnTokenizer& parser, bool agreesWithResult,
+                           RefusalReason mismatch) const;
 
     std::string tagName_;  // reused between tag pairs, so reading one allocates nothing
     std::uint64_t tagSections_ = 0;
@@ -50,6 +55,6 @@ class PgnGame {
 };
 
 // Passes over the rest of an escape line; the line feed stays the lookahead.
-void skipEscapeLine(PgnParser& parser);
+void skipEscapeLine(PgnTokenizer& parser);
 
 }  // namespace quorvane

@@ -1,21 +1,61 @@
-// The tokenizer half of PgnParser: it turns the byte stream into tokens and never fails.
+// The one token reader: it turns bytes into tokens, keeps their positions and never fails.
+#include "pgn/PgnTokenizer.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "pgn/ByteClass.h"
 #include "pgn/IgnoredTokens.h"
-#include "pgn/PgnParser.h"
 #include "pgn/TerminationMarker.h"
 
 namespace quorvane {
 
-TokenKind PgnParser::nextToken() {
+PgnTokenizer::PgnTokenizer(std::string_view bytes, ReadPosition start)
+    : line_(start.line), column_(start.column) {
+    takeBytes(bytes.data(), bytes.data() + bytes.size(), start.offset);
+    advance();
+}
+
+PgnTokenizer::PgnTokenizer(ReadPosition start) : line_(start.line), column_(start.column) {}
+
+char PgnTokenizer::foldCarriageReturn() {
+    if (cursor_ == limit_) refill();
+    if (cursor_ != limit_ && *cursor_ == '\n') {
+        ++cursor_;
+        return '\n';
+    }
+    return '\r';
+}
+
+// One failure gives one diagnostic: after a read error the reader sees the end of the input,
+// and whatever it then finds wrong with the game it was in follows from that error.
+void PgnTokenizer::report(const char* message, const char* detail) {
+    if (!ok_) return;
+    ok_ = false;
+    diagnostic_ =
+        Diagnostic{line_, column_, message, detail != nullptr ? detail : "", std::nullopt};
+    diagnosed();
+}
+
+void PgnTokenizer::report(RefusalReason reason, const char* detail) {
+    if (!ok_) return;
+    ok_ = false;
+    diagnostic_ = Diagnostic{line_, column_, std::string(textOf(reason).message),
+                             detail != nullptr ? detail : "", reason};
+    diagnosed();
+}
+
+TokenKind PgnTokenizer::nextToken() {
     if (atEnd()) return TokenKind::EndOfFile;
     if (beginsBlank(current_)) {
         skipBlanks();
         if (atEnd()) return TokenKind::EndOfFile;
     }
+    tokenStart_ = TokenStart{line_, column_, offset()};
+    return readToken();
+}
 
+TokenKind PgnTokenizer::readToken() {
     TokenKind singleByteKind;
     switch (current_) {
         case '"':
@@ -53,7 +93,7 @@ TokenKind PgnParser::nextToken() {
     return singleByteKind;
 }
 
-TokenKind PgnParser::nextGameToken() {
+TokenKind PgnTokenizer::nextGameToken() {
     for (;;) {
         skipIgnorableTokensInBuffer();
         const TokenKind kind = nextToken();
@@ -68,7 +108,7 @@ TokenKind PgnParser::nextGameToken() {
 //
 // A carriage return is stepped over as a byte of its own: one before a line feed adds a
 // column that the line feed then resets, which is what folding it away gives.
-void PgnParser::skipIgnorableTokensInBuffer() {
+void PgnTokenizer::skipIgnorableTokensInBuffer() {
     if (atEnd_) return;
     const char* at = cursor_ - 1;  // `current`
     std::int64_t line = line_;
@@ -111,7 +151,7 @@ void PgnParser::skipIgnorableTokensInBuffer() {
 // Each helper below consumes whole runs of buffered bytes at once and falls back to one
 // `advance` at the end of the buffer, so the positions come out as if read byte by byte.
 
-void PgnParser::skipBlanks(BlankObserver* observer) {
+void PgnTokenizer::skipBlanks(BlankObserver* observer) {
     std::int64_t before = observer != nullptr ? lineFeedsPassed() : 0;
     const auto tell = [&](bool braceComment) {
         if (observer == nullptr) return;
@@ -142,7 +182,7 @@ void PgnParser::skipBlanks(BlankObserver* observer) {
     }
 }
 
-void PgnParser::skipWhiteSpaceRun() {
+void PgnTokenizer::skipWhiteSpaceRun() {
     while (isWhiteSpace(current_)) {
         consumeBuffered(bufferedRunEnd(isWhiteSpace));
         advance();
@@ -151,7 +191,7 @@ void PgnParser::skipWhiteSpaceRun() {
 }
 
 // Stops with the carriage return or line feed that ends the comment as `current`.
-void PgnParser::skipLineComment() {
+void PgnTokenizer::skipLineComment() {
     constexpr auto inComment = [](char c) { return c != '\r' && c != '\n'; };
     do {
         consumeBuffered(bufferedRunEnd(inComment));
@@ -161,7 +201,7 @@ void PgnParser::skipLineComment() {
 }
 
 // Comments do not nest: the first closing brace ends it. Stops on the byte after it.
-void PgnParser::skipBraceComment() {
+void PgnTokenizer::skipBraceComment() {
     for (;;) {
         const auto* close = static_cast<const char*>(
             std::memchr(cursor_, '}', static_cast<std::size_t>(limit_ - cursor_)));
@@ -171,13 +211,16 @@ void PgnParser::skipBraceComment() {
         }
         consumeBuffered(limit_);
         advance();
-        if (atEnd()) return;
+        if (atEnd()) {
+            endedInComment_ = true;
+            return;
+        }
         if (current_ == '}') break;
     }
     advance();
 }
 
-void PgnParser::readString() {
+void PgnTokenizer::readString() {
     tokenText_.clear();
     for (;;) {
         // Plain bytes are taken in runs; quotes, escapes and line ends go byte by byte (a
@@ -201,7 +244,7 @@ void PgnParser::readString() {
     }
 }
 
-void PgnParser::readNag() {
+void PgnTokenizer::readNag() {
     tokenText_.clear();
     for (;;) {
         advance();
@@ -210,7 +253,7 @@ void PgnParser::readNag() {
     }
 }
 
-TokenKind PgnParser::readSymbol() {
+TokenKind PgnTokenizer::readSymbol() {
     const char* start = cursor_ - 1;  // `current`, the symbol's first byte
     bool allDigits = isDigit(current_);
     tokenText_.clear();

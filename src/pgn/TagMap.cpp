@@ -20,12 +20,9 @@ void TagMap::clear() {
     slots_.clear();
 }
 
-void TagMap::insert_or_assign(std::string_view name, std::string_view value) {
+const std::string& TagMap::insert_or_assign(std::string_view name, std::string_view value) {
     const std::size_t found = find(name);
-    if (found != kNoEntry) {
-        entries_[found].second.assign(value);
-        return;
-    }
+    if (found != kNoEntry) return entries_[found].second.assign(value);
     if (size_ == entries_.size()) entries_.emplace_back();
     entries_[size_].first.assign(name);
     entries_[size_].second.assign(value);
@@ -38,6 +35,7 @@ void TagMap::insert_or_assign(std::string_view name, std::string_view value) {
             addToIndex(size_ - 1);
         }
     }
+    return entries_[size_ - 1].second;
 }
 
 std::size_t TagMap::find(std::string_view name) const {

@@ -34,8 +34,8 @@ class TagMap {
     TagMap(std::initializer_list<value_type> pairs);
 
     void clear();
-    // Inserts the name, or replaces the value it has.
-    void insert_or_assign(std::string_view name, std::string_view value);
+    // Inserts the name, or replaces the value it has; the value as stored.
+    const std::string& insert_or_assign(std::string_view name, std::string_view value);
 
     // The value of `name`, or nullptr.
     const std::string* valueOf(std::string_view name) const;

@@ -9,7 +9,6 @@
 
 #include "checker/CheckReport.h"
 #include "checker/CheckTestHelpers.h"
-#include "checker/MemoryTokenizer.h"
 #include "checker/MoveCheck.h"
 #include "checker/ParallelPlay.h"
 #include "input/MemorySource.h"
@@ -54,14 +53,13 @@ std::string collection() {
                        "30. O-O Ke7 31. Kg3");
         text += tagged("", "1. e4 (1. d4 { x } Zz9) e5 2. Nf3 Nc6 3. Nxe5 Nxe5 4. Qh5 Qe7");
     }
-    // A tag value with an escape, whose text is not its bytes; comments as long as the
-    // tokenizer looks through byte by byte, and a byte shorter and longer, each ending right
-    // before a bad move, so that the refusal's column shows where the comment was taken to end.
+    // A tag value with an escape, whose text is not its bytes; comments of some thirty bytes
+    // (a clock's), a byte shorter and longer, and a long one, each ending right before a bad
+    // move, so that the refusal's column shows where the comment was taken to end.
     text += tagged("[Variant \"Ato\\mic\"]\n", "1. e4 Zz9");
-    for (const std::size_t length :
-         {MemoryTokenizer::kShortComment - 2, MemoryTokenizer::kShortComment - 1,
-          MemoryTokenizer::kShortComment, MemoryTokenizer::kShortComment + 1,
-          4 * MemoryTokenizer::kShortComment}) {
+    constexpr std::size_t kClockComment = 32;
+    for (const std::size_t length : {kClockComment - 2, kClockComment - 1, kClockComment,
+                                     kClockComment + 1, 4 * kClockComment}) {
         text += tagged("", "1. e4 {" + std::string(length, 'x') + "}Zz9");
     }
     return text;
@@ -162,18 +160,30 @@ namespace {
 
 using testing::ReadAtOnceSource;
 
+// The lines of refusals, codes, games not named and moves not checked, as the check tells them.
+class TellingListener final : public CheckListener {
+  public:
+    explicit TellingListener(std::string& told) : told_(told) {}
+
+    void refused(const RefusedGame& game) const override { told_ += refusalLine(game) + "\n"; }
+    void classified(std::int64_t line, const GameVerdict& verdict) const override {
+        told_ += classifiedLine(line, verdict) + "\n";
+    }
+    void unnamed(const GameVerdict& verdict) const override {
+        told_ += unnamedLine(verdict) + "\n";
+    }
+    void movesSkipped(const GameVerdict& verdict) const override {
+        told_ += movesSkippedLine(verdict) + "\n";
+    }
+
+  private:
+    std::string& told_;
+};
+
 // All that the check with the moves played tells and leaves for the output, as text.
 std::string checkedWithMoves(ByteSource& input, const chess::OpeningTable& table) {
     std::string told;
-    CheckListener listener;
-    listener.refused = [&](const RefusedGame& game) { told += refusalLine(game) + "\n"; };
-    listener.classified = [&](std::int64_t line, const GameVerdict& verdict) {
-        told += classifiedLine(line, verdict) + "\n";
-    };
-    listener.unnamed = [&](const GameVerdict& verdict) { told += unnamedLine(verdict) + "\n"; };
-    listener.movesSkipped = [&](const GameVerdict& verdict) {
-        told += movesSkippedLine(verdict) + "\n";
-    };
+    const TellingListener listener(told);
     EcoGroups accepted;
     const MoveCheckResult result = checkCollectionWithMoves(
         input, testing::kInputName, listener, CheckOptions{true, true}, table, accepted);
