@@ -310,31 +310,36 @@ MoveCheckResult checkCollectionWithMoves(ByteSource& input, const std::string& f
         loadsWhilePlaying(input, options)
             ? loadWhilePlaying(input, fileName, options, table, accepted, chunkSize, result)
             : loadThenPlay(input, fileName, options, table, accepted, chunkSize, result);
-    if (load.everyGame) {
-        const std::uint64_t games = gamesIn(accepted);
-        std::optional<Verdicts>& verdicts = load.verdicts;
-        // Games whose moves were not played stay accepted: the ranges are the load's.
-        const auto isSkip = [](const GameVerdict& v) {
-            return v.kind == GameVerdict::Kind::Skipped;
-        };
-        if (verdicts && std::all_of(verdicts->begin(), verdicts->end(), isSkip)) {
-            for (const GameVerdict& verdict : *verdicts)
-                listener.movesSkipped(verdict);
-            result.summary.accepted = result.summary.gamesRead = games;
-            return result;
-        }
-        if (verdicts) {
-            result.summary =
-                checkWith(*verdicts, input, fileName, listener, accepted, chunkSize, result);
-            return result;
-        }
+    // Games whose moves were not played stay accepted: a load that takes every game gives the
+    // ranges, and the check has nothing else to tell.
+    const auto onlySkips = [](const Verdicts& verdicts) {
+        return std::all_of(verdicts.begin(), verdicts.end(), [](const GameVerdict& verdict) {
+            return verdict.kind == GameVerdict::Kind::Skipped;
+        });
+    };
+    const auto acceptEveryGame = [&](const Verdicts& skips) {
+        for (const GameVerdict& verdict : skips)
+            listener.movesSkipped(verdict);
+        result.summary.accepted = result.summary.gamesRead = gamesIn(accepted);
+        return result;
+    };
+    if (load.everyGame && load.verdicts) {
+        if (onlySkips(*load.verdicts)) return acceptEveryGame(*load.verdicts);
+        result.summary =
+            checkWith(*load.verdicts, input, fileName, listener, accepted, chunkSize, result);
+        return result;
     }
     OffsetSource fromStart(input, 0);
     const Verdicts verdicts =
         playGameByGame(fromStart, fileName, options, table, chunkSize, result);
+    if (load.everyGame && onlySkips(verdicts)) return acceptEveryGame(verdicts);
     if (verdicts.empty()) {
+        // The load stopped at a diagnostic already: the check as without the options, without
+        // the load.
+        for (auto& run : accepted)
+            run = GameList<GameSpan>{};
         OffsetSource again(input, 0);
-        result.summary = checkCollectionQuickly(again, fileName, listener, accepted, chunkSize);
+        result.summary = checkCollection(again, fileName, listener, accepted[0], chunkSize);
         return result;
     }
     result.summary = checkWith(verdicts, input, fileName, listener, accepted, chunkSize, result);
