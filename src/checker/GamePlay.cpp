@@ -13,7 +13,6 @@
 #include "pgn/PgnGame.h"
 #include "pgn/PgnParser.h"
 #include "pgn/PgnTokenizer.h"
-#include "pgn/fast/BlockClassifier.h"
 
 namespace quorvane {
 
@@ -328,7 +327,7 @@ std::string ecoTagEdit(const GameVerdict& verdict) {
 
 std::optional<GameVerdict> playGame(const GameText& game, const CheckOptions& options,
                                     const chess::OpeningTable& table, std::uint64_t& movesPlayed) {
-    PgnGame reader;
+    PgnGame reader(PgnGame::TagKeeping::RequiredOnly);
     return playGame(game, options, table, movesPlayed, reader);
 }
 
@@ -358,7 +357,7 @@ std::optional<GameVerdict> playGameAt(ByteSource& input, const GameText& game,
     };
     OffsetSource from(input, game.start.offset);
     PgnParser parser(from, std::string(), discarded, game.start);
-    PgnGame reader;
+    PgnGame reader(PgnGame::TagKeeping::RequiredOnly);
     return readAndPlay(parser, reader, game.number, game.acceptedByReader, options, table,
                        movesPlayed, readFrom)
         .verdict;
@@ -367,10 +366,8 @@ std::optional<GameVerdict> playGameAt(ByteSource& input, const GameText& game,
 RangePlay playRange(std::string_view bytes, std::uint64_t offset, const CheckOptions& options,
                     const chess::OpeningTable& table) {
     RangePlay play;
-    // With the load's vector instructions: std::count, as compiled, widened every byte to 64 bits.
-    play.lineFeeds = BlockClassifier().countLineFeeds(bytes.data(), bytes.size());
     PgnTokenizer tokenizer(bytes, ReadPosition{offset, 1, 0});
-    PgnGame reader;
+    PgnGame reader(PgnGame::TagKeeping::RequiredOnly);
     for (;;) {
         // Where the reader passes the gap before a game, a comment left open ends the range
         // inside it.
@@ -379,7 +376,10 @@ RangePlay playRange(std::string_view bytes, std::uint64_t offset, const CheckOpt
             play.clean = false;
             return play;
         }
-        if (tokenizer.atEnd()) return play;
+        if (tokenizer.atEnd()) {
+            play.lineFeeds = static_cast<std::uint64_t>(tokenizer.line() - 1);
+            return play;
+        }
         const ReadPosition start{tokenizer.offset(), tokenizer.line(), tokenizer.column() - 1};
         const auto readAgain = [&](PgnGame& again, MainLinePlayer& player) {
             const auto from = static_cast<std::size_t>(start.offset - offset);

@@ -64,7 +64,7 @@ void ParallelPlay::play(Batch& batch) const {
         batch.rangeClean = range.clean;
         return;
     }
-    PgnGame reader;
+    PgnGame reader(PgnGame::TagKeeping::RequiredOnly);
     for (std::size_t i = 0; i < batch.games.size(); ++i) {
         GameText& game = batch.games[i];
         game.bytes =

@@ -18,22 +18,23 @@ bool PgnGame::read(PgnTokenizer& parser) {
 
 bool PgnGame::read(PgnTokenizer& parser, GameObserver* observer) {
     tags.clear();
+    required_ = RequiredTags{};
     tagSections_ = 0;
     lastTagLine_ = 0;
     lastTagOpensLine_ = false;
     std::string expectedResult = "*";
     for (;;) {
-        switch (observer != nullptr ? parser.nextToken() : parser.nextGameToken()) {
+        switch (observer != nullptr ? parser.nextMovetextToken() : parser.nextGameToken()) {
             case TokenKind::EndOfFile:
                 return false;
             case TokenKind::Integer:
             case TokenKind::Period:
             case TokenKind::Nag:
-                break;  // nextGameToken passes over these, and over moves
+                break;  // passed over by nextGameToken, and over moves, or nextMovetextToken
             case TokenKind::Symbol:
                 // Without an observer only a termination marker comes here.
-                if (observer != nullptr && !isTerminationMarker(parser.tokenText())) {
-                    observer->mainLineSymbol(parser.tokenText(), parser.tokenStart());
+                if (observer != nullptr && !isTerminationMarker(parser.movetextText())) {
+                    observer->mainLineSymbol(parser.movetextText(), parser.tokenStart());
                     break;
                 }
                 return acceptTermination(parser, parser.tokenText() == expectedResult,
@@ -94,12 +95,16 @@ bool PgnGame::readTagPair(PgnTokenizer& parser, std::string& expectedResult,
         return false;
     }
     if (tagName_ == "Result") expectedResult = parser.tokenText();
-    const std::string& value = tags.insert_or_assign(tagName_, parser.tokenText());
+    noteRequired(tagName_, parser.tokenText());
+    if (keepsEveryTag_) tags.insert_or_assign(tagName_, parser.tokenText());
     if (parser.nextToken() != TokenKind::CloseBracket) {
         parser.report(RefusalReason::CloseBracketExpected);
         return false;
     }
-    if (observer != nullptr) observer->tagPair(tagName_, value, open, parser.tokenStart().offset);
+    // A one-byte token leaves the text of the string before it.
+    if (observer != nullptr) {
+        observer->tagPair(tagName_, parser.tokenText(), open, parser.tokenStart().offset);
+    }
     return true;
 }
 
@@ -130,24 +135,36 @@ bool PgnGame::skipVariation(PgnTokenizer& parser) {
     return true;
 }
 
+void PgnGame::noteRequired(std::string_view name, std::string_view value) {
+    if (name == "White") {
+        required_.white = true;
+    } else if (name == "Black") {
+        required_.black = true;
+    } else if (name == "Result") {
+        required_.result = true;
+    } else if (name == "ECO") {
+        required_.eco = true;
+        required_.ecoLetter = value.empty() ? '\0' : value.front();
+    }
+}
+
 bool PgnGame::checkTags(PgnTokenizer& parser) const {
-    static constexpr struct {
-        const char* name;
+    const struct {
+        bool present;
         RefusalReason missing;
-    } kRequired[] = {
-        {"White", RefusalReason::WhiteMissing},
-        {"Black", RefusalReason::BlackMissing},
-        {"Result", RefusalReason::ResultMissing},
-        {"ECO", RefusalReason::EcoRequired},
+    } required[] = {
+        {required_.white, RefusalReason::WhiteMissing},
+        {required_.black, RefusalReason::BlackMissing},
+        {required_.result, RefusalReason::ResultMissing},
+        {required_.eco, RefusalReason::EcoRequired},
     };
-    for (const auto& required : kRequired) {
-        if (!tags.contains(required.name)) {
-            parser.report(required.missing);
+    for (const auto& tag : required) {
+        if (!tag.present) {
+            parser.report(tag.missing);
             return false;
         }
     }
-    const std::string& eco = *tags.valueOf("ECO");
-    if (eco.empty() || eco.front() < 'A' || eco.front() > 'E') {
+    if (required_.ecoLetter < 'A' || required_.ecoLetter > 'E') {
         parser.report(RefusalReason::EcoLetterExpected);
         return false;
     }

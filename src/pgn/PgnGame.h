@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "pgn/GameObserver.h"
 #include "pgn/PgnTokenizer.h"
@@ -15,21 +16,26 @@ namespace quorvane {
 // variations, stops at the termination marker and checks the tags the pool needs.
 class PgnGame {
   public:
+    // A reader that keeps no tag map (`tags` stays empty), for a caller told of the tags by
+    // an observer: the checks need only the required tags, which it always notes.
+    enum class TagKeeping : std::uint8_t { Every, RequiredOnly };
+
+    explicit PgnGame(TagKeeping keeping = TagKeeping::Every)
+        : keepsEveryTag_(keeping == TagKeeping::Every) {}
+
     // True: a whole game was read up to a termination marker that agrees with its Result tag,
     // and its tags passed `checkTags`; `tags` then holds an "ECO" value starting with A to E.
     // False: the input ended at game level (parser still ok), or one diagnostic was reported.
     bool read(PgnTokenizer& parser);
     // The same, telling `observer` of the game's tag pairs and main-line symbols; the moves
-    // are then read token by token, where `read` alone passes over them in bulk.
+    // are then read one by one, where `read` alone passes over them in bulk.
     bool read(PgnTokenizer& parser, GameObserver* observer);
 
     // Checks White, Black, Result, ECO and the ECO letter, in that order; reports the first
     // failure through the parser.
     bool checkTags(PgnTokenizer& parser) const;
     // The ECO group (0 for A to 4 for E) of a game that `read` accepted.
-    std::size_t ecoGroup() const {
-        return static_cast<std::size_t>(tags.valueOf("ECO")->front() - 'A');
-    }
+    std::size_t ecoGroup() const { return static_cast<std::size_t>(required_.ecoLetter - 'A'); }
 
     TagMap tags;
 
@@ -48,6 +54,19 @@ class PgnGame {
     bool acceptTermination(PgnTokenizer& parser, bool agreesWithResult,
                            RefusalReason mismatch) const;
 
+    // What the checks look at, noted as the tag pairs are read: later pairs of a name replace
+    // earlier ones, as in the map.
+    struct RequiredTags {
+        bool white = false;
+        bool black = false;
+        bool result = false;
+        bool eco = false;
+        char ecoLetter = 0;  // 0 for an empty value
+    };
+    void noteRequired(std::string_view name, std::string_view value);
+
+    bool keepsEveryTag_;
+    RequiredTags required_;
     std::string tagName_;  // reused between tag pairs, so reading one allocates nothing
     std::uint64_t tagSections_ = 0;
     std::int64_t lastTagLine_ = 0;

@@ -95,21 +95,50 @@ TokenKind PgnTokenizer::readToken() {
 
 TokenKind PgnTokenizer::nextGameToken() {
     for (;;) {
-        skipIgnorableTokensInBuffer();
+        skipIgnorableTokensInBuffer(false);  // never takes a symbol
         const TokenKind kind = nextToken();
         if (!isIgnoredInGame(kind, tokenText_)) return kind;
     }
 }
 
+TokenKind PgnTokenizer::nextMovetextToken() {
+    for (;;) {
+        if (skipIgnorableTokensInBuffer(true)) return TokenKind::Symbol;
+        movetextSymbol_ = {};
+        const TokenKind kind = nextToken();
+        if (kind != TokenKind::Integer && kind != TokenKind::Period && kind != TokenKind::Nag) {
+            return kind;
+        }
+    }
+}
+
+inline void PgnTokenizer::takeSymbol(const char* begin, const char* end, std::int64_t line,
+                                     std::int64_t column) {
+    movetextSymbol_ = std::string_view(begin, static_cast<std::size_t>(end - begin));
+    tokenStart_ = TokenStart{line, column, offsetOf(begin)};
+    if (*end == '\n') {
+        ++line;
+        column = 0;
+    } else {
+        column += end - begin;
+    }
+    current_ = *end;
+    cursor_ = end + 1;
+    line_ = line;
+    column_ = column;
+}
+
 // The fast path of nextGameToken: passes over blanks, brace comments, periods and symbols
 // that are no termination marker while each one ends inside the buffer, keeping the
 // position as `advance` would. It stops on the first byte of anything else, or on a token
-// that may go on in the next chunk, and leaves that to nextToken.
+// that may go on in the next chunk, and leaves that to nextToken. With `keepMoves`, the fast
+// path of nextMovetextToken, it passes over integers only among the symbols, and takes a move
+// that ends in the buffer as the token (true), the lookahead on the byte after it.
 //
 // A carriage return is stepped over as a byte of its own: one before a line feed adds a
 // column that the line feed then resets, which is what folding it away gives.
-void PgnTokenizer::skipIgnorableTokensInBuffer() {
-    if (atEnd_) return;
+bool PgnTokenizer::skipIgnorableTokensInBuffer(bool keepMoves) {
+    if (atEnd_) return false;
     const char* at = cursor_ - 1;  // `current`
     std::int64_t line = line_;
     std::int64_t column = column_;
@@ -118,17 +147,23 @@ void PgnTokenizer::skipIgnorableTokensInBuffer() {
         if (isWhiteSpace(*at) || *at == '.') {
             // one byte
         } else if (*at == '{') {
-            const auto* close = static_cast<const char*>(
-                std::memchr(next, '}', static_cast<std::size_t>(limit_ - next)));
+            const char* close = closingBrace(next);
             if (close == nullptr || close + 1 == limit_) break;
             movePosition(at, close, line, column);  // then on from the closing brace
             at = close;
             next = close + 1;
         } else if (beginsSymbol(*at)) {
-            while (next != limit_ && isSymbolByte(*next))
-                ++next;
+            bool integer = isDigit(*at);
+            for (; next != limit_ && isSymbolByte(*next); ++next)
+                integer = integer && isDigit(*next);
             if (next == limit_ || isTerminationMarker({at, static_cast<std::size_t>(next - at)})) {
                 break;
+            }
+            // A carriage return after the move is left to be folded.
+            if (keepMoves && !integer) {
+                if (*next == '\r') break;
+                takeSymbol(at, next, line, column);
+                return true;
             }
         } else {
             break;
@@ -146,6 +181,18 @@ void PgnTokenizer::skipIgnorableTokensInBuffer() {
     cursor_ = at + 1;
     line_ = line;
     column_ = column;
+    return false;
+}
+
+// Most comments are a clock's, some twenty bytes long: those are looked through byte by byte,
+// which costs less than a call of memchr, and only a longer comment's rest by memchr.
+const char* PgnTokenizer::closingBrace(const char* from) const {
+    const char* const looked = limit_ - from > kShortComment ? from + kShortComment : limit_;
+    for (const char* byte = from; byte != looked; ++byte) {
+        if (*byte == '}') return byte;
+    }
+    return static_cast<const char*>(
+        std::memchr(looked, '}', static_cast<std::size_t>(limit_ - looked)));
 }
 
 // Each helper below consumes whole runs of buffered bytes at once and falls back to one

@@ -75,7 +75,7 @@ class PgnTokenizer {
     // folded from a carriage return and a line feed stands at the line feed.
     std::uint64_t offset() const { return atEnd_ ? offsetOf(cursor_) : offsetOf(cursor_ - 1); }
     const std::string& tokenText() const { return tokenText_; }
-    // Where the last token that nextToken or nextGameToken gave began.
+    // Where the last token that nextToken, nextGameToken or nextMovetextToken gave began.
     const TokenStart& tokenStart() const { return tokenStart_; }
     // True when the bytes ended inside a brace comment.
     bool endedInComment() const { return endedInComment_; }
@@ -100,6 +100,14 @@ class PgnTokenizer {
     // isIgnoredInGame names, runs of them straight in the buffer. `tokenText` is only set for
     // the token returned.
     TokenKind nextGameToken();
+    // The same passing over integers, periods and annotation glyphs only: every symbol, moves
+    // included, is given, its text as `movetextText`.
+    TokenKind nextMovetextToken();
+    // The text of the last token nextMovetextToken gave: a move read whole in the buffer is not
+    // copied, and its view is valid until the tokenizer reads on.
+    std::string_view movetextText() const {
+        return movetextSymbol_.data() != nullptr ? movetextSymbol_ : std::string_view(tokenText_);
+    }
     void skipBlanks(BlankObserver* observer = nullptr);
     void readString();
     void readNag();
@@ -147,13 +155,20 @@ class PgnTokenizer {
     void skipWhiteSpaceRun();
     void skipLineComment();
     void skipBraceComment();
-    void skipIgnorableTokensInBuffer();
+    bool skipIgnorableTokensInBuffer(bool keepMoves);
+    // The symbol from `begin` (at `line` and `column`) to `end`, a byte in the buffer, as the
+    // movetext token just read, with `end` as the lookahead.
+    void takeSymbol(const char* begin, const char* end, std::int64_t line, std::int64_t column);
+    // The first '}' from `from` on in the buffer, or null.
+    const char* closingBrace(const char* from) const;
+    static constexpr std::ptrdiff_t kShortComment = 32;
 
     const char* begin_ = nullptr;
     std::uint64_t beginOffset_ = 0;
     std::int64_t line_;
     std::int64_t column_;
     std::string tokenText_;
+    std::string_view movetextSymbol_;  // see movetextText
     TokenStart tokenStart_;
     char current_ = 0;
     bool atEnd_ = false;
@@ -197,7 +212,9 @@ inline void PgnTokenizer::consumeBufferedInLine(const char* end) {
 
 inline void PgnTokenizer::movePosition(const char* from, const char* to, std::int64_t& line,
                                        std::int64_t& column) {
-    const std::int64_t lineFeeds = std::count(from + 1, to + 1, '\n');
+    std::int64_t lineFeeds = 0;
+    for (const char* byte = from + 1; byte != to + 1; ++byte)
+        lineFeeds += *byte == '\n' ? 1 : 0;
     if (lineFeeds == 0) {
         column += to - from;
         return;

@@ -40,8 +40,11 @@ const std::string& TagMap::insert_or_assign(std::string_view name, std::string_v
 
 std::size_t TagMap::find(std::string_view name) const {
     if (size_ >= kIndexedFrom) return findIndexed(name);
+    // Names of one length mostly differ in their first byte: that is looked at first.
     for (std::size_t i = 0; i < size_; ++i) {
-        if (entries_[i].first == name) return i;
+        const std::string& entry = entries_[i].first;
+        if (entry.size() == name.size() && (name.empty() || entry[0] == name[0]) && entry == name)
+            return i;
     }
     return kNoEntry;
 }
