@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "usage: quorvane-check [--moves] [--eco] <input pgn file> [<output pgn file>]";
 
 // The exit statuses, for scripts: with an output, 0 means it was written; without one, 0
-// means every game was accepted.
+// means every game was accepted and no game was cut off by the end of the input, which the
+// sampler would pass over in silence.
 constexpr int kDone = 0;
 constexpr int kGamesRefused = 1;
 constexpr int kWrongCommandLine = 2;

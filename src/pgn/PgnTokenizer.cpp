@@ -249,6 +249,8 @@ void PgnTokenizer::skipLineComment() {
 
 // Comments do not nest: the first closing brace ends it. Stops on the byte after it.
 void PgnTokenizer::skipBraceComment() {
+    const std::int64_t openLine = line_;
+    const std::int64_t openColumn = column_;
     for (;;) {
         const auto* close = static_cast<const char*>(
             std::memchr(cursor_, '}', static_cast<std::size_t>(limit_ - cursor_)));
@@ -259,7 +261,8 @@ void PgnTokenizer::skipBraceComment() {
         consumeBuffered(limit_);
         advance();
         if (atEnd()) {
-            endedInComment_ = true;
+            unclosedCommentLine_ = openLine;
+            unclosedCommentColumn_ = openColumn;
             return;
         }
         if (current_ == '}') break;

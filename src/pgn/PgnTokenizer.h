@@ -78,7 +78,11 @@ class PgnTokenizer {
     // Where the last token that nextToken, nextGameToken or nextMovetextToken gave began.
     const TokenStart& tokenStart() const { return tokenStart_; }
     // True when the bytes ended inside a brace comment.
-    bool endedInComment() const { return endedInComment_; }
+    bool endedInComment() const { return unclosedCommentLine_ != 0; }
+    // The line and column of the '{' of a brace comment that the input ended inside, for a
+    // reader that tells what an unfinished game lacks; 0 and 0 until the input has.
+    std::int64_t unclosedCommentLine() const { return unclosedCommentLine_; }
+    std::int64_t unclosedCommentColumn() const { return unclosedCommentColumn_; }
 
     // False once any diagnostic has been reported (since the last `clearDiagnostic`).
     bool ok() const { return ok_; }
@@ -172,7 +176,8 @@ class PgnTokenizer {
     TokenStart tokenStart_;
     char current_ = 0;
     bool atEnd_ = false;
-    bool endedInComment_ = false;
+    std::int64_t unclosedCommentLine_ = 0;
+    std::int64_t unclosedCommentColumn_ = 0;
     bool ok_ = true;
     Diagnostic diagnostic_;
 };
