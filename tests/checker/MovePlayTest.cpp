@@ -9,6 +9,8 @@
 
 #include "checker/CheckReport.h"
 #include "checker/CheckTestHelpers.h"
+#include "checker/GamePlay.h"
+#include "checker/GameRecorder.h"
 #include "checker/MoveCheck.h"
 #include "checker/ParallelPlay.h"
 #include "input/MemorySource.h"
@@ -98,6 +100,58 @@ TEST(MovePlay, RangesFindWhatTheReaderGameByGameFinds) {
 // A cut that falls inside a game (a tag line that follows a blank line within the game's tag
 // section, a comment's line that opens like a tag pair) or inside a comment between games is
 // found out.
+// A game longer than the text kept for the players is read again from the input and played on
+// the reading thread: it is judged as the same text held in memory is, a refusal at its
+// position in the input, a code with its edit, a start set up by a tag after the moves.
+TEST(MovePlay, AGameTooLongToHoldIsJudgedAsItsTextInMemory) {
+    const chess::OpeningTable table;
+    std::string shuffles;
+    while (shuffles.size() <= GameRecorder::kMostKeptBytes + 2 * kChunkSize)
+        shuffles += "Nf3 Nf6 Ng1 Ng8 ";
+    const std::string noEco = "[Event \"T\"]\n[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n";
+    const struct {
+        const char* name;
+        std::string game;
+        bool acceptedByReader;
+    } cases[] = {
+        {"a bad last move", tagged("", shuffles + "Ke3"), true},
+        {"a bad move after a comment across lines",
+         tagged("", "1. e4 {" + shuffles + "\n} e5 2. Ke3"), true},
+        {"a code from its moves", noEco + "\n1. e4 e5 " + shuffles + "1-0\n\n", false},
+        {"a start set up after its moves",
+         tagged("", "1. Kd2 Kd7 " + shuffles +
+                        "[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]"),
+         true},
+        {"another variant", tagged("[Variant \"Atomic\"]\n", shuffles + "Ke3"), true},
+    };
+    const std::string first = tagged("", "1. e4 e5");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = first + c.game;
+        MemorySource source(text);
+        MoveCheckResult result;
+        const std::vector<GameVerdict> found = playGameByGame(
+            source, testing::kInputName, CheckOptions{true, true}, table, kChunkSize, result);
+
+        const std::size_t markerEnd = text.rfind("1-0") + 3;
+        const ReadPosition start{
+            first.size(),
+            static_cast<std::int64_t>(std::count(first.begin(), first.end(), '\n')) + 1, 0};
+        const GameText held{2,
+                            std::string_view(text).substr(first.size(), markerEnd - first.size()),
+                            start, c.acceptedByReader};
+        std::uint64_t movesPlayed = 0;
+        const std::optional<GameVerdict> expected =
+            playGame(held, CheckOptions{true, true}, table, movesPlayed);
+        ASSERT_TRUE(expected.has_value());
+        ASSERT_EQ(found.size(), 1U);
+        EXPECT_EQ(describe(found[0]), describe(*expected));
+        EXPECT_EQ(found[0].editBegin, expected->editBegin);
+        EXPECT_EQ(found[0].editEnd, expected->editEnd);
+        EXPECT_EQ(result.movesPlayed, movesPlayed + 2);  // and the first game's two
+    }
+}
+
 TEST(MovePlay, ACutInsideAGameOrACommentGivesNoFindings) {
     const chess::OpeningTable table;
     const struct {
