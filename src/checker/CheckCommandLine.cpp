@@ -158,16 +158,15 @@ int checkOpenedInput(ByteSource& input, const std::string& inputFile,
         checked.summary = checkCollectionQuickly(input, inputFile, listener, accepted);
     }
     const CheckSummary& summary = checked.summary;
-    if (summary.readError) {
-        out << std::flush;
+    out << std::flush;
+    const auto reportReadError = [&] {
         const Diagnostic& error = *summary.readError;
         writeDiagnostic(err, inputFile, error.line, error.column, error.message.c_str(),
                         error.detail.empty() ? nullptr : error.detail.c_str());
-        return kFailed;
-    }
-    out << std::flush;
-    // What was read may mix the file's old bytes with new ones: no summary, no output.
-    if (gate.reportsChangeDuringLoad()) return kFailed;
+    };
+    // What was read may mix the file's old bytes with new ones: no summary, no output, and the
+    // change told rather than a read error it may have caused.
+    if (!gate.acceptsLoad(summary.readError.has_value(), reportReadError)) return kFailed;
     out << summaryLine(summary) << '\n' << std::flush;
 
     const bool everyGameAccepted = summary.refused == 0 && !summary.unfinished;
