@@ -1,25 +1,45 @@
 #!/usr/bin/env bash
 # The folders of src/ are stages, each built on the ones before it. A file may include its own
-# stage and earlier ones only, and the two programs (sampler, checker) never include each other.
+# stage and earlier ones only; folders that share a stage are siblings that never include each
+# other (the two programs, sampler and checker; the formats of input/formats).
 # Prints every include that points the other way and exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
-# Earliest first. pgn/fast is a stage of its own on top of the exact reader.
-stages=(core os input output pgn pgn/fast load sample copy chess sampler checker)
+# Earliest first; one entry is one stage, and an entry of several folders is a stage of siblings.
+# pgn/fast is a stage of its own on top of the exact reader. input/ is rooms in this order: the
+# core (byte sources, file, memory, wrappers), spool/ (pipes kept in a file), frames/ (the
+# frame-parallel engine), formats/ (what every format shares), each format, and open/, the one
+# place that picks a kind and so knows them all.
+stages=(core os
+    input input/spool input/frames input/formats
+    "input/formats/gzip input/formats/zstd input/formats/bzip2 input/formats/xz input/formats/zip"
+    input/open
+    output pgn pgn/fast load sample copy chess "sampler checker")
 
-rank_of() {
-    local path=$1 best=-1 i
+# Prints "rank folder" of the deepest stage folder holding path, or "-1 -" for none.
+place_of() {
+    local path=$1 rank=-1 where=- i folder
     for i in "${!stages[@]}"; do
-        case $path in "${stages[$i]}"/*) best=$i ;; esac
+        for folder in ${stages[$i]}; do
+            case $path in "$folder"/*) rank=$i where=$folder ;; esac
+        done
     done
-    echo "$best"
+    echo "$rank $where"
+}
+
+is_stage_folder() {
+    local entry folder
+    for entry in "${stages[@]}"; do
+        for folder in $entry; do [ "$folder" = "$1" ] && return 0; done
+    done
+    return 1
 }
 
 status=0
 while IFS= read -r file; do
-    own=$(rank_of "$file")
-    if [ "$own" -lt 0 ]; then
+    read -r own own_folder < <(place_of "$file")
+    if [ "$own" -lt 0 ] || ! is_stage_folder "$(dirname "$file")"; then
         echo "layout: $file is in no stage folder"
         status=1
         continue
@@ -27,10 +47,13 @@ while IFS= read -r file; do
     while IFS=: read -r line target; do
         target=${target#*\"}
         target=${target%\"*}
-        rank=$(rank_of "$target")
+        read -r rank folder < <(place_of "$target")
         [ "$rank" -lt 0 ] && continue  # generated or system header
-        if [ "$rank" -gt "$own" ] || { [ "$rank" -ne "$own" ] && [ "${stages[$rank]}" = sampler ]; }; then
-            echo "layout: src/$file:$line includes $target, of the later stage ${stages[$rank]}/"
+        if [ "$rank" -gt "$own" ]; then
+            echo "layout: src/$file:$line includes $target, of the later stage $folder/"
+            status=1
+        elif [ "$rank" -eq "$own" ] && [ "$folder" != "$own_folder" ]; then
+            echo "layout: src/$file:$line includes $target, of the sibling stage $folder/"
             status=1
         fi
     done < <(grep -n '^#include "' "$file" || true)

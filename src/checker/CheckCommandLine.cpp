@@ -15,7 +15,7 @@
 #include "core/QuotedName.h"
 #include "core/ShownText.h"
 #include "input/FileSource.h"
-#include "input/InputOpener.h"
+#include "input/open/InputOpener.h"
 #include "output/OutputFile.h"
 #include "output/OutputGate.h"
 #include "output/OutputWriting.h"

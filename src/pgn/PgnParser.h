@@ -9,7 +9,7 @@
 
 #include "input/ByteSource.h"
 #include "input/ChunkBuffer.h"
-#include "input/InputOpener.h"
+#include "input/open/InputOpener.h"
 #include "pgn/PgnTokenizer.h"
 
 namespace quorvane {

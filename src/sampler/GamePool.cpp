@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/ShownText.h"
-#include "input/InputOpener.h"
+#include "input/open/InputOpener.h"
 #include "load/GameIndexer.h"
 #include "load/WatchedLoad.h"
 #include "pgn/PgnParser.h"

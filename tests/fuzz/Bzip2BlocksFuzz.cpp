@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "FramedTextChecks.h"
-#include "input/Bzip2Source.h"
-#include "input/Bzip2Text.h"
-#include "input/FrameSource.h"
 #include "input/MemorySource.h"
 #include "input/ProgressSource.h"
 #include "input/ReadAheadSource.h"
+#include "input/formats/bzip2/Bzip2Source.h"
+#include "input/formats/bzip2/Bzip2Text.h"
+#include "input/frames/FrameSource.h"
 #include "support/Compression.h"
 #include "support/ReadAtOnceSource.h"
 

@@ -25,13 +25,13 @@
 #include <string_view>
 #include <vector>
 
-#include "input/Bzip2Source.h"
-#include "input/GzipSource.h"
 #include "input/MemorySource.h"
-#include "input/XzSource.h"
-#include "input/ZipArchive.h"
-#include "input/ZipSource.h"
-#include "input/ZstdSource.h"
+#include "input/formats/bzip2/Bzip2Source.h"
+#include "input/formats/gzip/GzipSource.h"
+#include "input/formats/xz/XzSource.h"
+#include "input/formats/zip/ZipArchive.h"
+#include "input/formats/zip/ZipSource.h"
+#include "input/formats/zstd/ZstdSource.h"
 #include "support/Compression.h"
 
 namespace {

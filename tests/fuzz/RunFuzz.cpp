@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "input/InputOpener.h"
 #include "input/MemorySource.h"
+#include "input/open/InputOpener.h"
 #include "load/GameIndexer.h"
 #include "load/LoadProgress.h"
 #include "sampler/GamePool.h"

@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "FramedTextChecks.h"
-#include "input/FrameSource.h"
 #include "input/MemorySource.h"
 #include "input/ReadAheadSource.h"
-#include "input/ZstdFrameCodec.h"
-#include "input/ZstdFrames.h"
-#include "input/ZstdSource.h"
+#include "input/formats/zstd/ZstdFrameCodec.h"
+#include "input/formats/zstd/ZstdFrames.h"
+#include "input/formats/zstd/ZstdSource.h"
+#include "input/frames/FrameSource.h"
 #include "support/Compression.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "input/MemorySource.h"
 #include "input/ReadAheadSource.h"
-#include "input/SpoolSource.h"
+#include "input/spool/SpoolSource.h"
 #include "support/SourceText.h"
 #include "support/TestFiles.h"
 

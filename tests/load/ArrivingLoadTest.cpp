@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "input/SpoolSource.h"
+#include "input/spool/SpoolSource.h"
 #include "load/ArrivingPartStarts.h"
 #include "load/CutSearch.h"
 #include "load/ParallelIndexer.h"

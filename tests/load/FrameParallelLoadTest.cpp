@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "input/Bzip2Source.h"
-#include "input/Bzip2Text.h"
-#include "input/FrameSource.h"
-#include "input/FramedText.h"
-#include "input/GzipText.h"
 #include "input/MemorySource.h"
 #include "input/ProgressSource.h"
 #include "input/ReadAheadSource.h"
-#include "input/ZstdSource.h"
-#include "input/ZstdText.h"
+#include "input/formats/bzip2/Bzip2Source.h"
+#include "input/formats/bzip2/Bzip2Text.h"
+#include "input/formats/gzip/GzipText.h"
+#include "input/formats/zstd/ZstdSource.h"
+#include "input/formats/zstd/ZstdText.h"
+#include "input/frames/FrameSource.h"
+#include "input/frames/FramedText.h"
 #include "load/GameIndexer.h"
 #include "load/ParallelIndexer.h"
 #include "support/Compression.h"

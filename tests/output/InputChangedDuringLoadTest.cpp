@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "checker/CheckCommandLine.h"
-#include "input/GzipText.h"
 #include "input/ProgressSource.h"
-#include "input/ZstdText.h"
+#include "input/formats/gzip/GzipText.h"
+#include "input/formats/zstd/ZstdText.h"
 #include "load/LoadProgress.h"
 #include "sampler/GamePool.h"
 #include "support/Compression.h"

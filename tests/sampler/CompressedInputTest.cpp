@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "input/ZstdFrames.h"
+#include "input/formats/zstd/ZstdFrames.h"
 #include "support/Compression.h"
 #include "support/Subprocess.h"
 #include "support/TestFiles.h"

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "input/MemorySource.h"
-#include "input/SpoolSource.h"
+#include "input/spool/SpoolSource.h"
 #include "load/GameIndexer.h"
 #include "load/ParallelIndexer.h"
 #include "os/UnlinkedFile.h"

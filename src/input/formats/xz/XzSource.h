@@ -1,0 +1,33 @@
+// The xz input kind: the text of a .xz file, all its streams, and of the two older formats of
+// the same coder that xz reads too: lzip's .lz and LZMA Utils' .lzma.
+#pragma once
+
+#include <memory>
+
+#include "input/formats/DecompressingSource.h"
+
+namespace quorvane {
+
+// The magic number that begins every lzip member.
+inline constexpr char kLzipMagic[] = {'L', 'Z', 'I', 'P'};
+
+// How the coder's data is wrapped.
+enum class LzmaContainer {
+    // Every stream, one after the other, with the stream padding the format allows between
+    // and after them (zero bytes, four at a time), to the end of the data. Anything else after
+    // a stream is corrupt data, as is a stream whose check does not match.
+    Xz,
+    // Every member, one after the other; the format lets other data follow the last member,
+    // and that is not read.
+    Lzip,
+    // One stream, to the end of the data: anything after it is corrupt data.
+    LzmaAlone,
+};
+
+class XzSource final : public DecompressingSource {
+  public:
+    explicit XzSource(std::unique_ptr<ByteSource> compressed,
+                      LzmaContainer container = LzmaContainer::Xz);
+};
+
+}  // namespace quorvane
