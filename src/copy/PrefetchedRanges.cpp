@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "input/FramedInput.h"
 #include "os/WorkerPool.h"
 
 namespace quorvane {
@@ -52,7 +53,9 @@ void PrefetchedRanges::stopWorkers() {
 }
 
 void PrefetchedRanges::cutBatches() {
-    const std::vector<std::uint64_t> starts = input_.independentStarts();
+    const FramedInput* frames = input_.framed();
+    const std::vector<std::uint64_t> starts =
+        frames != nullptr ? frames->independentStarts() : std::vector<std::uint64_t>{};
     const auto startBefore = [&](std::uint64_t offset) {
         return std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin();
     };

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/ReadResult.h"
 #include "os/FileIdentity.h"
 
 namespace quorvane {
+
+class ArrivingInput;
+class FramedInput;
 
 // The bytes of one input. The reader takes them front to back with `read`; the copy of
 // chosen games takes byte ranges with `readAt`, from the same open file.
@@ -42,53 +44,15 @@ class ByteSource {
     // large file be loaded in parallel. A file's positional reads allow that.
     virtual bool readsAtInParallel() const { return false; }
 
-    // For a source that reads at any offset in parallel and is not a plain file (a file's
-    // identity has its size): the size of its text, known before it is read.
-    virtual std::optional<std::uint64_t> parallelReadSize() const { return std::nullopt; }
+    // The frame behaviour of a source decoded from independent frames (FramedInput), or
+    // nothing: what loads that split their work ask of such a source, and nothing else does.
+    // A source that wraps another gives the other's.
+    virtual FramedInput* framed() { return nullptr; }
 
-    // Whether that size, and where the text lies, rests on a guess that reads can prove wrong
-    // (the decoded sizes of a compressed file's frames, taken to be those of the first);
-    // `sizeProvedWrong` once a read has, after which positional reads of what it moved fail.
-    // `settleSize` then finds the truth, or failing that makes the source one read front to
-    // back, so that a load can start again. Called while no other thread reads.
-    virtual bool sizeIsGuessed() const { return false; }
-    // Whether the first read, or the first look at parallelReadSize, will first decode the
-    // whole input to learn where its text lies (a bzip2 file's blocks): a load that shows its
-    // progress watches from before that.
-    virtual bool decodesBeforeItsSize() const { return false; }
-    virtual bool sizeProvedWrong() const { return false; }
-    virtual void settleSize() {}
-    // For a source whose positional reads give a frame's bytes before the rest of the frame has
-    // decoded (FrameSource): decodes the rest of every frame a read stopped inside, so that
-    // sizeProvedWrong also tells whether those bytes were sound. A load that stopped at a
-    // diagnostic may have read such a frame only up to it. Called while no other thread reads.
-    virtual void proveWhatWasRead() {}
-
-    // Offsets from which a positional read costs no work on the bytes before them (the starts
-    // of a compressed file's independent frames), increasing; empty when reading anywhere
-    // costs the same. Readers that split their work among threads cut it there.
-    virtual std::vector<std::uint64_t> independentStarts() const { return {}; }
-
-    // Offsets that two readers will each read across, at different times: where a parallel
-    // load cuts its parts, the end of one part and the start of the next. A source that
-    // decodes whole frames keeps the bytes from the start of each offset's frame to a little
-    // past it, so that the frame is not decoded again for the second reader. Called while no
-    // other thread reads; an empty list lets them go.
-    virtual void keepAround(const std::vector<std::uint64_t>& /*offsets*/) {}
-
-    // For an input read only once whose bytes arrive over time (a pipe): whether
-    // startTakingIn can read it to its end on a thread of its own. Its readers then wait for
-    // the bytes they ask for instead of reading the input themselves, so that several of them
-    // can each take their own part while it arrives.
-    virtual bool takesItselfIn() const { return false; }
-    // Starts that; false where it cannot (no thread can be started, or not such a source).
-    virtual bool startTakingIn() { return false; }
-    // How many bytes of the input have been taken in so far.
-    virtual std::uint64_t bytesTakenIn() const { return 0; }
-    // While interrupted, a read that would wait for bytes not taken in yet gives Error at
-    // once (the input goes on being taken in): what lets readers that are no longer needed
-    // stop on an input that has gone silent.
-    virtual void interruptWaits(bool /*interrupted*/) {}
+    // The pipe behaviour of an input read only once whose bytes arrive over time
+    // (ArrivingInput), or nothing: where a load may have it take itself in. A source that
+    // wraps another gives the other's only where it does not mind (ForwardingSource).
+    virtual ArrivingInput* arriving() { return nullptr; }
 
     // For an input whose reader stopped before its end, at a diagnostic: whether the data
     // that decodes to the text before byte `end` of what front-to-back reads gave (all of it

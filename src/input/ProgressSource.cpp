@@ -6,7 +6,10 @@
 namespace quorvane {
 
 ProgressSource::ProgressSource(std::unique_ptr<ByteSource> inner, Listener listener)
-    : ForwardingSource(*inner), owned_(std::move(inner)), listener_(std::move(listener)) {}
+    : ForwardingSource(*inner),
+      owned_(std::move(inner)),
+      arriving_(owned_->arriving()),
+      listener_(std::move(listener)) {}
 
 ReadResult ProgressSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
     const ReadResult result = inner().read(buffer, capacity, count);

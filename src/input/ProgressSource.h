@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "input/ArrivingInput.h"
 #include "input/ForwardingSource.h"
 
 namespace quorvane {
@@ -24,7 +25,8 @@ class ProgressSource final : public ForwardingSource {
     void setListener(Listener listener) { listener_ = std::move(listener); }
     // An input that takes itself in counts what it has taken, not what its readers took.
     std::uint64_t bytesRead() const {
-        return std::max(bytesRead_.load(std::memory_order_relaxed), inner().bytesTakenIn()) +
+        const std::uint64_t takenIn = arriving_ != nullptr ? arriving_->bytesTakenIn() : 0;
+        return std::max(bytesRead_.load(std::memory_order_relaxed), takenIn) +
                positionalBytes_.load(std::memory_order_relaxed) / positionalPasses_;
     }
 
@@ -51,6 +53,9 @@ class ProgressSource final : public ForwardingSource {
 
   private:
     std::unique_ptr<ByteSource> owned_;
+    // The input behind it that may take itself in, as it stood when wrapped: what it takes
+    // in is counted even once a read-ahead in between has started reading it.
+    const ArrivingInput* arriving_;
     Listener listener_;
     std::atomic<std::uint64_t> bytesRead_ = 0;
     std::atomic<std::uint64_t> positionalBytes_ = 0;

@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "core/ShownText.h"
+#include "input/ArrivingInput.h"
 #include "input/FileSource.h"
+#include "input/FramedInput.h"
 #include "load/ParallelIndexer.h"
 #include "load/SpanRecorder.h"
 #include "pgn/PgnGame.h"
@@ -19,9 +21,11 @@ namespace {
 
 // Only a file can be read at several offsets at once; other sources (and small files) are
 // read by one thread.
-std::optional<std::uint64_t> parallelLoadSize(const ByteSource& input) {
+std::optional<std::uint64_t> parallelLoadSize(ByteSource& input) {
     if (!input.readsAtInParallel()) return std::nullopt;
-    if (const std::optional<std::uint64_t> size = input.parallelReadSize()) {
+    const FramedInput* frames = input.framed();
+    if (const std::optional<std::uint64_t> size =
+            frames != nullptr ? frames->parallelReadSize() : std::nullopt) {
         if (*size < kParallelLoadMinimumSize) return std::nullopt;
         return size;
     }
@@ -57,8 +61,9 @@ std::optional<bool> unlessMemoryRunsShort(EcoGroups& groups, Load load) {
 
 }  // namespace
 
-bool loadsInParallel(const ByteSource& input) {
-    return (input.takesItselfIn() || parallelLoadSize(input).has_value()) && loadThreadCount() > 1;
+bool loadsInParallel(ByteSource& input) {
+    return (input.arriving() != nullptr || parallelLoadSize(input).has_value()) &&
+           loadThreadCount() > 1;
 }
 
 bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
@@ -66,7 +71,8 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
     const FastPathOptions options{bestSimdLevel(), chunkSize};
     const unsigned threads = loadThreadCount();
     std::optional<bool> loaded;
-    if (threads > 1 && input.takesItselfIn() && input.startTakingIn()) {
+    ArrivingInput* arriving = input.arriving();
+    if (threads > 1 && arriving != nullptr && arriving->startTakingIn()) {
         // The input, spooled as it arrives, can be read again from its start.
         loaded = unlessMemoryRunsShort(groups, [&] {
             return indexGamesAsTheyArrive(input, fileName, diagnostics, groups, threads, options,
@@ -87,25 +93,27 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
 bool indexGamesInParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
                        std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
                        const FastPathOptions& options) {
+    FramedInput* frames = input.framed();
     const auto load = [&](std::ostream& out) {
-        if (!input.independentStarts().empty()) {
-            return indexGamesInFrameParts(input, size, fileName, out, groups, threads, options);
+        if (frames != nullptr && !frames->independentStarts().empty()) {
+            return indexGamesInFrameParts(input, *frames, size, fileName, out, groups, threads,
+                                          options);
         }
         return indexGamesInParallel(input, size, fileName, out, groups,
                                     chooseCuts(input, size, threads), threads, options);
     };
-    if (!input.sizeIsGuessed()) return load(diagnostics);
+    if (frames == nullptr || !frames->sizeIsGuessed()) return load(diagnostics);
     // What a load on a guessed layout finds holds only if no read proved the guess wrong.
     std::ostringstream held;
     if (isMarkedAsTerminal(diagnostics)) markAsTerminal(held);
     const bool ok = load(held);
-    input.proveWhatWasRead();
-    if (!input.sizeProvedWrong()) {
+    frames->proveWhatWasRead();
+    if (!frames->sizeProvedWrong()) {
         diagnostics << held.str() << std::flush;
         return ok;
     }
     forgetGames(groups);
-    input.settleSize();
+    frames->settleSize();
     return indexGames(input, fileName, diagnostics, groups, options.windowSize);
 }
 

@@ -33,7 +33,7 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
 
 // The load of indexGames on `threads` threads, for an input of `size` bytes that reads at
 // any offset in parallel, cut near the marks (chooseCuts). On an input whose layout is a
-// guess (ByteSource::sizeIsGuessed) it holds back what it would print until no read has
+// guess (FramedInput::sizeIsGuessed) it holds back what it would print until no read has
 // proved the guess wrong, and otherwise starts again, on groups emptied, once the input has
 // settled its size.
 bool indexGamesInParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
@@ -42,7 +42,7 @@ bool indexGamesInParts(ByteSource& input, std::uint64_t size, const std::string&
 
 // Whether indexGames reads this input on several threads, each taking its own part with
 // positional reads while the calling thread waits.
-bool loadsInParallel(const ByteSource& input);
+bool loadsInParallel(ByteSource& input);
 
 // The same with the exact reader (PgnGame over PgnParser) alone, byte by byte: the
 // definition of what a file means, against which the fast paths are tested.

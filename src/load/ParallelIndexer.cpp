@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "input/ArrivingInput.h"
+#include "input/FramedInput.h"
 #include "input/OffsetSource.h"
 #include "load/ArrivingPartStarts.h"
 #include "load/ChunkGames.h"
@@ -210,19 +212,19 @@ bool ParallelLoad::run(unsigned threads, std::size_t mostParts) {
     // input's bytes too) and are waited for.
     struct StopWorkers {
         std::atomic<bool>& cancel;
-        ByteSource& input;
+        ArrivingInput* input;
         WorkerPool& workers;
         ~StopWorkers() {
             cancel = true;
-            input.interruptWaits(true);
+            if (input != nullptr) input->interruptWaits(true);
             // scanParts throws nothing: what a part throws is that part's result.
             try {
                 workers.wait();
             } catch (...) {
             }
-            input.interruptWaits(false);
+            if (input != nullptr) input->interruptWaits(false);
         }
-    } stopWorkers{cancel_, input_, workers};
+    } stopWorkers{cancel_, input_.arriving(), workers};
     // With no thread to be had, this one scans every part before joining them.
     for (unsigned t = 0; t < std::max(workers.threadCount(), 1U); ++t)
         workers.submit([&] { scanParts(nextPart); });
@@ -280,8 +282,8 @@ bool ParallelLoad::join() {
 // Near each 1/parts mark: the mark itself, or in a file of independent frames the start of the
 // frame nearest to it, so that a cut falls just after a frame's start, where the part before
 // it needs only the first bytes of that frame (the source keeps them around).
-std::vector<std::uint64_t> placeMarks(ByteSource& input, std::uint64_t size, unsigned parts) {
-    const std::vector<std::uint64_t> frameStarts = input.independentStarts();
+std::vector<std::uint64_t> placeMarks(const std::vector<std::uint64_t>& frameStarts,
+                                      std::uint64_t size, unsigned parts) {
     std::vector<std::uint64_t> marks;
     for (unsigned k = 1; k < parts; ++k) {
         const std::uint64_t mark = size / parts * k;
@@ -308,7 +310,10 @@ unsigned loadThreadCount() {
 // The marks are looked at on threads of their own: where reading at an offset means decoding
 // the frame that holds it, one after the other they would hold up the start of every part.
 std::vector<std::uint64_t> chooseCuts(ByteSource& input, std::uint64_t size, unsigned parts) {
-    const std::vector<std::uint64_t> markAt = placeMarks(input, size, parts);
+    const FramedInput* frames = input.framed();
+    const std::vector<std::uint64_t> markAt =
+        placeMarks(frames != nullptr ? frames->independentStarts() : std::vector<std::uint64_t>{},
+                   size, parts);
     const std::size_t marks = markAt.size();
     std::vector<std::optional<std::uint64_t>> found(marks);
     // What a look throws (out of memory) is thrown by wait, once every look is done: that of
@@ -335,34 +340,37 @@ bool indexGamesInParallel(ByteSource& input, std::uint64_t size, const std::stri
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     // The parts before and after each cut both read across it.
-    input.keepAround({starts.begin() + 1, starts.end()});
+    FramedInput* frames = input.framed();
+    if (frames != nullptr) frames->keepAround({starts.begin() + 1, starts.end()});
     struct LetGo {
-        ByteSource& input;
-        ~LetGo() { input.keepAround({}); }
-    } letGo{input};
+        FramedInput* frames;
+        ~LetGo() {
+            if (frames != nullptr) frames->keepAround({});
+        }
+    } letGo{frames};
     KnownPartStarts known(std::move(starts));
     ParallelLoad load(input, size, fileName, diagnostics, groups, known, options);
     return load.run(threads, known.size());
 }
 
-bool indexGamesInFrameParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
-                            std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
-                            const FastPathOptions& options) {
-    const std::size_t frames = input.independentStarts().size();
-    const auto parts = static_cast<unsigned>(
-        std::clamp<std::size_t>(frames, 1, std::size_t{threads} * kFramePartsPerThread));
+bool indexGamesInFrameParts(ByteSource& input, FramedInput& frames, std::uint64_t size,
+                            const std::string& fileName, std::ostream& diagnostics,
+                            EcoGroups& groups, unsigned threads, const FastPathOptions& options) {
+    const std::vector<std::uint64_t> frameStarts = frames.independentStarts();
+    const auto parts = static_cast<unsigned>(std::clamp<std::size_t>(
+        frameStarts.size(), 1, std::size_t{threads} * kFramePartsPerThread));
     std::vector<std::uint64_t> marks;
-    for (const std::uint64_t mark : placeMarks(input, size, parts)) {
+    for (const std::uint64_t mark : placeMarks(frameStarts, size, parts)) {
         if (mark > 0 && mark < size && (marks.empty() || mark > marks.back()))
             marks.push_back(mark);
     }
     // The part before each mark reads the first bytes of the frame there, after the part that
     // starts there has decoded it.
-    input.keepAround(marks);
+    frames.keepAround(marks);
     struct LetGo {
-        ByteSource& input;
-        ~LetGo() { input.keepAround({}); }
-    } letGo{input};
+        FramedInput& frames;
+        ~LetGo() { frames.keepAround({}); }
+    } letGo{frames};
     const std::size_t partCount = marks.size() + 1;
     MarkedPartStarts starts(input, std::move(marks), size);
     FastPathOptions partOptions = options;

@@ -10,6 +10,7 @@
 
 #include "core/GameSpan.h"
 #include "input/ByteSource.h"
+#include "input/FramedInput.h"
 #include "load/ArrivingPartStarts.h"
 #include "os/Threads.h"
 #include "pgn/fast/FastGameScanner.h"
@@ -55,15 +56,17 @@ inline constexpr unsigned kFramePartsPerThread = 16;
 // they are read, into it, so a larger window is only more memory for each thread.
 inline constexpr std::size_t kFramePartWindow = std::size_t{128} << 10;
 
-// The same load of a file of independent frames (ByteSource::independentStarts), in parts
+// The same load of a file of independent frames (FramedInput::independentStarts of `frames`,
+// the frame behaviour of `input`), in parts
 // that start at frame starts near even marks, up to kFramePartsPerThread a thread, each
 // scanned through a window of at most kFramePartWindow; the game start after each is found
 // by the thread that first needs it, which decodes that frame anyway.
-bool indexGamesInFrameParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
-                            std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
+bool indexGamesInFrameParts(ByteSource& input, FramedInput& frames, std::uint64_t size,
+                            const std::string& fileName, std::ostream& diagnostics,
+                            EcoGroups& groups, unsigned threads,
                             const FastPathOptions& options = {});
 
-// The same load of an input that takes itself in (ByteSource::startTakingIn has started):
+// The same load of an input that takes itself in (ArrivingInput::startTakingIn has started):
 // parts near each multiple of `partSize` are scanned as their bytes arrive, and joined in
 // order as above, so that reading the input and scanning it overlap. `joinedGames`, when
 // given, counts the games joined so far.

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/ShownText.h"
+#include "input/FramedInput.h"
 #include "load/GameIndexer.h"
 #include "load/ParallelLoadWatch.h"
 
@@ -35,11 +36,12 @@ bool indexWatched(std::unique_ptr<ByteSource>& input, const std::string& fileNam
         const Ended ended{observer, reader};
         observer.loading(LoadStatus{0, inputSize, 0});
         // A source that decodes the whole input to learn its size is watched from before that.
-        if (reader.decodesBeforeItsSize() || loadsInParallel(reader)) {
+        const FramedInput* frames = reader.framed();
+        if ((frames != nullptr && frames->decodesBeforeItsSize()) || loadsInParallel(reader)) {
             reader.setListener({});
             // An input that takes itself in counts the bytes it took, once each, and its
             // parts are joined as it arrives.
-            const bool arrives = reader.takesItselfIn();
+            const bool arrives = reader.arriving() != nullptr;
             reader.countPositionalReads(!arrives);
             {
                 std::atomic<std::uint64_t> joined = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "input/FramedInput.h"
 #include "input/MemorySource.h"
 #include "input/ProgressSource.h"
 #include "input/ReadAheadSource.h"
@@ -63,7 +64,9 @@ std::unique_ptr<FrameSource> frameSourceOf(const std::string& compressed, unsign
 LoadResult loadInParts(ByteSource& source, unsigned threads) {
     LoadResult result;
     std::ostringstream diagnostics;
-    const std::uint64_t size = source.parallelReadSize().value_or(0);
+    const FramedInput* frames = source.framed();
+    const std::uint64_t size =
+        frames != nullptr ? frames->parallelReadSize().value_or(0) : std::uint64_t{0};
     result.ok = indexGamesInParts(source, size, kName, diagnostics, result.groups, threads);
     result.diagnostics = diagnostics.str();
     return result;
@@ -237,7 +240,7 @@ TEST(FrameParallelLoad, ADamagedBlockGivesWhatTheStreamGives) {
     MemorySource bytes(compressed);
     std::unique_ptr<ByteSource> program =
         bzip2Text(std::make_unique<ProgressSource>(std::make_unique<ReadAtOnceSource>(bytes)));
-    ASSERT_TRUE(program->decodesBeforeItsSize());
+    ASSERT_TRUE(program->framed() != nullptr && program->framed()->decodesBeforeItsSize());
     LoadResult result;
     std::ostringstream diagnostics;
     result.ok = indexGames(*program, kName, diagnostics, result.groups);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/ArrivingInput.h"
 #include "input/FileSource.h"
 #include "input/ForwardingSource.h"
 #include "input/MemorySource.h"
@@ -161,15 +162,17 @@ TEST(GameIndexer, ALargeFileLoadsOnSeveralThreadsAsTheExactReaderReadsIt) {
 // An input that would take itself in but cannot start (no thread for it) is read by one
 // reader, as it was before taking in existed, and the count of games joined says that no join
 // counts them, so that a watcher does not show a count that stays at 0.
-class CannotStartTakingIn final : public ForwardingSource {
+class CannotStartTakingIn final : public ForwardingSource, public ArrivingInput {
   public:
     explicit CannotStartTakingIn(ByteSource& inner) : ForwardingSource(inner) {}
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
         return inner().read(buffer, capacity, count);
     }
     bool readsAtInParallel() const override { return false; }
-    bool takesItselfIn() const override { return true; }
+    ArrivingInput* arriving() override { return this; }
     bool startTakingIn() override { return false; }
+    std::uint64_t bytesTakenIn() const override { return 0; }
+    void interruptWaits(bool /*interrupted*/) override {}
 };
 
 TEST(GameIndexer, AnInputThatCannotStartTakingItselfInIsReadByOneReaderUncounted) {

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "input/FramedInput.h"
 #include "input/MemorySource.h"
 #include "input/spool/SpoolSource.h"
 #include "load/GameIndexer.h"
@@ -83,7 +84,7 @@ class ShortReadSource final : public ByteSource {
 namespace {
 
 // Bytes in memory that say they lie in frames starting at given offsets.
-class FramedMemorySource final : public ByteSource {
+class FramedMemorySource final : public ByteSource, public FramedInput {
   public:
     FramedMemorySource(std::string_view text, std::vector<std::uint64_t> frameStarts)
         : memory_(text), frameStarts_(std::move(frameStarts)) {}
@@ -96,6 +97,7 @@ class FramedMemorySource final : public ByteSource {
     }
     std::optional<FileIdentity> identity() const override { return std::nullopt; }
     bool readsAtInParallel() const override { return true; }
+    FramedInput* framed() override { return this; }
     std::vector<std::uint64_t> independentStarts() const override { return frameStarts_; }
 
   private:
@@ -114,8 +116,8 @@ LoadResult loadInFrameParts(std::string_view text, const std::vector<std::uint64
     }
     FramedMemorySource source(text, std::move(starts));
     std::ostringstream diagnostics;
-    result.ok = indexGamesInFrameParts(source, text.size(), kName, diagnostics, result.groups,
-                                       threads, options);
+    result.ok = indexGamesInFrameParts(source, source, text.size(), kName, diagnostics,
+                                       result.groups, threads, options);
     result.diagnostics = diagnostics.str();
     return result;
 }

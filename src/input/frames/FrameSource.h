@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "input/ByteSource.h"
+#include "input/FramedInput.h"
 #include "input/frames/FrameCodec.h"
 #include "input/frames/FrameCursors.h"
 
 namespace quorvane {
 
-// How far past an offset kept around (ByteSource::keepAround) its frame's bytes are kept:
+// How far past an offset kept around (FramedInput::keepAround) its frame's bytes are kept:
 // enough for the part of a load before it to end its last game there (games are a few KiB;
 // a longer one decodes that frame again), for a load's every cut, one at each frame.
 inline constexpr std::size_t kKeptPastOffset = std::size_t{32} << 10;
@@ -40,7 +41,7 @@ inline constexpr std::size_t kKeptPastOffset = std::size_t{32} << 10;
 // decodes every frame to learn their sizes, or, when one fails to decode, reads the file
 // front to back from then on, as ZstdSource does, so that the failure is found where a reader
 // of the stream finds it. Front-to-back reads hand over to such a reader by themselves.
-class FrameSource final : public ByteSource {
+class FrameSource final : public ByteSource, public FramedInput {
   public:
     // `sizes` gives the size of each of the codec's frames once decoded, none over
     // kDecodedFrameMost; `threads` is how many will read at once.
@@ -65,6 +66,7 @@ class FrameSource final : public ByteSource {
     std::string failureMessage() const override { return compressed_->failureMessage(); }
     bool readsAgainCheaply() const override { return false; }
     bool readsAtInParallel() const override { return !streamStarted_.load(); }
+    FramedInput* framed() override { return this; }
     std::optional<std::uint64_t> parallelReadSize() const override;
     std::vector<std::uint64_t> independentStarts() const override;
     bool sizeIsGuessed() const override {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "input/ArrivingInput.h"
 #include "input/ByteSource.h"
 
 namespace quorvane {
@@ -31,7 +32,7 @@ inline constexpr std::size_t kSpoolChunksBehind = 4;
 // Taken in (startTakingIn), the input is read to its end by a thread of its own, and every
 // read, front to back or positional, is served from the temporary file, waiting for the
 // bytes it asks for: several readers can then each take their own part while it arrives.
-class SpoolSource final : public ByteSource {
+class SpoolSource final : public ByteSource, public ArrivingInput {
   public:
     // Takes over `descriptor`; the temporary file is made in `temporaryFolder`.
     SpoolSource(int descriptor, std::string temporaryFolder);
@@ -55,7 +56,7 @@ class SpoolSource final : public ByteSource {
     std::optional<FileIdentity> identity() const override;
     std::string failureMessage() const override;
 
-    bool takesItselfIn() const override { return isOpen(); }
+    ArrivingInput* arriving() override { return isOpen() ? this : nullptr; }
     bool startTakingIn() override;
     std::uint64_t bytesTakenIn() const override { return received_.load(); }
     void interruptWaits(bool interrupted) override;

@@ -91,15 +91,16 @@ TEST(FrameSource, AFrameReadHalfwayStaysWhileOthersAreFinished) {
 TEST(FrameSource, TheStartOfACutsFrameIsKeptAround) {
     const std::unique_ptr<CountedFrames> counted = countedFrames(1);
     ByteSource& source = *counted->source;
+    FramedInput& frames = *source.framed();
     const std::uint64_t cut = 5 * kFrameSize + 100;
-    source.keepAround({cut});
+    frames.keepAround({cut});
     EXPECT_EQ(readAt(source, cut, kFrameSize - 100), std::string(kFrameSize - 100, 'f'));
     for (std::size_t frame = 6; frame < kFrames; ++frame)
         readAt(source, frame * kFrameSize, kFrameSize);
     EXPECT_EQ(readAt(source, 5 * kFrameSize, 200), std::string(200, 'f'));
     EXPECT_EQ(counted->decodes[5], 1);
 
-    source.keepAround({});
+    frames.keepAround({});
     for (std::size_t frame = 6; frame < kFrames; ++frame)
         readAt(source, frame * kFrameSize, kFrameSize);
     EXPECT_EQ(readAt(source, 5 * kFrameSize, 200), std::string(200, 'f'));

@@ -75,7 +75,7 @@ TEST(SpoolSource, TakenInItServesReadersAnywhereWhileItArrives) {
     TempDir folder;
     FedPipe pipe(text, 4093);
     SpoolSource source(pipe.release(), folder.path().string());
-    ASSERT_TRUE(source.takesItselfIn());
+    ASSERT_EQ(source.arriving(), &source);
     // A look at its first bytes before that, as the format is told.
     EXPECT_EQ(readRange(source, 0, 4), text.substr(0, 4));
     ASSERT_TRUE(source.startTakingIn());
