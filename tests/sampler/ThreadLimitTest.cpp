@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "load/ParallelIndexer.h"
+#include "support/Compression.h"
 #include "support/Subprocess.h"
 #include "support/TestFiles.h"
 
@@ -134,6 +135,26 @@ TEST_P(ThreadLimitTest, TheCheckerLoadsOnOneThreadAndWritesTheAcceptedGames) {
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(readFile(folder.dir.file("clean.pgn")), largeInput().text);
+}
+
+// The xz decoder that would decode the blocks on several threads cannot start one: the file is
+// decoded again on one thread, and no game is lost.
+TEST_P(ThreadLimitTest, TheSamplerDecodesAnXzFileOfBlocksOnOneThread) {
+    const ThreadLimit& limit = GetParam();
+    if (!limit.canApply()) GTEST_SKIP() << limit.name << " cannot be set up here";
+    const SharedFolder folder;
+    const std::string& text = largeInput().text;
+    const std::string xz = folder.dir.write(
+        "in.xz", testing::xzBlocksCompress(text, std::vector<std::size_t>(8, text.size() / 9)));
+    fs::permissions(xz, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+    const std::string all = std::to_string(largeInput().games);
+    const ProcessResult result =
+        runUnder(limit, QUORVANE_BINARY, folder, {"in.xz", all, "all.pgn", "0", "none.pgn"});
+    EXPECT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_EQ(result.err, "No files to select\n");
+    EXPECT_EQ(readFile(folder.dir.file("all.pgn")), text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, ThreadLimitTest, ::testing::ValuesIn(kLimits),
