@@ -95,11 +95,13 @@ class LzipTrail {
     std::size_t lastSize_ = 0;
 };
 
-// What the threaded decoder may hold for each of its threads: a block as xz writes it at its
-// default level (24 MiB of text, its compressed bytes and an 8 MiB dictionary) and the text of
-// about one more waiting to be read. Larger blocks are decoded on fewer threads, and a block
-// larger than the whole allowance front to back, as the one-thread decoder does.
-constexpr std::uint64_t kXzMemoryPerThread = std::uint64_t{64} << 20;
+// What the threaded decoder may hold at once: five blocks as xz writes them at its default
+// level, each with its 24 MiB of text, its compressed bytes and its 8 MiB dictionary (and so
+// about what the load held before, plus those blocks). That keeps the reading of the text
+// busy: a thread decodes a block several times slower than the reader reads it. Larger blocks
+// are decoded on fewer threads, and a block larger than all of it front to back, as the
+// one-thread decoder does.
+constexpr std::uint64_t kXzThreadedMemory = std::uint64_t{192} << 20;
 
 // liblzma's threaded decoder starts its threads itself, as it needs them, with every signal
 // blocked; how many it may have is the load's share of the usable processors. It gives the
@@ -300,7 +302,7 @@ class XzDecoder final : public StreamDecoder {
     lzma_ret initialiseThreaded() {
         lzma_mt options{};
         options.threads = threads_;
-        options.memlimit_threading = threads_ * kXzMemoryPerThread;
+        options.memlimit_threading = kXzThreadedMemory;
         options.memlimit_stop = UINT64_MAX;
         return lzma_stream_decoder_mt(&stream_, &options);
     }
