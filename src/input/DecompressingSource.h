@@ -24,6 +24,10 @@ class StreamDecoder {
     // True when what was decoded so far ends exactly with a whole member or frame: the
     // stream may end here.
     virtual bool atStreamBoundary() const = 0;
+    // The input has ended short of a stream boundary: gives into [out, outEnd) what a decoder
+    // that holds text back gives of the cut member, as far as it can. True when the output is
+    // full and more may follow; false when all was given.
+    virtual bool giveRestOfCutMember(char*& /*out*/, char* /*outEnd*/) { return false; }
 };
 
 // The decompressed bytes of a compressed source. Offsets, sizes and ranges are those of the
