@@ -2,13 +2,14 @@
 // `zip -6`, `bzip2 -9`, `xz -6` (in blocks, as `xz -T8` writes them, and in one block, as
 // `xz -T1` does) and `lzip -0`, each figure paired in this run with the command-line tool
 // decompressing the same file to /dev/null: the load of the .zst against `zstd -dc`, of the
-// .gz against `gzip -dc`, of the .zip against `unzip -p`, of the .bz2 against `bzip2 -dc`, of
-// the .xz against `xz -dc` on one thread and on as many as the load's (the blocks decoded on
-// every thread), of the one-block .xz against `xz -dc` and of the .lz against `lzip -dc`; the
-// whole run of ten outputs on the .zip and the .bz2 against the same tools; and ten outputs
-// from the .zst against one, which shows that the outputs of a run share one decoding of the
-// input. The tool and what is held to it run in turns, and each ratio is the median of the
-// rounds' ratios. The lzip copy is made at level 0, the quickest to make of 1 GiB.
+// .gz against `gzip -dc` and `igzip -dc`, of the .zip against `unzip -p`, of the .bz2 against
+// `bzip2 -dc`, of the .xz against `xz -dc` on one thread and on as many as the load's (the
+// blocks decoded on every thread), of the one-block .xz against `xz -dc` and of the .lz
+// against `lzip -dc`; the whole run of ten outputs on the .zip and the .bz2 against the same
+// tools; and ten outputs from the .zst against one, which shows that the outputs of a run
+// share one decoding of the input. The tool and what is held to it run in turns, and each
+// ratio is the median of the rounds' ratios. The lzip copy is made at level 0, the quickest
+// to make of 1 GiB.
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,6 +116,9 @@ int main() {
                 {{"load of the .zst", 0, 1.15}}),
         pairing("gzip -dc > /dev/null", {"gzip", "-dc"}, gzip, gzip,
                 {{"load of the .gz", 0, 1.15}}),
+        // ISA-L's own tool: the load inflates with the same library.
+        pairing("igzip -dc > /dev/null", {"igzip", "-dc"}, gzip, gzip,
+                {{"load of the .gz", 0, 1.10}}),
         pairing("unzip -p > /dev/null", {"unzip", "-p", zip}, "/dev/null", zip,
                 {{"load of the .zip", 0, 1.15}, {".zip: load + 10 outputs of 1,000", 10, 1.15}}),
         pairing("bzip2 -dc > /dev/null", {"bzip2", "-dc"}, bzip2, bzip2,
