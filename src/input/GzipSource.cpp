@@ -295,9 +295,12 @@ class GzipDecoder final : public StreamDecoder {
 }  // namespace
 
 GzipSource::GzipSource(std::unique_ptr<ByteSource> compressed, GzipInflater inflater)
-    : DecompressingSource(
-          std::move(compressed),
-          std::make_unique<GzipDecoder>(inflater == GzipInflater::Isal, compressed.get()),
-          std::make_unique<GzipDecoder>(inflater == GzipInflater::Isal, compressed.get())) {}
+    : GzipSource(*compressed, std::move(compressed), inflater) {}
+
+GzipSource::GzipSource(ByteSource& replay, std::unique_ptr<ByteSource>&& compressed,
+                       GzipInflater inflater)
+    : DecompressingSource(std::move(compressed),
+                          std::make_unique<GzipDecoder>(inflater == GzipInflater::Isal, &replay),
+                          std::make_unique<GzipDecoder>(inflater == GzipInflater::Isal, &replay)) {}
 
 }  // namespace quorvane

@@ -22,6 +22,10 @@ class GzipSource final : public DecompressingSource {
   public:
     explicit GzipSource(std::unique_ptr<ByteSource> compressed,
                         GzipInflater inflater = GzipInflater::Isal);
+
+  private:
+    // `compressed` is taken by reference, so that `replay` is known before it moves.
+    GzipSource(ByteSource& replay, std::unique_ptr<ByteSource>&& compressed, GzipInflater inflater);
 };
 
 }  // namespace quorvane

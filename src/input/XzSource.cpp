@@ -387,9 +387,13 @@ unsigned frontThreads(LzmaContainer container, unsigned threads) {
 // stays on one thread: the load's threads are not held twice.
 XzSource::XzSource(std::unique_ptr<ByteSource> compressed, LzmaContainer container,
                    unsigned threads)
-    : DecompressingSource(std::move(compressed),
-                          std::make_unique<XzDecoder>(container, frontThreads(container, threads),
-                                                      compressed.get()),
-                          std::make_unique<XzDecoder>(container, 1, nullptr)) {}
+    : XzSource(*compressed, std::move(compressed), container, threads) {}
+
+XzSource::XzSource(ByteSource& replay, std::unique_ptr<ByteSource>&& compressed,
+                   LzmaContainer container, unsigned threads)
+    : DecompressingSource(
+          std::move(compressed),
+          std::make_unique<XzDecoder>(container, frontThreads(container, threads), &replay),
+          std::make_unique<XzDecoder>(container, 1, nullptr)) {}
 
 }  // namespace quorvane

@@ -36,6 +36,11 @@ class XzSource final : public DecompressingSource {
     explicit XzSource(std::unique_ptr<ByteSource> compressed,
                       LzmaContainer container = LzmaContainer::Xz,
                       unsigned threads = kXzThreadsOfTheLoad);
+
+  private:
+    // `compressed` is taken by reference, so that `replay` is known before it moves.
+    XzSource(ByteSource& replay, std::unique_ptr<ByteSource>&& compressed, LzmaContainer container,
+             unsigned threads);
 };
 
 }  // namespace quorvane
