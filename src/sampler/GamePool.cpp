@@ -6,12 +6,13 @@
 #include "input/InputOpener.h"
 #include "load/GameIndexer.h"
 #include "load/WatchedLoad.h"
+#include "os/MemoryLimit.h"
 #include "pgn/PgnParser.h"
 
 namespace quorvane {
 
-GamePool::GamePool(Clock clock, std::ostream& out, std::ostream& err)
-    : clock_(std::move(clock)), out_(out), err_(err) {}
+GamePool::GamePool(Clock clock, std::ostream& out, std::ostream& err, LoadWay way)
+    : way_(way), clock_(std::move(clock)), out_(out), err_(err) {}
 
 bool GamePool::load(const std::string& fileName) {
     OpenedInput opened = openInput(fileName);
@@ -30,6 +31,12 @@ bool GamePool::load(std::unique_ptr<ByteSource> input, const std::string& fileNa
 bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fileName,
                         const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize) {
     startAfresh(fileName, std::move(input));
+    if (way_ == LoadWay::Sparse ||
+        (way_ == LoadWay::BySize &&
+         loadsSparsely(textSizeEstimate(*input_, inputBytes != nullptr, inputSize),
+                       usableMemory()))) {
+        return loadSparsely(fileName, inputBytes, inputSize);
+    }
 
     EcoGroups& groups = chooser_.groups();
     const bool ok =
@@ -44,25 +51,44 @@ bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fi
     return unchanged;
 }
 
+bool GamePool::loadSparsely(const std::string& fileName, const ProgressSource* inputBytes,
+                            std::optional<std::uint64_t> inputSize) {
+    followed_ = std::make_unique<FollowedPool>();
+    const bool ok = followed_->load(input_, fileName, observer_, inputBytes, inputSize, err_);
+    const bool unchanged = ok && !gate_.reportsChangeDuringLoad();
+    // Seeded as the full load seeds, and the generator moved as its shuffle moves it.
+    MersenneTwister{}.seed(static_cast<std::uint32_t>(clock_()));
+    followed_->skipShuffles(chooser_);
+    return unchanged;
+}
+
 // Nothing of an earlier load is kept, also when this one fails to open its input.
 void GamePool::startAfresh(const std::string& fileName, std::unique_ptr<ByteSource> input) {
+    followed_.reset();
     inputFile_ = fileName;
     input_ = std::move(input);
     gate_.setInput(inputFile_, input_.get());
     chooser_.clear();
 }
 
+// After a sparse load, the games that the requests take are found first.
+OutputPlan GamePool::plan(std::span<const SampleRequest> requests) {
+    if (followed_) followed_->providePlaces(input_.get(), chooser_, requests);
+    return OutputPlan(input_.get(), inputFile_, chooser_, gate_, out_, err_);
+}
+
 bool GamePool::select(const std::string& outputFile, std::int32_t count) {
-    return plan().select(outputFile, count);
+    const SampleRequest request{outputFile, count};
+    return plan({&request, 1}).select(outputFile, count);
 }
 
 bool GamePool::selectAll(std::span<const SampleRequest> requests) {
-    return plan().selectAll(requests);
+    return plan(requests).selectAll(requests);
 }
 
 bool GamePool::writeSelection(std::span<const std::span<const GameSpan>> sortedRuns,
                               const std::string& outputFile) {
-    return plan().writeSelection(sortedRuns, outputFile);
+    return plan({}).writeSelection(sortedRuns, outputFile);
 }
 
 }  // namespace quorvane
