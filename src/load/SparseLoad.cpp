@@ -90,22 +90,21 @@ void scanFrom(ByteSource& input, RestartPoint point, RankedGameSink& sink) {
     scanner.run(std::numeric_limits<std::uint64_t>::max(), &sink.done());
 }
 
-// One scan for each run of a group's ranks that lie less than a stride apart: going on
-// costs no more than starting again.
+// One scan for each run of a group's ranks in which no rank has a restart point past the
+// rank before it: going on costs no more than starting again.
 void findByJumps(ByteSource& input, const SparseGameIndex& index, const GroupRanks& ranks,
                  GroupSpans& spans) {
     for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
         const std::vector<std::uint64_t>& wanted = ranks[g];
-        const std::uint64_t stride = index.stride(g);
         for (std::size_t first = 0; first < wanted.size();) {
             std::size_t end = first + 1;
-            while (end < wanted.size() && wanted[end] - wanted[end - 1] < stride)
+            while (end < wanted.size() && index.restartFor(g, wanted[end]).rank <= wanted[end - 1])
                 ++end;
+            const RankedPoint start = index.restartFor(g, wanted[first]);
             std::array<Sought, kEcoGroupCount> sought{};
-            sought[g] = Sought{first, end, wanted[first] - wanted[first] % stride, true};
-            RankedGameSink sink(ranks, spans, index.restartFor(g, wanted[first]).previousEnd,
-                                sought);
-            scanFrom(input, index.restartFor(g, wanted[first]), sink);
+            sought[g] = Sought{first, end, start.rank, true};
+            RankedGameSink sink(ranks, spans, start.point.previousEnd, sought);
+            scanFrom(input, start.point, sink);
             first = end;
         }
     }

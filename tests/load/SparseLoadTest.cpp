@@ -138,8 +138,8 @@ TEST(SparseLoad, KeepsAtMostItsPointsWhateverTheGroupSize) {
     }
     EXPECT_EQ(index.sizes()[2], 1000U);
     EXPECT_EQ(index.stride(2), 512U);
-    EXPECT_EQ(index.restartFor(2, 0), (RestartPoint{0, 0}));
-    EXPECT_EQ(index.restartFor(2, 999), (RestartPoint{10 * 511 + 5, 10 * 511 + 10}));
+    EXPECT_EQ(index.restartFor(2, 0), (RankedPoint{0, RestartPoint{0, 0}}));
+    EXPECT_EQ(index.restartFor(2, 999), (RankedPoint{512, RestartPoint{10 * 511 + 5, 10 * 511 + 10}}));
 }
 
 }  // namespace
