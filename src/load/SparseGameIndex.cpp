@@ -69,9 +69,9 @@ void SparseGameIndex::append(const SparseGameIndex& part, bool dropFirst) {
 
 RankedPoint SparseGameIndex::restartFor(std::size_t group, std::uint64_t rank) const {
     const std::vector<RankedPoint>& points = groups_[group].points;
-    const auto after = std::upper_bound(
-        points.begin(), points.end(), rank,
-        [](std::uint64_t r, const RankedPoint& point) { return r < point.rank; });
+    const auto after =
+        std::upper_bound(points.begin(), points.end(), rank,
+                         [](std::uint64_t r, const RankedPoint& point) { return r < point.rank; });
     return after == points.begin() ? RankedPoint{} : *(after - 1);
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "input/OffsetSource.h"
+#include "load/ParallelIndexer.h"
+#include "load/SparseParallelLoad.h"
 #include "pgn/fast/FastGameScanner.h"
 
 namespace quorvane {
@@ -118,12 +120,33 @@ void findInOneScan(ByteSource& input, const GroupRanks& ranks, GroupSpans& spans
     scanFrom(input, RestartPoint{}, sink);
 }
 
+// A plain regular file large enough to be worth parts: one whose bytes are its text, read at
+// any offset by several threads at once. Its size as it was opened: a change while it is
+// read is found at the end.
+std::optional<std::uint64_t> plainFileSize(const ByteSource& input) {
+    if (!input.readsAtInParallel() || !input.readsAgainCheaply() ||
+        !input.independentStarts().empty() || input.sizeIsGuessed() || input.takesItselfIn()) {
+        return std::nullopt;
+    }
+    const std::optional<FileIdentity> identity = input.openedIdentity();
+    if (!identity || !identity->isRegularFile || identity->size < kParallelLoadMinimumSize) {
+        return std::nullopt;
+    }
+    return identity->size;
+}
+
 }  // namespace
 
 bool indexGamesSparsely(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
                         SparseGameIndex& index, std::size_t chunkSize) {
-    FastGameScanner scanner(input, 0, ScanStart{}, fileName, diagnostics, index,
-                            FastPathOptions{bestSimdLevel(), chunkSize});
+    const FastPathOptions options{bestSimdLevel(), chunkSize};
+    const unsigned threads = loadThreadCount();
+    if (const std::optional<std::uint64_t> size = plainFileSize(input); size && threads > 1) {
+        const std::optional<bool> loaded =
+            indexGamesSparselyInParts(input, *size, fileName, diagnostics, index, threads, options);
+        if (loaded) return *loaded;
+    }
+    FastGameScanner scanner(input, 0, ScanStart{}, fileName, diagnostics, index, options);
     return scanner.run().end == ScanOutcome::End::EndOfInput;
 }
 

@@ -9,6 +9,7 @@
 #include "input/MemorySource.h"
 #include "load/GameIndexer.h"
 #include "load/SparseLoad.h"
+#include "load/SparseParallelLoad.h"
 #include "support/LoadComparison.h"
 #include "support/RandomPgnText.h"
 #include "support/TestFiles.h"
@@ -30,11 +31,21 @@ struct SparseLoad {
     std::string diagnostics;
 };
 
-SparseLoad loadSparsely(std::string_view text, std::size_t pointsPerGroup, std::size_t chunk) {
+// On one thread, or with `partSize` in parts on three threads.
+SparseLoad loadSparsely(std::string_view text, std::size_t pointsPerGroup, std::size_t chunk,
+                        std::uint64_t partSize = 0) {
     SparseLoad load{false, SparseGameIndex(pointsPerGroup), {}};
     MemorySource source(text);
     std::ostringstream diagnostics;
-    load.ok = indexGamesSparsely(source, "input.pgn", diagnostics, load.index, chunk);
+    if (partSize == 0) {
+        load.ok = indexGamesSparsely(source, "input.pgn", diagnostics, load.index, chunk);
+    } else {
+        const std::optional<bool> ok =
+            indexGamesSparselyInParts(source, text.size(), "input.pgn", diagnostics, load.index, 3,
+                                      FastPathOptions{bestSimdLevel(), chunk}, partSize);
+        EXPECT_TRUE(ok.has_value());
+        load.ok = ok.value_or(false);
+    }
     load.diagnostics = diagnostics.str();
     return load;
 }
@@ -55,8 +66,13 @@ GroupRanks ranksOf(const GroupCounts& sizes, std::uint64_t first, std::uint64_t 
 void expectSparseAgrees(const std::string& text) {
     const LoadResult full = loadExactly(text);
     for (const std::size_t points : {std::size_t{2}, std::size_t{3}, kRestartPointsPerGroup}) {
-        for (const std::size_t chunk : {std::size_t{7}, kChunkSize}) {
-            const SparseLoad sparse = loadSparsely(text, points, chunk);
+        for (const auto& [chunk, partSize] : {std::pair<std::size_t, std::uint64_t>{7, 0},
+                                              {kChunkSize, 0},
+                                              {kChunkSize, 97},
+                                              {64, 300}}) {
+            SCOPED_TRACE("chunk " + std::to_string(chunk) + ", parts of " +
+                         std::to_string(partSize));
+            const SparseLoad sparse = loadSparsely(text, points, chunk, partSize);
             ASSERT_EQ(sparse.ok, full.ok);
             ASSERT_EQ(sparse.diagnostics, full.diagnostics);
             for (std::size_t g = 0; g < kEcoGroupCount; ++g)
@@ -139,7 +155,8 @@ TEST(SparseLoad, KeepsAtMostItsPointsWhateverTheGroupSize) {
     EXPECT_EQ(index.sizes()[2], 1000U);
     EXPECT_EQ(index.stride(2), 512U);
     EXPECT_EQ(index.restartFor(2, 0), (RankedPoint{0, RestartPoint{0, 0}}));
-    EXPECT_EQ(index.restartFor(2, 999), (RankedPoint{512, RestartPoint{10 * 511 + 5, 10 * 511 + 10}}));
+    EXPECT_EQ(index.restartFor(2, 999),
+              (RankedPoint{512, RestartPoint{10 * 511 + 5, 10 * 511 + 10}}));
 }
 
 }  // namespace
