@@ -9,14 +9,19 @@
 namespace quorvane {
 
 // Where each followed place stands at a point of the shuffle: the position it is at then,
-// mapped to the place. Open addressing with linear probing, at most half full, so that the
-// shuffle's two lookups a draw stay cheap when few places are followed through many draws.
+// mapped to the place. Open addressing with linear probing, at most half full; in front of
+// it, how many followed places stand at positions of each low-bits class, so that the many
+// draws that meet no followed place (most of them, when few places are followed through a
+// large group) cost two small lookups.
 class ShuffleTrail::PlaceMap {
   public:
     explicit PlaceMap(std::uint64_t places)
         : mask_(std::bit_ceil(std::max<std::uint64_t>(16, places * 2)) - 1),
           shift_(64 - std::bit_width(mask_)),
-          slots_(mask_ + 1, Slot{kEmpty, 0}) {
+          slots_(mask_ + 1, Slot{kEmpty, 0}),
+          classMask_(std::bit_ceil(std::max<std::uint64_t>(std::uint64_t{1} << 16, places * 4)) -
+                     1),
+          inClass_(classMask_ + 1, 0) {
         for (std::uint64_t place = 0; place < places; ++place)
             insert(place, place);
     }
@@ -24,7 +29,7 @@ class ShuffleTrail::PlaceMap {
     // The draw of step `i` exchanged positions i and j: what stands at either after it stood
     // at the other before.
     void exchangeBack(std::uint64_t i, std::uint64_t j) {
-        if (i == j) return;
+        if (i == j || (inClass_[i & classMask_] == 0 && inClass_[j & classMask_] == 0)) return;
         const std::size_t a = find(i);
         const std::size_t b = find(j);
         if (a == kNone && b == kNone) return;
@@ -64,6 +69,7 @@ class ShuffleTrail::PlaceMap {
         }
     }
     void insert(std::uint64_t position, std::uint64_t place) {
+        ++inClass_[position & classMask_];
         std::size_t s = home(position);
         while (slots_[s].position != kEmpty)
             s = (s + 1) & mask_;
@@ -77,6 +83,7 @@ class ShuffleTrail::PlaceMap {
     // Backward-shift deletion: the slots after the hole that could stand in it move up, so
     // that no probe meets an empty slot before the entry it looks for.
     void erase(std::size_t hole) {
+        --inClass_[slots_[hole].position & classMask_];
         for (std::size_t s = (hole + 1) & mask_; slots_[s].position != kEmpty;
              s = (s + 1) & mask_) {
             const std::size_t want = home(slots_[s].position);
@@ -91,6 +98,8 @@ class ShuffleTrail::PlaceMap {
     std::size_t mask_;
     int shift_;
     std::vector<Slot> slots_;
+    std::uint64_t classMask_;
+    std::vector<std::uint32_t> inClass_;
 };
 
 ShuffleTrail::ShuffleTrail(std::uint64_t size, ReplayShape shape, unsigned outputs)
@@ -110,7 +119,8 @@ ShuffleTrail ShuffleTrail::skip(MersenneTwister& random, std::uint64_t size, Rep
 }
 
 std::uint64_t ShuffleTrail::draw(MersenneTwisterState& state) const {
-    if (outputs_ == 1) return state.next() % size_;
+    // Below 2^32 the remainder of 32 bits is the one drawBelow takes, and far quicker.
+    if (outputs_ == 1) return state.nextBelow(static_cast<std::uint32_t>(size_));
     const std::uint64_t high = state.next();
     const std::uint64_t low = state.next();
     return static_cast<std::uint64_t>(joinedRemainder(high, low, size_));
