@@ -33,8 +33,8 @@ bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fi
     startAfresh(fileName, std::move(input));
     if (way_ == LoadWay::Sparse ||
         (way_ == LoadWay::BySize &&
-         loadsSparsely(textSizeEstimate(*input_, inputBytes != nullptr, inputSize),
-                       usableMemory()))) {
+         loadsSparsely(textSizeEstimate(*input_, inputBytes != nullptr, inputSize), usableMemory(),
+                       plannedGames_))) {
         return loadSparsely(fileName, inputBytes, inputSize);
     }
 

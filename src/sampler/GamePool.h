@@ -52,6 +52,10 @@ class GamePool {
     // The same for an input already opened; `fileName` is the name the messages print.
     bool load(std::unique_ptr<ByteSource> input, const std::string& fileName);
 
+    // How many games the run means to choose in all, for the choice of the way the loads
+    // that follow keep their games (see loadsSparsely); 0 until told.
+    void planToChoose(std::uint64_t games) { plannedGames_ = games; }
+
     // Shows the loads that follow to `observer` (none: nullptr). The load's diagnostics are
     // then held back until the observer has been told that the load has ended.
     void setLoadObserver(LoadObserver* observer) { observer_ = observer; }
@@ -94,6 +98,7 @@ class GamePool {
     SampleChooser chooser_;
     std::unique_ptr<FollowedPool> followed_;
     LoadWay way_;
+    std::uint64_t plannedGames_ = 0;
     std::string inputFile_;
     std::unique_ptr<ByteSource> input_;
     LoadObserver* observer_ = nullptr;

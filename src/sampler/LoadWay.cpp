@@ -1,6 +1,9 @@
 // Chooses between the full load and the sparse one by the memory the ranges would take.
 #include "sampler/LoadWay.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace quorvane {
 
 std::optional<std::uint64_t> textSizeEstimate(const ByteSource& input, bool compressed,
@@ -15,10 +18,13 @@ std::optional<std::uint64_t> textSizeEstimate(const ByteSource& input, bool comp
 }
 
 bool loadsSparsely(std::optional<std::uint64_t> textBytes,
-                   std::optional<std::uint64_t> usableMemory) {
+                   std::optional<std::uint64_t> usableMemory, std::uint64_t chosenGames) {
     if (!textBytes || !usableMemory) return false;
     const std::uint64_t rangeBytes = *textBytes / kEstimatedBytesPerGame * kFullLoadBytesPerGame;
-    return rangeBytes > *usableMemory / kFullLoadShareOfMemory;
+    const std::uint64_t mostChosen =
+        std::numeric_limits<std::uint64_t>::max() / kSparseBytesPerChosenGame;
+    const std::uint64_t chosenBytes = std::min(chosenGames, mostChosen) * kSparseBytesPerChosenGame;
+    return rangeBytes > *usableMemory / kFullLoadShareOfMemory && chosenBytes < rangeBytes;
 }
 
 }  // namespace quorvane

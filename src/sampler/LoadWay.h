@@ -24,6 +24,9 @@ inline constexpr std::uint64_t kEstimatedBytesPerGame = 512;
 inline constexpr std::uint64_t kEstimatedTextPerCompressedByte = 10;
 // The share of the usable memory above which the full load's ranges send a run sparse.
 inline constexpr std::uint64_t kFullLoadShareOfMemory = 4;
+// What the sparse load holds for each game chosen while it finds them: the place followed
+// back through the shuffle (about 48 bytes), its rank twice and its range twice.
+inline constexpr std::uint64_t kSparseBytesPerChosenGame = 96;
 
 // The bytes of text the input holds, as far as its size tells before it is read: `inputSize`
 // (the stored size) or the opened file's, times kEstimatedTextPerCompressedByte when
@@ -32,8 +35,9 @@ std::optional<std::uint64_t> textSizeEstimate(const ByteSource& input, bool comp
                                               std::optional<std::uint64_t> inputSize);
 
 // Whether the full load's ranges for `textBytes` of games would take more than a quarter of
-// `usableMemory`. False where either is unknown.
+// `usableMemory`, and the sparse load's for `chosenGames` less than they would. False where
+// the size or the memory is unknown.
 bool loadsSparsely(std::optional<std::uint64_t> textBytes,
-                   std::optional<std::uint64_t> usableMemory);
+                   std::optional<std::uint64_t> usableMemory, std::uint64_t chosenGames = 0);
 
 }  // namespace quorvane

@@ -212,6 +212,9 @@ TEST(FollowedPool, GoesSparseWhenTheRangesWouldTakeMoreThanAQuarterOfTheMemory) 
     EXPECT_TRUE(loadsSparsely(100 * gib, 8 * gib));
     EXPECT_FALSE(loadsSparsely(std::nullopt, gib));
     EXPECT_FALSE(loadsSparsely(gib, std::nullopt));
+    // Unless the games to be chosen would take more than the ranges: all 2 million of them.
+    EXPECT_TRUE(loadsSparsely(gib, 128 << 20, 1000));
+    EXPECT_FALSE(loadsSparsely(gib, 128 << 20, 2'000'000));
 }
 
 }  // namespace
