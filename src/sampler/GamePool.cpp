@@ -1,8 +1,10 @@
 // Ties a run's stages together: open and load the input, shuffle, then serve the outputs.
 #include "sampler/GamePool.h"
 
+#include <sstream>
 #include <utility>
 
+#include "core/ShownText.h"
 #include "input/InputOpener.h"
 #include "load/GameIndexer.h"
 #include "load/WatchedLoad.h"
@@ -35,30 +37,30 @@ bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fi
         (way_ == LoadWay::BySize &&
          loadsSparsely(textSizeEstimate(*input_, inputBytes != nullptr, inputSize), usableMemory(),
                        plannedGames_))) {
-        return loadSparsely(fileName, inputBytes, inputSize);
+        followed_ = std::make_unique<FollowedPool>();
     }
 
+    // The diagnostic that stopped the load waits until the input is known not to have
+    // changed under it.
+    std::ostringstream diagnostics;
+    if (isMarkedAsTerminal(err_)) markAsTerminal(diagnostics);
     EcoGroups& groups = chooser_.groups();
     const bool ok =
-        observer_ ? indexWatched(input_, fileName, *observer_, inputBytes, inputSize, err_, groups)
-                  : indexGames(*input_, fileName, err_, groups);
-    const bool unchanged = ok && !gate_.reportsChangeDuringLoad();
+        followed_ ? followed_->load(input_, fileName, observer_, inputBytes, inputSize, diagnostics)
+        : observer_
+            ? indexWatched(input_, fileName, *observer_, inputBytes, inputSize, diagnostics, groups)
+            : indexGames(*input_, fileName, diagnostics, groups);
+    const bool unchanged = gate_.acceptsLoad(!ok, [&] { err_ << diagnostics.str() << std::flush; });
 
     // Seeded whether or not the reading stopped at a diagnostic: the shuffle always follows
-    // the clock, and no draw comes between the two seedings.
+    // the clock, and no draw comes between the two seedings. The sparse load moves the
+    // generator as the shuffle would.
     MersenneTwister{}.seed(static_cast<std::uint32_t>(clock_()));
-    chooser_.shuffleAll();
-    return unchanged;
-}
-
-bool GamePool::loadSparsely(const std::string& fileName, const ProgressSource* inputBytes,
-                            std::optional<std::uint64_t> inputSize) {
-    followed_ = std::make_unique<FollowedPool>();
-    const bool ok = followed_->load(input_, fileName, observer_, inputBytes, inputSize, err_);
-    const bool unchanged = ok && !gate_.reportsChangeDuringLoad();
-    // Seeded as the full load seeds, and the generator moved as its shuffle moves it.
-    MersenneTwister{}.seed(static_cast<std::uint32_t>(clock_()));
-    followed_->skipShuffles(chooser_);
+    if (followed_) {
+        followed_->skipShuffles(chooser_);
+    } else {
+        chooser_.shuffleAll();
+    }
     return unchanged;
 }
 

@@ -89,8 +89,6 @@ class GamePool {
 
   private:
     void startAfresh(const std::string& fileName, std::unique_ptr<ByteSource> input);
-    bool loadSparsely(const std::string& fileName, const ProgressSource* inputBytes,
-                      std::optional<std::uint64_t> inputSize);
     bool loadFrom(std::unique_ptr<ByteSource> input, const std::string& fileName,
                   const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize);
     OutputPlan plan(std::span<const SampleRequest> requests);

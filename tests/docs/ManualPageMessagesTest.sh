@@ -1,37 +1,56 @@
 #!/usr/bin/env bash
-# Every message of the README's tables (the Message column of the messages table and the
-# Reason column of the reasons table) must stand, byte for byte, in the manual page: on one
-# source line, once the page's escapes for hyphens, quotes and fonts are undone.
-#   ManualPageMessagesTest.sh <README.md> <page>
+# The manual page is where a program's messages are documented. Every message of the program's
+# list (tests/docs/messages/<program>.txt) must stand in its page, byte for byte, on one source
+# line, once the page's escapes for hyphens, quotes and fonts are undone; and every message the
+# page's DIAGNOSTICS section sets in bold between quotes must be in the list, so that a message
+# added to one and not the other is caught.
+#   ManualPageMessagesTest.sh <message list> <page>
 set -euo pipefail
 
-readme=$1 page=$2
+list=$1 page=$2
 
-# The backquoted texts of one column of the README's two tables.
-messages=$(awk -F'|' '
-    /^\| *Situation *\| *Message *\|/ { column = 3; next }
-    /^\| *Reason *\| *Meaning *\|/ { column = 2; next }
-    !/^\|/ { column = 0 }
-    column {
-        cell = $column
-        while (match(cell, /`[^`]+`/)) {
-            print substr(cell, RSTART + 1, RLENGTH - 2)
-            cell = substr(cell, RSTART + RLENGTH)
-        }
-    }' "$readme")
-[[ -n $messages ]] || { echo "FAIL: no message found in the tables of $readme"; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
 
-plain=$(sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\(dq/"/g' \
-            -e 's/\\&//g' -e 's/\\e/\\/g' "$page")
+# The page with its escapes undone: \fB and the like, \- , \(aq, \(dq, \& and \e.
+plain_text() {
+    sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\(dq/"/g' \
+        -e 's/\\&//g' -e 's/\\e/\\/g'
+}
+
+messages=$(grep -v '^#' "$list" | grep -v '^$' || true)
+[[ -n $messages ]] || fail "no message in $list"
+plain=$(plain_text < "$page")
 
 missing=0
 count=0
 while IFS= read -r message; do
     count=$((count + 1))
     if ! grep -qF -- "$message" <<< "$plain"; then
-        echo "FAIL: $page does not list the README's message: $message"
+        echo "FAIL: $page does not list the message: $message"
         missing=1
     fi
 done <<< "$messages"
+
+# The quoted arguments of .B and .BR requests in DIAGNOSTICS (the separators of .BR aside).
+documented=$(awk '
+    /^\.SH / { inside = ($0 ~ /^\.SH DIAGNOSTICS/); next }
+    inside && /^\.BR? "/ {
+        line = $0
+        while (match(line, /"[^"]*"/)) {
+            text = substr(line, RSTART + 1, RLENGTH - 2)
+            if (text !~ /^[ ,.;:]*$/) print text
+            line = substr(line, RSTART + RLENGTH)
+        }
+    }' "$page" | plain_text)
+[[ -n $documented ]] || fail "no message found in the DIAGNOSTICS section of $page"
+while IFS= read -r message; do
+    if ! grep -qxF -- "$message" <<< "$messages"; then
+        echo "FAIL: $page documents a message that $list does not list: $message"
+        missing=1
+    fi
+done <<< "$documented"
 [[ $missing == 0 ]] || exit 1
-echo "$page lists all $count messages of the README's tables"
+echo "$page lists all $count messages of $list, and no other"

@@ -41,7 +41,7 @@ for program in "${programs[@]}"; do
     fi
 done
 
-# The sampler, run from the staging folder on the example: the README's two outputs.
+# The sampler, run from the staging folder on the example: the two outputs of `make run`.
 cd "$work"
 status=0
 "$prefix/bin/quorvane" "$example" 12 sample-12.pgn 6 sample-6.pgn > out.txt 2> err.txt ||
