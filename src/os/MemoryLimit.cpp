@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
+
+#include "os/Cgroup.h"
 
 namespace quorvane {
 
@@ -25,32 +26,11 @@ std::optional<std::uint64_t> addressSpaceLimit() {
     return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
-std::string firstLineOf(const std::string& path) {
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return line;
-}
-
 // The tightest memory.max of the process's cgroup (v2) and the cgroups above it.
 std::optional<std::uint64_t> cgroupMemoryLimit() {
-    const std::string root = "/sys/fs/cgroup";
-    std::ifstream file("/proc/self/cgroup");
-    std::optional<std::string> folder;
-    for (std::string line; std::getline(file, line);) {
-        if (line.rfind("0::", 0) == 0) folder = root + line.substr(3);
-    }
+    const std::optional<std::string> folder = ownCgroupFolder();
     if (!folder) return std::nullopt;
-    std::optional<std::uint64_t> tightest;
-    for (std::string at = *folder; at.size() >= root.size();) {
-        if (const auto limit = bytesOfMemoryMax(firstLineOf(at + "/memory.max"))) {
-            tightest = tightest ? std::min(*tightest, *limit) : *limit;
-        }
-        const std::size_t slash = at.find_last_of('/');
-        if (slash == std::string::npos || at == root) break;
-        at.resize(slash);
-    }
-    return tightest;
+    return tightestAlongCgroups(*folder, kCgroupRoot, "memory.max", bytesOfMemoryMax);
 }
 
 void takeLeast(std::optional<std::uint64_t>& least, std::optional<std::uint64_t> limit) {
