@@ -219,3 +219,49 @@ TEST(FollowedPool, GoesSparseWhenTheRangesWouldTakeMoreThanAQuarterOfTheMemory) 
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+struct RecordingObserver final : LoadObserver {
+    std::vector<std::uint64_t> games;
+    int ended = 0;
+    std::string errWhenEnded;
+    const std::ostringstream* err = nullptr;
+    void loading(const LoadStatus& status) override { games.push_back(status.games.value_or(0)); }
+    void loaded() override {
+        ++ended;
+        errWhenEnded = err->str();
+    }
+};
+
+// A followed load tells its observer what the full load tells, and its diagnostic waits for
+// the observer to hear that the load ended.
+TEST(FollowedPool, TellsAnObserverAsTheFullLoadDoes) {
+    TempDir dir;
+    const std::string games = testing::mixedCollection(40);
+    const std::string input =
+        dir.write("games.pgn", games + "[White \"w\"]\n[Black \"b\"]\n[ECO \"A00\"]\n1-0\n");
+    std::string expectedErr;
+    for (const LoadWay way : {LoadWay::Full, LoadWay::Sparse}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        RecordingObserver observer;
+        observer.err = &err;
+        GamePool pool(fixedClock, out, err, way);
+        pool.setLoadObserver(&observer);
+        EXPECT_FALSE(pool.load(input));
+        EXPECT_EQ(observer.ended, 1);
+        EXPECT_EQ(observer.errWhenEnded, "");
+        ASSERT_FALSE(observer.games.empty());
+        EXPECT_EQ(observer.games.front(), 0U);
+        EXPECT_LE(observer.games.back(), 40U);
+        EXPECT_NE(err.str(), "");
+        if (way == LoadWay::Full) expectedErr = err.str();
+        EXPECT_EQ(err.str(), expectedErr);
+        EXPECT_EQ(pool.totalGames(), 40U);
+    }
+}
+
+}  // namespace
+}  // namespace quorvane
