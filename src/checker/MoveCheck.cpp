@@ -6,13 +6,13 @@
 #include <cctype>
 #include <exception>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "checker/ParallelPlay.h"
 #include "chess/OpeningTable.h"
 #include "input/OffsetSource.h"
 #include "os/Threads.h"
+#include "os/WorkerPool.h"
 
 namespace quorvane {
 
@@ -181,17 +181,19 @@ WholeLoad loadWhilePlaying(ByteSource& input, const std::string& fileName,
                            const CheckOptions& options, const chess::OpeningTable& table,
                            EcoGroups& accepted, std::size_t chunkSize, MoveCheckResult& result) {
     bool everyGame = false;
-    std::exception_ptr loadFailure;
     std::atomic<bool> playInVain{false};
-    std::optional<std::thread> loader = startThread([&] {
+    WorkerPool loader(1);
+    if (loader.threadCount() == 0)
+        return loadThenPlay(input, fileName, options, table, accepted, chunkSize, result);
+    loader.submit([&] {
         try {
             everyGame = loadsEveryGame(input, fileName, accepted, chunkSize);
         } catch (...) {
-            loadFailure = std::current_exception();
+            playInVain = true;
+            throw;
         }
         playInVain = !everyGame;
     });
-    if (!loader) return loadThenPlay(input, fileName, options, table, accepted, chunkSize, result);
     std::optional<RangeFindings> findings;
     std::exception_ptr playFailure;
     try {
@@ -201,8 +203,7 @@ WholeLoad loadWhilePlaying(ByteSource& input, const std::string& fileName,
     } catch (...) {
         playFailure = std::current_exception();
     }
-    loader->join();
-    if (loadFailure) std::rethrow_exception(loadFailure);
+    loader.wait();  // throws what the load threw
     WholeLoad load;
     load.everyGame = everyGame;
     if (!everyGame) return load;

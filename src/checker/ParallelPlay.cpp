@@ -1,34 +1,22 @@
 // Batches of games played by worker threads, their findings joined in input order.
 #include "checker/ParallelPlay.h"
 
+#include <exception>
 #include <new>
 #include <utility>
 
 #include "checker/GamePlay.h"
-#include "os/Threads.h"
 
 namespace quorvane {
 
 ParallelPlay::ParallelPlay(const CheckOptions& options, const chess::OpeningTable& table,
                            unsigned threads)
-    : options_(options), table_(table), filling_(std::make_unique<Batch>()) {
-    for (unsigned i = 0; i < threads; ++i) {
-        std::optional<std::thread> worker = startThread([this] { work(); });
-        if (!worker) break;
-        workers_.push_back(std::move(*worker));
-    }
-    mostInFlight_ = 2 * workers_.size() + 1;
+    : options_(options), table_(table), filling_(std::make_unique<Batch>()), workers_(threads) {
+    mostInFlight_ = 2 * workers_.threadCount() + 1;
 }
 
-ParallelPlay::~ParallelPlay() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    workArrived_.notify_all();
-    for (std::thread& worker : workers_)
-        worker.join();
-}
+// The pool goes first, finishing the batches submitted.
+ParallelPlay::~ParallelPlay() = default;
 
 void ParallelPlay::add(const GameText& game) {
     filling_->texts.emplace_back(filling_->bytes.size(), game.bytes.size());
@@ -67,15 +55,17 @@ void ParallelPlay::play(Batch& batch) const {
 void ParallelPlay::submit() {
     if (filling_->games.empty() && !filling_->rangeOffset) return;
     std::unique_ptr<Batch> batch = std::exchange(filling_, std::make_unique<Batch>());
-    if (workers_.empty()) {
+    if (workers_.threadCount() == 0) {
         play(*batch);
         take(*batch);
         return;
     }
+    Batch& submitted = *batch;
     std::unique_lock lock(mutex_);
-    waiting_.push_back(batch.get());
     inFlight_.push_back(std::move(batch));
-    workArrived_.notify_one();
+    lock.unlock();
+    workers_.submit([this, &submitted] { playOnWorker(submitted); });
+    lock.lock();
     collectFinished(lock);
     batchDone_.wait(lock, [&] {
         collectFinished(lock);
@@ -94,6 +84,7 @@ void ParallelPlay::collectFinished(std::unique_lock<std::mutex>&) {
 // ranges before it.
 void ParallelPlay::take(Batch& batch) {
     if (batch.outOfMemory) throw std::bad_alloc();
+    if (batch.thrown) std::rethrow_exception(batch.thrown);
     for (GameVerdict& verdict : batch.verdicts) {
         if (batch.rangeOffset) {
             verdict.number += gamesInRanges_;
@@ -119,29 +110,23 @@ std::vector<GameVerdict> ParallelPlay::finish() {
     return std::move(verdicts_);
 }
 
-void ParallelPlay::work() {
-    for (;;) {
-        Batch* batch = nullptr;
-        {
-            std::unique_lock lock(mutex_);
-            workArrived_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
-            if (waiting_.empty()) return;
-            batch = waiting_.front();
-            waiting_.pop_front();
-        }
-        bool outOfMemory = false;
-        try {
-            play(*batch);
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-        }
-        {
-            const std::lock_guard lock(mutex_);
-            batch->outOfMemory = outOfMemory;
-            batch->done = true;
-        }
-        batchDone_.notify_one();
+void ParallelPlay::playOnWorker(Batch& batch) {
+    bool outOfMemory = false;
+    std::exception_ptr thrown;
+    try {
+        play(batch);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    } catch (...) {
+        thrown = std::current_exception();
     }
+    {
+        const std::lock_guard lock(mutex_);
+        batch.outOfMemory = outOfMemory;
+        batch.thrown = thrown;
+        batch.done = true;
+    }
+    batchDone_.notify_one();
 }
 
 }  // namespace quorvane

@@ -5,16 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "checker/GameVerdict.h"
 #include "chess/OpeningTable.h"
+#include "os/WorkerPool.h"
 
 namespace quorvane {
 
@@ -39,7 +40,7 @@ class ParallelPlay {
     std::vector<GameVerdict> finish();
     // Of the batches finished so far.
     std::uint64_t movesPlayed() const { return movesPlayed_; }
-    unsigned workerCount() const { return static_cast<unsigned>(workers_.size()); }
+    unsigned workerCount() const { return workers_.threadCount(); }
     // Of the ranges finished so far: the games read, and whether each ended between games.
     std::uint64_t gamesInRanges() const { return gamesInRanges_; }
     bool rangesClean() const { return rangesClean_; }
@@ -58,14 +59,15 @@ class ParallelPlay {
         std::uint64_t rangeGames = 0;
         std::uint64_t rangeLineFeeds = 0;
         bool rangeClean = true;
-        bool outOfMemory = false;  // the worker ran short: the reading thread throws for it
+        bool outOfMemory = false;   // the worker ran short: the reading thread throws for it
+        std::exception_ptr thrown;  // anything else the worker threw, thrown there too
         bool done = false;
     };
 
     void submit();
     void play(Batch& batch) const;
     void take(Batch& batch);
-    void work();
+    void playOnWorker(Batch& batch);
     // Takes the findings of the finished batches at the front of the line.
     void collectFinished(std::unique_lock<std::mutex>& lock);
 
@@ -73,18 +75,17 @@ class ParallelPlay {
     const chess::OpeningTable& table_;
     std::unique_ptr<Batch> filling_;
     std::deque<std::unique_ptr<Batch>> inFlight_;  // in input order
-    std::deque<Batch*> waiting_;                   // not yet taken by a worker
     std::vector<GameVerdict> verdicts_;
     std::uint64_t movesPlayed_ = 0;
     std::uint64_t gamesInRanges_ = 0;
     std::uint64_t lineFeedsInRanges_ = 0;
     bool rangesClean_ = true;
     std::mutex mutex_;
-    std::condition_variable workArrived_;
     std::condition_variable batchDone_;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
     std::size_t mostInFlight_ = 1;
+    // Last, so that it goes first: its threads finish the batches they hold while what those
+    // refer to is still there.
+    WorkerPool workers_;
 };
 
 }  // namespace quorvane

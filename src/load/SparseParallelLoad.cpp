@@ -10,12 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "input/OffsetSource.h"
 #include "load/CutSearch.h"
-#include "os/Threads.h"
+#include "os/WorkerPool.h"
 
 namespace quorvane {
 
@@ -69,6 +68,7 @@ class SparseParts {
     std::unique_ptr<PartScan> scanPart(std::uint64_t part) const;
     void scanParts();
     void put(std::uint64_t part, std::unique_ptr<PartScan> scan, std::exception_ptr thrown);
+    void failFrom(std::uint64_t part, std::exception_ptr thrown) noexcept;
     std::unique_ptr<PartScan> take(std::uint64_t part);
     bool join();
 
@@ -88,6 +88,8 @@ class SparseParts {
     std::condition_variable changed_;
     std::map<std::uint64_t, std::pair<std::unique_ptr<PartScan>, std::exception_ptr>> done_;
     std::uint64_t joining_ = 0;  // the part the join waits for
+    std::exception_ptr unrecorded_;
+    std::uint64_t unrecordedFrom_ = 0;
 };
 
 ScanOutcome SparseParts::scan(ScanStart start, std::uint64_t stop, std::ostream& diagnostics,
@@ -126,7 +128,13 @@ void SparseParts::scanParts() {
         try {
             put(part, scanPart(part), nullptr);
         } catch (...) {
-            put(part, nullptr, std::current_exception());
+            const std::exception_ptr thrown = std::current_exception();
+            try {
+                put(part, nullptr, thrown);
+            } catch (...) {
+                failFrom(part, thrown);
+            }
+            return;
         }
     }
 }
@@ -140,11 +148,26 @@ void SparseParts::put(std::uint64_t part, std::unique_ptr<PartScan> scan,
     changed_.notify_all();
 }
 
+// For a thread that had no memory even to put its part's result: the take of that part, or
+// of any later one, throws `thrown` instead.
+void SparseParts::failFrom(std::uint64_t part, std::exception_ptr thrown) noexcept {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!unrecorded_ || part < unrecordedFrom_) {
+            unrecorded_ = std::move(thrown);
+            unrecordedFrom_ = part;
+        }
+    }
+    changed_.notify_all();
+}
+
 std::unique_ptr<PartScan> SparseParts::take(std::uint64_t part) {
     std::unique_lock lock(mutex_);
     joining_ = part;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return done_.count(part) != 0; });
+    const auto isUnrecorded = [&] { return unrecorded_ && part >= unrecordedFrom_; };
+    changed_.wait(lock, [&] { return done_.count(part) != 0 || isUnrecorded(); });
+    if (done_.count(part) == 0) std::rethrow_exception(unrecorded_);
     auto [scan, thrown] = std::move(done_[part]);
     done_.erase(part);
     if (thrown) std::rethrow_exception(thrown);
@@ -152,28 +175,29 @@ std::unique_ptr<PartScan> SparseParts::take(std::uint64_t part) {
 }
 
 bool SparseParts::run() {
-    std::vector<std::thread> workers;
+    WorkerPool workers(static_cast<unsigned>(std::clamp<std::uint64_t>(threads_, 1, parts_)));
+    // With no thread to be had, the caller reads the input on its own: the parts here wait
+    // for the join, which a pool without threads would never reach.
+    if (workers.threadCount() == 0) throw std::bad_alloc();
+    // Whatever way the join ends, the workers stop early and are waited for.
     struct StopWorkers {
         SparseParts& load;
-        std::vector<std::thread>& workers;
+        WorkerPool& workers;
         ~StopWorkers() {
             {
                 const std::lock_guard lock(load.mutex_);
                 load.cancel_ = true;
             }
             load.changed_.notify_all();
-            for (std::thread& worker : workers)
-                worker.join();
+            // scanParts throws nothing: what a part throws is that part's result.
+            try {
+                workers.wait();
+            } catch (...) {
+            }
         }
     } stopWorkers{*this, workers};
-    const auto count = std::clamp<std::uint64_t>(threads_, 1, parts_);
-    for (std::uint64_t t = 0; t < count; ++t) {
-        std::optional<std::thread> worker = startThread([this] { scanParts(); });
-        if (!worker) break;
-        workers.push_back(std::move(*worker));
-    }
-    // With no thread to be had, the caller reads the input on its own.
-    if (workers.empty()) throw std::bad_alloc();
+    for (unsigned t = 0; t < workers.threadCount(); ++t)
+        workers.submit([this] { scanParts(); });
     return join();
 }
 

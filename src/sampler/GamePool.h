@@ -89,6 +89,7 @@ class GamePool {
 
   private:
     void startAfresh(const std::string& fileName, std::unique_ptr<ByteSource> input);
+    void reportStoppedLoad(const std::string& diagnostic, const std::string& fileName);
     bool loadFrom(std::unique_ptr<ByteSource> input, const std::string& fileName,
                   const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize);
     OutputPlan plan(std::span<const SampleRequest> requests);

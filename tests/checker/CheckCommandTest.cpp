@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "support/Subprocess.h"
 #include "support/TestFiles.h"
 #include "support/TextScan.h"
+#include "support/ToolForms.h"
 
 namespace quorvane {
 namespace {
@@ -313,6 +315,27 @@ TEST(CheckCommand, AnArchiveItDoesNotReadIsRefusedAsQuorvaneRefusesIt) {
         EXPECT_EQ(result.out, "") << c.name;
         EXPECT_EQ(result.err, c.message);
         EXPECT_FALSE(fs::exists(dir.file("clean.pgn"))) << c.name;
+    }
+}
+
+// A tar archive in a bzip2 file of several blocks, read block by block, is refused too: its
+// header is not taken for text and written out.
+TEST(CheckCommand, ATarArchiveInABzip2FileOfSeveralBlocksIsRefused) {
+    const std::string text = testing::mixedCollection(9000);
+    for (const testing::ToolForm& form : testing::tarInBzip2Blocks()) {
+        const std::optional<std::string> bytes = form.write(text);
+        if (!bytes) {
+            std::cout << "[ SKIPPED  ] " << form.name << ": a tool is not installed\n";
+            continue;
+        }
+        TempDir dir;
+        dir.write("games.tar.bz2", *bytes);
+        const ProcessResult result = check(dir, {"games.tar.bz2", "clean.pgn"});
+        EXPECT_EQ(result.exitStatus, 3) << form.name;
+        EXPECT_EQ(result.out, "") << form.name;
+        EXPECT_EQ(result.err, "Input file games.tar.bz2 is a tar archive: unpack it first\n")
+            << form.name;
+        EXPECT_FALSE(fs::exists(dir.file("clean.pgn"))) << form.name;
     }
 }
 

@@ -223,10 +223,36 @@ TEST(OpenInput, RefusesWhatCannotBeRead) {
     }
 }
 
-// What is refused is told after the input's name; nothing is left open.
+// A bzip2 file of several blocks, whose blocks are sized only at the load's first read: the
+// text's start is there before that, from the first block, and the text whole after it.
+TEST(OpenInput, ABzip2FileOfBlocksShowsItsStartBeforeItsFirstRead) {
+    const std::string text = testing::mixedCollection(2700);
+    ASSERT_GT(text.size(), 300000U);
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"blocks.pgn.bz2", testing::bzip2CompressInBlocks(text, {}, 1)},
+        {"streams.pgn.bz2", bzip2Compress(text, {100000, 100000})},
+    };
+    for (const auto& c : cases) {
+        OpenedInput input = openInput(dir.write(c.name, c.bytes), dir.path().string());
+        ASSERT_TRUE(input.source) << c.name;
+        ASSERT_TRUE(input.source->readsAtInParallel()) << c.name << " is read by its blocks";
+        EXPECT_EQ(readRange(*input.source, 0, 600), text.substr(0, 600)) << c.name;
+        EXPECT_EQ(readAll(*input.source), text) << c.name;
+        EXPECT_EQ(readRange(*input.source, 250000, 600), text.substr(250000, 600)) << c.name;
+    }
+}
+
+// What is refused is told after the input's name; nothing is left open. A tar archive is told
+// by its decoded text, also where a bzip2 file of several blocks or streams (as tar cjf writes
+// past 900 kB, and pbzip2) is read by its blocks.
 TEST(OpenInput, RefusesArchivesItDoesNotRead) {
     TempDir dir;
     const std::string tar = testing::fixture("archives/games-gnu.tar");
+    const std::string largeTar = tar + testing::mixedCollection(2700);
     const struct {
         std::string name;
         std::string bytes;
@@ -237,6 +263,10 @@ TEST(OpenInput, RefusesArchivesItDoesNotRead) {
         {"a.tar", tar, "is a tar archive: unpack it first"},
         {"a.tar.gz", gzipCompress(tar), "is a tar archive: unpack it first"},
         {"a.tar.xz", xzCompress(tar), "is a tar archive: unpack it first"},
+        {"blocks.tar.bz2", testing::bzip2CompressInBlocks(largeTar, {}, 1),
+         "is a tar archive: unpack it first"},
+        {"streams.tar.bz2", bzip2Compress(largeTar, {100000, 100000}),
+         "is a tar archive: unpack it first"},
         {"a.pgn.lz4", "\x04\x22\x4d\x18\x64\x40\xa7 and more",
          "is compressed with lz4, which is not read here: unpack it first"},
         {"a.pgn.Z", "\x1f\x9d\x90[Event and more",
