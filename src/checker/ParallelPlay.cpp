@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "checker/GamePlay.h"
+#include "pgn/PgnGame.h"
 
 namespace quorvane {
 
@@ -32,7 +33,16 @@ void ParallelPlay::addRange(std::string bytes, std::uint64_t offset) {
     submit();
 }
 
+void ParallelPlay::addPlayed(std::optional<GameVerdict> verdict, std::uint64_t movesPlayed) {
+    submit();
+    if (verdict) filling_->verdicts.push_back(std::move(*verdict));
+    filling_->movesPlayed = movesPlayed;
+    filling_->played = true;
+    submit();
+}
+
 void ParallelPlay::play(Batch& batch) const {
+    if (batch.played) return;
     if (batch.rangeOffset) {
         RangePlay range = playRange(batch.bytes, *batch.rangeOffset, options_, table_);
         batch.verdicts = std::move(range.verdicts);
@@ -42,40 +52,51 @@ void ParallelPlay::play(Batch& batch) const {
         batch.rangeClean = range.clean;
         return;
     }
+    PgnGame reader(PgnGame::TagKeeping::RequiredOnly);
     for (std::size_t i = 0; i < batch.games.size(); ++i) {
         GameText& game = batch.games[i];
         game.bytes =
             std::string_view(batch.bytes).substr(batch.texts[i].first, batch.texts[i].second);
         if (std::optional<GameVerdict> verdict =
-                playGame(game, options_, table_, batch.movesPlayed))
+                playGame(game, options_, table_, batch.movesPlayed, reader))
             batch.verdicts.push_back(std::move(*verdict));
     }
 }
 
 void ParallelPlay::submit() {
-    if (filling_->games.empty() && !filling_->rangeOffset) return;
+    if (filling_->games.empty() && !filling_->rangeOffset && !filling_->played) return;
     std::unique_ptr<Batch> batch = std::exchange(filling_, std::make_unique<Batch>());
-    if (workers_.threadCount() == 0) {
+    const bool noWorkers = workers_.threadCount() == 0;
+    if (noWorkers || batch->played) {
         play(*batch);
-        take(*batch);
-        return;
+        batch->done = true;
+        if (noWorkers) {
+            take(*batch);
+            return;
+        }
     }
     Batch& submitted = *batch;
     std::unique_lock lock(mutex_);
+    bytesInFlight_ += batch->bytes.size();
+    const bool toPlay = !batch->done;
     inFlight_.push_back(std::move(batch));
-    lock.unlock();
-    workers_.submit([this, &submitted] { playOnWorker(submitted); });
-    lock.lock();
+    if (toPlay) {
+        lock.unlock();
+        workers_.submit([this, &submitted] { playOnWorker(submitted); });
+        lock.lock();
+    }
     collectFinished(lock);
     batchDone_.wait(lock, [&] {
         collectFinished(lock);
-        return inFlight_.size() < mostInFlight_;
+        return inFlight_.size() < mostInFlight_ &&
+               (bytesInFlight_ <= kMostBytesInFlight || inFlight_.size() <= 1);
     });
 }
 
 void ParallelPlay::collectFinished(std::unique_lock<std::mutex>&) {
     while (!inFlight_.empty() && inFlight_.front()->done) {
         take(*inFlight_.front());
+        bytesInFlight_ -= inFlight_.front()->bytes.size();
         inFlight_.pop_front();
     }
 }

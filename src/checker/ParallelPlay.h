@@ -22,9 +22,9 @@ namespace quorvane {
 // The reading thread hands over each game's text; the texts go in batches to the workers,
 // which play them with playGame. The findings come back in the order the games were added,
 // whatever order the batches finish in. With no worker thread the reading thread plays each
-// batch itself. A bounded number of batches is in flight, so memory does not grow with the
-// input. A worker that runs out of memory leaves std::bad_alloc to the reading thread, thrown
-// when that batch's turn comes.
+// batch itself. A bounded number of batches, and of their bytes, is in flight, so memory does
+// not grow with the input. A worker that runs out of memory leaves std::bad_alloc to the reading
+// thread, thrown when that batch's turn comes.
 class ParallelPlay {
   public:
     ParallelPlay(const CheckOptions& options, const chess::OpeningTable& table, unsigned threads);
@@ -36,6 +36,9 @@ class ParallelPlay {
     // A range of the input, from `offset`, read as whole games (see playRange) in a batch of
     // its own. The ranges follow each other from the input's start, none after a text is added.
     void addRange(std::string bytes, std::uint64_t offset);
+    // What the calling thread found by playing a game itself, in its turn after the games
+    // added before it.
+    void addPlayed(std::optional<GameVerdict> verdict, std::uint64_t movesPlayed);
     // Waits for every batch; the findings of all games added, in their order.
     std::vector<GameVerdict> finish();
     // Of the batches finished so far.
@@ -47,6 +50,9 @@ class ParallelPlay {
 
     static constexpr std::size_t kBatchBytes = std::size_t{1} << 18;
     static constexpr std::size_t kBatchGames = 1024;
+    // The most bytes of text in batches not yet taken back, besides one batch: the memory of
+    // the play does not grow with the length of a game or of a range.
+    static constexpr std::size_t kMostBytesInFlight = std::size_t{16} << 20;
 
   private:
     struct Batch {
@@ -59,6 +65,7 @@ class ParallelPlay {
         std::uint64_t rangeGames = 0;
         std::uint64_t rangeLineFeeds = 0;
         bool rangeClean = true;
+        bool played = false;        // the calling thread's own finding (addPlayed)
         bool outOfMemory = false;   // the worker ran short: the reading thread throws for it
         std::exception_ptr thrown;  // anything else the worker threw, thrown there too
         bool done = false;
@@ -83,6 +90,7 @@ class ParallelPlay {
     std::mutex mutex_;
     std::condition_variable batchDone_;
     std::size_t mostInFlight_ = 1;
+    std::size_t bytesInFlight_ = 0;
     // Last, so that it goes first: its threads finish the batches they hold while what those
     // refer to is still there.
     WorkerPool workers_;

@@ -314,9 +314,4 @@ ReadResult SpoolSource::readTakenIn(std::uint64_t offset, char* buffer, std::siz
     return readSpool(offset, buffer, available, count);
 }
 
-std::string temporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? std::string(folder) : std::string("/tmp");
-}
-
 }  // namespace quorvane

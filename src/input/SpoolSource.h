@@ -118,7 +118,4 @@ class SpoolSource final : public ByteSource {
     std::exception_ptr takeInThrown_;
 };
 
-// $TMPDIR when it is set and not empty, else /tmp.
-std::string temporaryFolder();
-
 }  // namespace quorvane
