@@ -11,7 +11,7 @@
 #include <new>
 #include <optional>
 
-#include "input/ChunkBuffer.h"
+#include "input/CompressedReplay.h"
 #include "input/InflateStep.h"
 
 namespace quorvane {
@@ -78,15 +78,6 @@ class GzipDecoder final : public StreamDecoder {
     }
 
   private:
-    // The compressed bytes of a member read again, from its start to where ISA-L left it.
-    struct Replay {
-        std::uint64_t next;
-        std::uint64_t end;
-        std::unique_ptr<char[]> buffer;
-        const char* in = nullptr;
-        const char* inEnd = nullptr;
-    };
-
     // `fromInput` is false for bytes read again, which were counted when first taken.
     bool decodeFrom(const char*& in, const char* inEnd, char*& out, char* outEnd, bool fromInput) {
         for (;;) {
@@ -231,41 +222,17 @@ class GzipDecoder final : public StreamDecoder {
         inflateReset(&zlib_);
         discard_ = memberGiven_;
         heldStart_ = heldEnd_ = 0;
-        replay_.emplace(
-            Replay{memberStart_, taken_, std::make_unique_for_overwrite<char[]>(kChunkSize)});
+        replay_.emplace(*replaySource_, memberStart_, taken_);
     }
 
     bool replayInto(char*& out, char* outEnd) {
-        Replay& replay = *replay_;
-        while (out != outEnd) {
-            if (replay.in == replay.inEnd) {
-                if (replay.next == replay.end) {
-                    replay_.reset();
-                    return true;
-                }
-                if (!readReplayPiece(replay)) return false;
-            }
-            const char* const inBefore = replay.in;
-            const char* const outBefore = out;
-            const std::uint64_t discardBefore = discard_;
-            if (!decodeFrom(replay.in, replay.inEnd, out, outEnd, false)) return false;
-            if (replay.in == inBefore && out == outBefore && discard_ == discardBefore)
-                return false;
-        }
-        return true;
-    }
-
-    bool readReplayPiece(Replay& replay) {
-        const auto wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, replay.end - replay.next));
-        std::size_t got = 0;
-        if (replaySource_->readAt(replay.next, replay.buffer.get(), wanted, got) !=
-            ReadResult::Data)
-            return false;
-        replay.next += got;
-        replay.in = replay.buffer.get();
-        replay.inEnd = replay.in + got;
-        return true;
+        const CompressedReplay::Outcome outcome =
+            replay_->decodeInto(out, outEnd, discard_,
+                                [this](const char*& in, const char* inEnd, char*& to, char* toEnd) {
+                                    return decodeFrom(in, inEnd, to, toEnd, false);
+                                });
+        if (outcome == CompressedReplay::Outcome::Finished) replay_.reset();
+        return outcome != CompressedReplay::Outcome::Failed;
     }
 
     bool skipPadding(const char*& in, const char* inEnd, bool fromInput) {
@@ -296,7 +263,7 @@ class GzipDecoder final : public StreamDecoder {
     std::unique_ptr<char[]> held_;
     std::size_t heldStart_ = 0;
     std::size_t heldEnd_ = 0;
-    std::optional<Replay> replay_;
+    std::optional<CompressedReplay> replay_;
 };
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/ChunkBuffer.h"
+#include "input/CompressedReplay.h"
 #include "os/Threads.h"
 
 namespace quorvane {
@@ -155,16 +155,6 @@ class XzDecoder final : public StreamDecoder {
         std::size_t given;
     };
 
-    // The compressed bytes of a stream read again, from its start to where the threaded
-    // decoder stopped taking them.
-    struct Replay {
-        std::uint64_t next;
-        std::uint64_t end;
-        std::unique_ptr<char[]> buffer;
-        const char* in = nullptr;
-        const char* inEnd = nullptr;
-    };
-
     // `fromInput` is false for bytes read again, which were counted when first taken. Called
     // with no new input, the threaded decoder waits for its threads' text: it is called until
     // it has none left to give.
@@ -244,43 +234,19 @@ class XzDecoder final : public StreamDecoder {
         threads_ = 1;
         discard_ = streamGiven_;
         start();
-        replay_.emplace(
-            Replay{streamStart_, taken_, std::make_unique_for_overwrite<char[]>(kChunkSize)});
+        replay_.emplace(*replaySource_, streamStart_, taken_);
     }
 
     // The stream decoded again up to where the threaded decoder stopped, into `out` past the
     // text it gave.
     bool replayInto(char*& out, char* outEnd) {
-        Replay& replay = *replay_;
-        while (out != outEnd) {
-            if (replay.in == replay.inEnd) {
-                if (replay.next == replay.end) {
-                    replay_.reset();
-                    return true;
-                }
-                if (!readReplayPiece(replay)) return false;
-            }
-            const char* const inBefore = replay.in;
-            const char* const outBefore = out;
-            const std::uint64_t discardBefore = discard_;
-            if (!decodeFrom(replay.in, replay.inEnd, out, outEnd, false)) return false;
-            if (replay.in == inBefore && out == outBefore && discard_ == discardBefore)
-                return false;
-        }
-        return true;
-    }
-
-    bool readReplayPiece(Replay& replay) {
-        const auto wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, replay.end - replay.next));
-        std::size_t got = 0;
-        if (replaySource_->readAt(replay.next, replay.buffer.get(), wanted, got) !=
-            ReadResult::Data)
-            return false;
-        replay.next += got;
-        replay.in = replay.buffer.get();
-        replay.inEnd = replay.in + got;
-        return true;
+        const CompressedReplay::Outcome outcome =
+            replay_->decodeInto(out, outEnd, discard_,
+                                [this](const char*& in, const char* inEnd, char*& to, char* toEnd) {
+                                    return decodeFrom(in, inEnd, to, toEnd, false);
+                                });
+        if (outcome == CompressedReplay::Outcome::Finished) replay_.reset();
+        return outcome != CompressedReplay::Outcome::Failed;
     }
 
     void start() {
@@ -374,7 +340,7 @@ class XzDecoder final : public StreamDecoder {
     // Text given since that stream began, and text still to pass over while decoding it again.
     std::uint64_t streamGiven_ = 0;
     std::uint64_t discard_ = 0;
-    std::optional<Replay> replay_;
+    std::optional<CompressedReplay> replay_;
 };
 
 }  // namespace
