@@ -30,8 +30,7 @@ class ForwardingSource : public ByteSource {
     bool readsAtInParallel() const override { return inner_.readsAtInParallel(); }
     FramedInput* framed() override { return inner_.framed(); }
     ArrivingInput* arriving() override { return passesTakingIn() ? inner_.arriving() : nullptr; }
-    bool findsDamageBefore(std::uint64_t end) override { return inner_.findsDamageBefore(end); }
-    std::optional<std::uint64_t> checkedTextEnd() const override { return inner_.checkedTextEnd(); }
+    DecodedInput* decoded() override { return inner_.decoded(); }
 
   protected:
     ByteSource& inner() const { return inner_; }

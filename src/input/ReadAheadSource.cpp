@@ -89,14 +89,20 @@ ReadResult ReadAheadSource::read(char* buffer, std::size_t capacity, std::size_t
 // A source that decodes nothing has nothing to check, and is not waited for.
 bool ReadAheadSource::findsDamageBefore(std::uint64_t end) {
     end = std::min(end, handedOut_);
-    const bool checked =
-        !inner().checkedTextEnd() || (worker_.joinable() && readsOnUntilChecked(end));
+    DecodedInput* const source = inner().decoded();
+    const bool checked = source == nullptr || !source->checkedTextEnd() ||
+                         (worker_.joinable() && readsOnUntilChecked(end));
     stopReadingAhead();
     started_ = true;
     readsHere_ = false;
     finished_ = ReadResult::Error;
     current_.size = taken_ = 0;
-    return !checked && inner().findsDamageBefore(end);
+    return !checked && source->findsDamageBefore(end);
+}
+
+std::optional<std::uint64_t> ReadAheadSource::checkedTextEnd() const {
+    const DecodedInput* source = inner().decoded();
+    return source != nullptr ? source->checkedTextEnd() : std::nullopt;
 }
 
 // True once the source has checked the text before `end` while the thread reads it; false
@@ -108,7 +114,7 @@ bool ReadAheadSource::readsOnUntilChecked(std::uint64_t end) {
     std::unique_lock lock(shared_->mutex);
     if (current_.bytes) shared_->spare.push_back(std::move(current_.bytes));
     for (bool reading = !finished_;;) {
-        if (inner().checkedTextEnd().value_or(0) >= end) return true;
+        if (checkedTextEnd().value_or(0) >= end) return true;
         if (!reading) return false;
         while (!shared_->ready.empty()) {
             Chunk chunk = std::move(shared_->ready.front());

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "input/ChunkBuffer.h"
+#include "input/DecodedInput.h"
 #include "input/ForwardingSource.h"
 
 namespace quorvane {
@@ -20,7 +21,7 @@ inline constexpr std::size_t kReadAheadDepth = 4;
 // throws is thrown by the `read` that would have returned its bytes. Positional
 // reads, the identity and the failure message go straight to the source on the caller's
 // thread: the source must allow them while a front-to-back read is under way.
-class ReadAheadSource final : public ForwardingSource {
+class ReadAheadSource final : public ForwardingSource, public DecodedInput {
   public:
     explicit ReadAheadSource(std::unique_ptr<ByteSource> inner, std::size_t chunkSize = kChunkSize,
                              std::size_t depth = kReadAheadDepth);
@@ -36,6 +37,10 @@ class ReadAheadSource final : public ForwardingSource {
     // go, until the source has checked those bytes or stopped; a thread left waiting on a
     // silent pipe after that is left to end by itself.
     bool findsDamageBefore(std::uint64_t end) override;
+    std::optional<std::uint64_t> checkedTextEnd() const override;
+    // Also over text that is not decoded: the look stops the reading ahead, as the source's
+    // own would stop its reads.
+    DecodedInput* decoded() override { return this; }
 
   protected:
     // Until its own thread has started reading, the source may take itself in instead.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/ShownText.h"
+#include "input/DecodedInput.h"
 #include "input/open/InputOpener.h"
 #include "load/GameIndexer.h"
 #include "load/WatchedLoad.h"
@@ -109,7 +110,9 @@ bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fi
 // position the reader had reached, as when the decoder fails before the reader stops.
 void GamePool::reportStoppedLoad(const std::string& diagnostic, const std::string& fileName) {
     const std::optional<PrintedPosition> position = positionPrinted(diagnostic, fileName, err_);
-    if (position && input_->findsDamageBefore(kAllTextRead) && input_->failureMessage().empty()) {
+    DecodedInput* decoded = input_->decoded();
+    if (position && decoded != nullptr && decoded->findsDamageBefore(kAllTextRead) &&
+        input_->failureMessage().empty()) {
         writeDiagnostic(err_, fileName, position->line, position->column, kReadFailure);
         return;
     }

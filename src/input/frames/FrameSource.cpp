@@ -244,7 +244,8 @@ bool FrameSource::findsDamageBefore(std::uint64_t end) {
     if (streaming_) {
         streamEnd_ = ReadResult::Error;
         streamTaken_ = streamChunkSize_ = 0;
-        return streaming_->findsDamageBefore(std::min(end, streamGiven_));
+        DecodedInput* stream = streaming_->decoded();
+        return stream != nullptr && stream->findsDamageBefore(std::min(end, streamGiven_));
     }
     return cursors_ && !cursors_->finishFramesLeftHalfway();
 }

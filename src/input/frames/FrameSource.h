@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input/ByteSource.h"
+#include "input/DecodedInput.h"
 #include "input/FramedInput.h"
 #include "input/frames/FrameCodec.h"
 #include "input/frames/FrameCursors.h"
@@ -41,7 +42,7 @@ inline constexpr std::size_t kKeptPastOffset = std::size_t{32} << 10;
 // decodes every frame to learn their sizes, or, when one fails to decode, reads the file
 // front to back from then on, as ZstdSource does, so that the failure is found where a reader
 // of the stream finds it. Front-to-back reads hand over to such a reader by themselves.
-class FrameSource final : public ByteSource, public FramedInput {
+class FrameSource final : public ByteSource, public FramedInput, public DecodedInput {
   public:
     // `sizes` gives the size of each of the codec's frames once decoded, none over
     // kDecodedFrameMost; `threads` is how many will read at once.
@@ -81,6 +82,9 @@ class FrameSource final : public ByteSource, public FramedInput {
     // cursors gave bytes of are decoded on to their ends, and a stream read on to the end of
     // its member.
     bool findsDamageBefore(std::uint64_t end) override;
+    // Its frames' checks are not followed as the text is read.
+    std::optional<std::uint64_t> checkedTextEnd() const override { return std::nullopt; }
+    DecodedInput* decoded() override { return this; }
     void keepAround(const std::vector<std::uint64_t>& offsets) override;
 
   private:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "input/ChunkBuffer.h"
+#include "input/DecodedInput.h"
 #include "input/MemorySource.h"
 #include "input/formats/bzip2/Bzip2Source.h"
 #include "input/formats/gzip/GzipSource.h"
@@ -349,7 +350,8 @@ TEST(DecompressingSource, DamageIsLookedForToTheEndOfTheMemberReadInto) {
         for (const auto& c : cases) {
             Compressed input(format, c.bytes);
             readUpTo(*input.source, c.read);
-            EXPECT_EQ(input.source->findsDamageBefore(kAllTextRead), c.damaged)
+            ASSERT_NE(input.source->decoded(), nullptr) << format.name;
+            EXPECT_EQ(input.source->decoded()->findsDamageBefore(kAllTextRead), c.damaged)
                 << format.name << ": " << c.name;
             char byte = 0;
             std::size_t count = 0;
