@@ -46,8 +46,8 @@ class ByteSource {
     virtual bool readsAtInParallel() const { return false; }
 
     // The frame behaviour of a source decoded from independent frames (FramedInput), or
-    // nothing: what loads that split their work ask of such a source, and nothing else does.
-    // A source that wraps another gives the other's.
+    // nothing: what loads that split their work, and copies that read ahead, ask of such a
+    // source. A source that wraps another gives the other's.
     virtual FramedInput* framed() { return nullptr; }
 
     // The pipe behaviour of an input read only once whose bytes arrive over time
