@@ -296,13 +296,15 @@ TEST(CheckCommand, CompressedAndPipedInputsAreCheckedAsThePlainFile) {
 // Archives it does not read are refused as quorvane refuses them.
 TEST(CheckCommand, AnArchiveItDoesNotReadIsRefusedAsQuorvaneRefusesIt) {
     TempDir dir;
-    dir.write("issue.7z", "7z\xbc\xaf\x27\x1c\x00\x04...");
+    dir.write("issue.pgn.lz4", "\x04\x22\x4d\x18\x64\x40\xa7...");
     dir.write("notes.zip", testing::zipArchive({{"a.txt", "a"}, {"b.txt", "b"}}));
     const struct {
         const char* name;
         const char* message;
     } cases[] = {
-        {"issue.7z", "Input file issue.7z is a 7z archive: unpack it first\n"},
+        {"issue.pgn.lz4",
+         "Input file issue.pgn.lz4 is compressed with lz4, which is not read "
+         "here: unpack it first\n"},
         {"notes.zip",
          "Input file notes.zip is a zip archive with no .pgn file (its files: a.txt, b.txt)\n"},
     };

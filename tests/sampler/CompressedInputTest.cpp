@@ -228,22 +228,14 @@ TEST(CompressedInput, ACutOrDamagedStreamIsAReadErrorAndWritesNothing) {
 // error is the message, and an output that was there stays as it was.
 TEST(CompressedInput, AnArchiveItDoesNotReadIsRefusedWithWhatItIs) {
     TempDir dir;
-    const std::string tar = testing::fixture("archives/games-gnu.tar");
     const struct {
         const char* name;
         std::string bytes;
         std::string message;
     } cases[] = {
-        {"issue.7z", "7z\xbc\xaf\x27\x1c\x00\x04...",
-         "Input file issue.7z is a 7z archive: unpack it first\n"},
-        {"issue.rar", "Rar!\x1a\x07\x00...",
-         "Input file issue.rar is a rar archive: unpack it first\n"},
-        {"issue.tar", tar, "Input file issue.tar is a tar archive: unpack it first\n"},
         {"issue.pgn.lz4", "\x04\x22\x4d\x18\x64\x40\xa7...",
          "Input file issue.pgn.lz4 is compressed with lz4, which is not read here: unpack it "
          "first\n"},
-        {"issue.tar.bz2", bzip2Compress(tar),
-         "Input file issue.tar.bz2 is a tar archive: unpack it first\n"},
         {"photos.zip", zipArchive({{"a.jpg", "x"}, {"b.jpg", "y"}}),
          "Input file photos.zip is a zip archive with no .pgn file (its files: a.jpg, b.jpg)\n"},
         {"locked.zip",

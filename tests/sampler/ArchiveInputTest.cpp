@@ -1,0 +1,245 @@
+// The program on 7z and tar archives as 7z and tar write them, plain and compressed: the .pgn
+// members give what their texts joined give, an archive of one file gives that file, and
+// archives with no text, encrypted members and damage are refused by name with no output.
+// Every pair asks for all games, so the choice does not depend on the clock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/Subprocess.h"
+#include "support/TestFiles.h"
+#include "support/ToolForms.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::makeGame;
+using testing::ProcessOptions;
+using testing::ProcessResult;
+using testing::readFile;
+using testing::runProcess;
+using testing::TempDir;
+using testing::toolPath;
+
+// A member's name and text.
+struct Member {
+    std::string name;
+    std::string text;
+};
+
+// Named in the order 7z keeps them in too (it sorts them by name).
+const std::vector<Member>& members() {
+    static const std::vector<Member> files = {
+        {"a-one.pgn", makeGame("A00") + makeGame("B12", "0-1")},
+        {"b-readme.txt", "not games\n"},
+        {"c/two.PGN", makeGame("C42", "1/2-1/2") + makeGame("E97", "*")},
+    };
+    return files;
+}
+
+// The .pgn members' texts, joined: what the archive reads as.
+std::string joinedText() {
+    return members()[0].text + members()[2].text;
+}
+
+constexpr int kGames = 4;
+
+// An archive written by `tool` with `options` from `files` (in a folder of their own, named
+// in that order), or nothing when the tool is missing or fails.
+std::optional<std::string> archived(const TempDir& dir, const std::string& name,
+                                    const std::string& tool, std::vector<std::string> options,
+                                    const std::vector<Member>& files) {
+    if (!toolPath(tool)) return std::nullopt;
+    const fs::path source = dir.path() / ("from-" + name);
+    for (const Member& member : files) {
+        fs::create_directories((source / member.name).parent_path());
+        testing::writeFile((source / member.name).string(), member.text);
+    }
+    options.push_back((dir.path() / name).string());
+    for (const Member& member : files)
+        options.push_back(member.name);
+    ProcessOptions run;
+    run.workingDir = source.string();
+    const ProcessResult result = runProcess(*toolPath(tool), options, run);
+    if (result.exitStatus != 0) return std::nullopt;
+    return dir.file(name);
+}
+
+struct Form {
+    const char* name;
+    const char* tool;
+    std::vector<std::string> options;
+};
+
+// The archives as users get them: 7z (solid and not), tar plain and in each compression.
+const std::vector<Form>& forms() {
+    static const std::vector<Form> all = {
+        {"a.7z", "7z", {"a", "-bd", "-bso0"}},
+        {"b.7z", "7z", {"a", "-bd", "-bso0", "-ms=off", "-m0=lzma2"}},
+        {"c.7z", "7z", {"a", "-bd", "-bso0", "-m0=copy"}},
+        {"a.tar", "tar", {"--format=gnu", "-cf"}},
+        {"b.tar", "tar", {"--format=ustar", "-cf"}},
+        {"a.tar.gz", "tar", {"-czf"}},
+        {"a.tar.bz2", "tar", {"-I", "pbzip2", "-cf"}},
+        {"a.tar.xz", "tar", {"-cJf"}},
+        {"a.tar.zst", "tar", {"--zstd", "-cf"}},
+        {"b.tar.zst", "tar", {"-I", "pzstd", "-cf"}},
+    };
+    return all;
+}
+
+struct Outcome {
+    ProcessResult process;
+    std::optional<std::string> output;
+};
+
+Outcome run(const TempDir& dir, const std::string& input, const ProcessOptions& given = {}) {
+    fs::remove(dir.file("all.pgn"));
+    ProcessOptions options = given;
+    options.workingDir = dir.path().string();
+    Outcome outcome;
+    outcome.process =
+        runProcess(QUORVANE_BINARY, {input, std::to_string(kGames), "all.pgn"}, options);
+    if (fs::exists(dir.file("all.pgn"))) outcome.output = readFile(dir.file("all.pgn"));
+    return outcome;
+}
+
+void expectSameRun(const Outcome& actual, const Outcome& expected, const std::string& what) {
+    EXPECT_EQ(actual.process.exitStatus, expected.process.exitStatus) << what;
+    EXPECT_EQ(actual.process.out, expected.process.out) << what;
+    EXPECT_EQ(actual.process.err, expected.process.err) << what;
+    EXPECT_EQ(actual.output, expected.output) << what;
+}
+
+TEST(ArchiveInput, EachFormGivesItsPgnMembersJoined) {
+    TempDir dir;
+    dir.write("joined.pgn", joinedText());
+    const Outcome plain = run(dir, "joined.pgn");
+    ASSERT_EQ(plain.process.exitStatus, 0) << plain.process.err;
+    int tried = 0;
+    for (const Form& form : forms()) {
+        const auto archive = archived(dir, form.name, form.tool, form.options, members());
+        if (!archive) continue;
+        ++tried;
+        expectSameRun(run(dir, form.name), plain, form.name);
+        ProcessOptions piped;
+        piped.input = readFile(*archive);
+        expectSameRun(run(dir, "-", piped), plain, std::string(form.name) + " through a pipe");
+    }
+    if (tried == 0) GTEST_SKIP() << "neither 7z nor tar is installed";
+}
+
+// An archive of one file is that file's text, whatever the file is called.
+TEST(ArchiveInput, TheOnlyFileOfAnArchiveIsRead) {
+    TempDir dir;
+    const std::vector<Member> one = {{"games.txt", joinedText()}};
+    dir.write("joined.pgn", joinedText());
+    const Outcome plain = run(dir, "joined.pgn");
+    int tried = 0;
+    for (const Form& form : forms()) {
+        if (!archived(dir, form.name, form.tool, form.options, one)) continue;
+        ++tried;
+        expectSameRun(run(dir, form.name), plain, form.name);
+    }
+    if (tried == 0) GTEST_SKIP() << "neither 7z nor tar is installed";
+}
+
+// Refused before any game: the whole standard error is the message, and an output that was
+// there stays as it was.
+TEST(ArchiveInput, AnArchiveWithoutTextOrWithAnEncryptedMemberIsRefusedByName) {
+    TempDir dir;
+    const std::vector<Member> notes = {{"a.txt", "a\n"}, {"b.txt", "b\n"}};
+    const std::vector<Member> games = {{"games.pgn", joinedText()}};
+    const struct {
+        const char* name;
+        const char* tool;
+        std::vector<std::string> options;
+        std::vector<Member> files;
+        const char* message;
+    } cases[] = {
+        {"notes.7z",
+         "7z",
+         {"a", "-bd", "-bso0"},
+         notes,
+         "Input file notes.7z is a 7z archive with no .pgn file (its files: a.txt, b.txt)\n"},
+        {"notes.tar.gz",
+         "tar",
+         {"-czf"},
+         notes,
+         "Input file notes.tar.gz is a tar archive with no .pgn file (its files: a.txt, b.txt)\n"},
+        {"locked.7z",
+         "7z",
+         {"a", "-bd", "-bso0", "-psecret"},
+         games,
+         "Input file locked.7z is a 7z archive whose games.pgn is encrypted or compressed in a "
+         "way not read here: unpack it first\n"},
+    };
+    int tried = 0;
+    for (const auto& c : cases) {
+        if (!archived(dir, c.name, c.tool, c.options, c.files)) continue;
+        ++tried;
+        dir.write("all.pgn", "kept");
+        ProcessOptions options;
+        options.workingDir = dir.path().string();
+        const ProcessResult result = runProcess(QUORVANE_BINARY, {c.name, "4", "all.pgn"}, options);
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(result.out.find("Selecting"), std::string::npos) << result.out;
+        EXPECT_EQ(readFile(dir.file("all.pgn")), "kept") << c.name;
+    }
+    if (tried == 0) GTEST_SKIP() << "neither 7z nor tar is installed";
+}
+
+// Damage inside a member, or an archive cut short, is a read error that names the member
+// where libarchive can tell it; no output is written.
+TEST(ArchiveInput, DamageIsAReadErrorAndNoOutputIsWritten) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += makeGame(i % 2 == 0 ? "A00" : "D30");
+    const std::vector<Member> games = {{"games.pgn", text}};
+    int tried = 0;
+    for (const Form& form : forms()) {
+        const auto archive = archived(dir, form.name, form.tool, form.options, games);
+        if (!archive) continue;
+        ++tried;
+        const std::string whole = readFile(*archive);
+        std::string damaged = whole.substr(0, whole.size() / 2);
+        dir.write("damaged", damaged);
+        const Outcome outcome = run(dir, "damaged");
+        EXPECT_EQ(outcome.process.exitStatus, 1) << form.name;
+        EXPECT_NE(outcome.process.err.find("Error reading file"), std::string::npos)
+            << form.name << ": " << outcome.process.err;
+        EXPECT_EQ(std::count(outcome.process.err.begin(), outcome.process.err.end(), '\n'), 1)
+            << outcome.process.err;
+        EXPECT_FALSE(outcome.output) << form.name;
+    }
+    if (tried == 0) GTEST_SKIP() << "neither 7z nor tar is installed";
+}
+
+// A member that libarchive finds damaged (its checksum fails) is named in the message.
+TEST(ArchiveInput, ADamagedMemberIsNamed) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += makeGame(i % 2 == 0 ? "A00" : "D30");
+    const auto archive =
+        archived(dir, "a.7z", "7z", {"a", "-bd", "-bso0", "-m0=copy"}, {{"games.pgn", text}});
+    if (!archive) GTEST_SKIP() << "7z is not installed";
+    std::string bytes = readFile(*archive);
+    const std::size_t at = bytes.find("[Event", bytes.size() / 2);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 1] = 'X';
+    dir.write("damaged.7z", bytes);
+    const Outcome outcome = run(dir, "damaged.7z");
+    EXPECT_EQ(outcome.process.exitStatus, 1);
+    EXPECT_NE(outcome.process.err.find(": Error reading file: games.pgn: "), std::string::npos)
+        << outcome.process.err;
+    EXPECT_FALSE(outcome.output);
+}
+
+}  // namespace
+}  // namespace quorvane
