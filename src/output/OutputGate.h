@@ -45,6 +45,7 @@ class OutputGate {
     bool reportsChangeDuringLoad();
 
   private:
+    bool isTheInput(const std::optional<FileIdentity>& output) const;
     bool isEarlierOutput(const std::optional<FileIdentity>& output) const;
     void rememberOutput(const std::string& outputFile);
 

@@ -3,10 +3,12 @@
 
 #include <utility>
 
+#include "input/CollectionListing.h"
 #include "input/InputOpener.h"
 #include "load/GameIndexer.h"
 #include "load/WatchedLoad.h"
 #include "pgn/PgnParser.h"
+#include "sampler/CollectionLoad.h"
 
 namespace quorvane {
 
@@ -14,6 +16,7 @@ GamePool::GamePool(Clock clock, std::ostream& out, std::ostream& err)
     : clock_(std::move(clock)), out_(out), err_(err) {}
 
 bool GamePool::load(const std::string& fileName) {
+    if (isFolder(fileName)) return loadFolder(fileName);
     OpenedInput opened = openInput(fileName);
     if (!opened.source) {
         startAfresh(fileName, nullptr);
@@ -35,6 +38,10 @@ bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fi
     const bool ok =
         observer_ ? indexWatched(input_, fileName, *observer_, inputBytes, inputSize, err_, groups)
                   : indexGames(*input_, fileName, err_, groups);
+    return finishLoad(ok);
+}
+
+bool GamePool::finishLoad(bool ok) {
     const bool unchanged = ok && !gate_.reportsChangeDuringLoad();
 
     // Seeded whether or not the reading stopped at a diagnostic: the shuffle always follows
@@ -42,6 +49,15 @@ bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fi
     MersenneTwister{}.seed(static_cast<std::uint32_t>(clock_()));
     chooser_.shuffleAll();
     return unchanged;
+}
+
+// As loadFrom, for the files of a folder: the outputs copy from all of them.
+bool GamePool::loadFolder(const std::string& folder) {
+    std::unique_ptr<CollectionSource> collection = listedCollection(folder, err_);
+    CollectionSource* files = collection.get();
+    startAfresh(folder, std::move(collection));
+    if (files == nullptr) return false;
+    return finishLoad(loadCollection(*files, observer_, err_, chooser_.groups()));
 }
 
 // Nothing of an earlier load is kept, also when this one fails to open its input.

@@ -43,8 +43,9 @@ class GamePool {
     GamePool(const GamePool&) = delete;
     GamePool& operator=(const GamePool&) = delete;
 
-    // Opens the input (see openInput: "-", pipes and compressed files too), reads it whole
-    // and indexes, seeds from the clock and shuffles. True when the input was opened and
+    // Opens the input (see openInput: "-", pipes and compressed files too; a folder is the
+    // collection of its files, see loadCollection), reads it whole and indexes, seeds from
+    // the clock and shuffles. True when the input was opened and
     // read without a diagnostic.
     bool load(const std::string& fileName);
     // The same for an input already opened; `fileName` is the name the messages print.
@@ -81,6 +82,9 @@ class GamePool {
 
   private:
     void startAfresh(const std::string& fileName, std::unique_ptr<ByteSource> input);
+    bool loadFolder(const std::string& folder);
+    // The end of a load that read its input whole or stopped (`ok` false).
+    bool finishLoad(bool ok);
     bool loadFrom(std::unique_ptr<ByteSource> input, const std::string& fileName,
                   const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize);
     OutputPlan plan() { return OutputPlan(input_.get(), inputFile_, chooser_, gate_, out_, err_); }

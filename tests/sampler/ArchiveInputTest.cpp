@@ -47,25 +47,18 @@ std::string joinedText() {
 
 constexpr int kGames = 4;
 
-// An archive written by `tool` with `options` from `files` (in a folder of their own, named
-// in that order), or nothing when the tool is missing or fails.
+// An archive written by `tool` with `options` from `files`, in `dir` under `name`; its path,
+// or nothing when the tool is missing or fails.
 std::optional<std::string> archived(const TempDir& dir, const std::string& name,
                                     const std::string& tool, std::vector<std::string> options,
                                     const std::vector<Member>& files) {
-    if (!toolPath(tool)) return std::nullopt;
-    const fs::path source = dir.path() / ("from-" + name);
-    for (const Member& member : files) {
-        fs::create_directories((source / member.name).parent_path());
-        testing::writeFile((source / member.name).string(), member.text);
-    }
-    options.push_back((dir.path() / name).string());
+    std::vector<std::pair<std::string, std::string>> named;
     for (const Member& member : files)
-        options.push_back(member.name);
-    ProcessOptions run;
-    run.workingDir = source.string();
-    const ProcessResult result = runProcess(*toolPath(tool), options, run);
-    if (result.exitStatus != 0) return std::nullopt;
-    return dir.file(name);
+        named.emplace_back(member.name, member.text);
+    const std::optional<std::string> bytes =
+        testing::archivedBy(tool, std::move(options), name, named);
+    if (!bytes) return std::nullopt;
+    return dir.write(name, *bytes);
 }
 
 struct Form {
