@@ -15,6 +15,8 @@ corpus=$(realpath "${3:-"$(dirname "$0")/../../shared/corpus"}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 clock="2026-01-01 12:00:00"
+# Under the fixed clock the files keep their own times, by which a changed input is found.
+export NO_FAKE_STAT=1
 
 differences=0
 runs=0

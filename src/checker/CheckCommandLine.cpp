@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "usage: quorvane-check [--moves] [--eco] <input pgn file> [<output pgn file>]";
 
 // The exit statuses, for scripts: with an output, 0 means it was written; without one, 0
-// means every game was accepted.
+// means every game was accepted and no game was cut off by the end of the input, which the
+// sampler would pass over in silence.
 constexpr int kDone = 0;
 constexpr int kGamesRefused = 1;
 constexpr int kWrongCommandLine = 2;
@@ -142,16 +143,15 @@ int checkOpenedInput(ByteSource& input, const std::string& inputFile,
         checked.summary = checkCollectionQuickly(input, inputFile, listener, accepted);
     }
     const CheckSummary& summary = checked.summary;
-    if (summary.readError) {
-        out << std::flush;
+    out << std::flush;
+    const auto reportReadError = [&] {
         const Diagnostic& error = *summary.readError;
         writeDiagnostic(err, inputFile, error.line, error.column, error.message.c_str(),
                         error.detail.empty() ? nullptr : error.detail.c_str());
-        return kFailed;
-    }
-    out << std::flush;
-    // What was read may mix the file's old bytes with new ones: no summary, no output.
-    if (gate.reportsChangeDuringLoad()) return kFailed;
+    };
+    // What was read may mix the file's old bytes with new ones: no summary, no output, and the
+    // change told rather than a read error it may have caused.
+    if (!gate.acceptsLoad(summary.readError.has_value(), reportReadError)) return kFailed;
     out << summaryLine(summary) << '\n' << std::flush;
 
     const bool everyGameAccepted = summary.refused == 0 && !summary.unfinished;

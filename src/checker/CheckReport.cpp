@@ -46,11 +46,17 @@ std::string skippedLine(const SkippedLines& skipped) {
 }
 
 std::string unfinishedLine(const UnfinishedGame& game) {
+    const std::string start =
+        "game " + std::to_string(game.number) + ", line " + std::to_string(game.line);
+    if (game.commentLine > 0) {
+        return start + ": left out, the input ends inside a comment opened at line " +
+               std::to_string(game.commentLine) + " char " + std::to_string(game.commentColumn) +
+               ", with no closing brace and no termination marker";
+    }
     const std::string sections = game.tagSections == 1
                                      ? std::string("its tag section")
                                      : "its " + std::to_string(game.tagSections) + " tag sections";
-    return "game " + std::to_string(game.number) + ", line " + std::to_string(game.line) +
-           ": left out, the input ends after " + sections + " with no termination marker";
+    return start + ": left out, the input ends after " + sections + " with no termination marker";
 }
 
 std::string summaryLine(const CheckSummary& summary) {

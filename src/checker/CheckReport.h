@@ -40,6 +40,9 @@ std::string skippedLine(const SkippedLines& skipped);
 // Tag pairs that the input ends after with no termination marker:
 //   game <n>, line <l>: left out, the input ends after its <k> tag section(s) with no
 //   termination marker
+// or, when the input ends inside a brace comment after them, which may have swallowed games:
+//   game <n>, line <l>: left out, the input ends inside a comment opened at line <cl> char
+//   <cc>, with no closing brace and no termination marker
 std::string unfinishedLine(const UnfinishedGame& game);
 std::string summaryLine(const CheckSummary& summary);
 

@@ -189,7 +189,8 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
         if (parser.ok()) {  // the end of the input at game level
             if (game.tagSections() > 0) {
                 summary.unfinished =
-                    UnfinishedGame{summary.gamesRead + 1, start.line, game.tagSections()};
+                    UnfinishedGame{summary.gamesRead + 1, start.line, game.tagSections(),
+                                   parser.unclosedCommentLine(), parser.unclosedCommentColumn()};
                 if (listener.unfinished) listener.unfinished(*summary.unfinished);
             }
             break;

@@ -52,6 +52,9 @@ struct UnfinishedGame {
     std::uint64_t number = 0;  // the number it would have had
     std::int64_t line = 0;     // of its first tag pair
     std::uint64_t tagSections = 0;
+    // The '{' of a brace comment after its tags that the input ends inside; 0 and 0 when none.
+    std::int64_t commentLine = 0;
+    std::int64_t commentColumn = 0;
     friend bool operator==(const UnfinishedGame&, const UnfinishedGame&) = default;
 };
 

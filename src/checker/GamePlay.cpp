@@ -220,14 +220,10 @@ std::string_view fenField(std::string_view fen, int index) {
 }
 
 // A set-up of Chess960 and its kin: castling rights given as the files of the rooks, which
-// standard castling cannot play.
+// standard castling cannot play. Any other castling field that the FEN reader refuses stays
+// refused, so that a malformed one cannot pass a game's moves over unchecked.
 bool isShuffledSetUp(std::string_view fen, std::string_view error) {
-    if (error != chess::fen_error::kCastling) return false;
-    const std::string_view castling = fenField(fen, 2);
-    return !castling.empty() && std::all_of(castling.begin(), castling.end(), [](char c) {
-        return (c >= 'A' && c <= 'H') || (c >= 'a' && c <= 'h') || c == 'K' || c == 'Q' ||
-               c == 'k' || c == 'q';
-    });
+    return error == chess::fen_error::kCastling && chess::castlingNamesRookFiles(fen);
 }
 
 std::string withCastling(std::string_view fen, std::string_view castling) {

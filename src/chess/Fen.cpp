@@ -79,6 +79,41 @@ bool castlingPiecesHome(const Position& position, int rights) {
     return true;
 }
 
+// A side's castling rights named by rook files (Shredder-FEN) or, for its outermost rook on a
+// wing, by K or Q (X-FEN): each letter needs that side's king on its back rank and a rook of
+// that side on the named file of that rank, and each wing of a side is named at most once.
+bool readRookFileCastling(std::string_view field, const Position& position) {
+    bool fileNamed = false;
+    int namedWings = 0;  // one bit per side and wing
+    for (const char c : field) {
+        const bool white = c >= 'A' && c <= 'Z';
+        const Color color = white ? Color::White : Color::Black;
+        const char letter = white ? static_cast<char>(c - 'A' + 'a') : c;
+        const int backRank = white ? 0 : 7;
+        const Square king = position.kingSquare(color);
+        if (rankOf(king) != backRank) return false;
+        const auto rookOn = [&](int file) {
+            return position.pieceAt(makeSquare(file, backRank)) ==
+                   makePiece(color, PieceType::Rook);
+        };
+        int rookFile = -1;
+        if (letter == 'k' || letter == 'q') {
+            const int step = letter == 'k' ? 1 : -1;
+            for (int file = fileOf(king) + step; file >= 0 && file < 8; file += step) {
+                if (rookOn(file)) rookFile = file;
+            }
+        } else if (letter >= 'a' && letter <= 'h') {
+            fileNamed = true;
+            if (rookOn(letter - 'a')) rookFile = letter - 'a';
+        }
+        if (rookFile < 0) return false;
+        const int wing = 1 << ((white ? 0 : 2) + (rookFile > fileOf(king) ? 0 : 1));
+        if ((namedWings & wing) != 0) return false;
+        namedWings |= wing;
+    }
+    return fileNamed;
+}
+
 // The square must lie just behind a pawn of the side that last moved, with the square it
 // came from empty.
 bool readEnPassant(std::string_view field, const Position& position, Square& square) {
@@ -162,6 +197,16 @@ FenResult parseFen(std::string_view text) {
         return {Position(), fen_error::kOpponentInCheck};
     position.setEnPassantSquare(passed);
     return result;
+}
+
+bool castlingNamesRookFiles(std::string_view text) {
+    const std::vector<std::string_view> fields = splitFields(text);
+    Position position;
+    if (fields.size() < 3 || !readPlacement(fields[0], position)) return false;
+    for (const Color color : {Color::White, Color::Black}) {
+        if (std::popcount(position.pieces(color, PieceType::King)) != 1) return false;
+    }
+    return readRookFileCastling(fields[2], position);
 }
 
 std::string toFen(const Position& position) {

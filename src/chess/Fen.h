@@ -34,6 +34,13 @@ struct FenResult {
 // capture exists (see Position::enPassantSquare).
 FenResult parseFen(std::string_view text);
 
+// Whether the castling field of `text` gives rights by rook files, as Shredder-FEN and X-FEN
+// write those of a Chess960 set-up: at least one file letter (A to H for White, a to h for
+// Black), any of K, Q, k and q naming a side's outermost rook on that wing, and every letter
+// naming a rook of its side on its back rank, with that side's king on the same rank and each
+// wing of a side named at most once. Such rights parseFen refuses as kCastling.
+bool castlingNamesRookFiles(std::string_view text);
+
 std::string toFen(const Position& position);
 
 inline constexpr std::string_view kInitialFen =

@@ -32,29 +32,23 @@ std::string firstLineOf(const std::string& path) {
     return line;
 }
 
+// Where the cgroup (v2) file system is mounted.
+constexpr const char* kCgroupRoot = "/sys/fs/cgroup";
+
 // The cgroup (v2) the process is in, as /proc/self/cgroup names it: "0::/a/b".
 std::optional<std::string> ownCgroupFolder() {
     std::ifstream file("/proc/self/cgroup");
     for (std::string line; std::getline(file, line);) {
-        if (line.rfind("0::", 0) == 0) return "/sys/fs/cgroup" + line.substr(3);
+        if (line.rfind("0::", 0) == 0) return kCgroupRoot + line.substr(3);
     }
     return std::nullopt;
 }
 
 // The tightest quota of the process's cgroup and the cgroups above it.
 std::optional<unsigned> processorsOfCgroupQuota() {
-    std::optional<std::string> folder = ownCgroupFolder();
+    const std::optional<std::string> folder = ownCgroupFolder();
     if (!folder) return std::nullopt;
-    std::optional<unsigned> tightest;
-    for (std::string at = *folder; at.size() >= std::string("/sys/fs/cgroup").size();) {
-        if (const std::optional<unsigned> quota = processorsOfQuota(firstLineOf(at + "/cpu.max"))) {
-            tightest = tightest ? std::min(*tightest, *quota) : *quota;
-        }
-        const std::size_t slash = at.find_last_of('/');
-        if (slash == std::string::npos || at == "/sys/fs/cgroup") break;
-        at.resize(slash);
-    }
-    return tightest;
+    return processorsOfNestedQuotas(*folder, kCgroupRoot);
 }
 
 }  // namespace
@@ -81,6 +75,20 @@ std::optional<unsigned> processorsOfQuota(const std::string& cpuMax) {
     }
     const std::uint64_t processors = (allowed + period - 1) / period;
     return static_cast<unsigned>(std::clamp<std::uint64_t>(processors, 1, 1U << 16));
+}
+
+std::optional<unsigned> processorsOfNestedQuotas(const std::string& folder,
+                                                 const std::string& root) {
+    std::optional<unsigned> tightest;
+    for (std::string at = folder; at.size() >= root.size();) {
+        if (const std::optional<unsigned> quota = processorsOfQuota(firstLineOf(at + "/cpu.max"))) {
+            tightest = tightest ? std::min(*tightest, *quota) : *quota;
+        }
+        const std::size_t slash = at.find_last_of('/');
+        if (slash == std::string::npos || at == root) break;
+        at.resize(slash);
+    }
+    return tightest;
 }
 
 unsigned usableProcessors() {

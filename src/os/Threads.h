@@ -29,4 +29,10 @@ unsigned threadsFor(unsigned most);
 // "150000 100000"): the quota over the period, rounded up; empty where there is no quota.
 std::optional<unsigned> processorsOfQuota(const std::string& cpuMax);
 
+// The processors the cgroup in `folder` may use under its own quota and those of the cgroups
+// it lies in, up to `root` (each folder's cpu.max): the tightest of them, since a cgroup gets
+// no more than any cgroup above it allows; empty where none has a quota.
+std::optional<unsigned> processorsOfNestedQuotas(const std::string& folder,
+                                                 const std::string& root);
+
 }  // namespace quorvane

@@ -70,10 +70,13 @@ bool OutputGate::inputHasChanged() const {
     return input_ != nullptr && hasChangedSince(*input_, loaded_);
 }
 
-bool OutputGate::reportsChangeDuringLoad() {
-    if (!inputHasChanged()) return false;
-    reportInputChanged(err_, inputFile_);
-    return true;
+bool OutputGate::acceptsLoad(bool stoppedOnError, const std::function<void()>& reportError) {
+    if (inputHasChanged()) {
+        reportInputChanged(err_, inputFile_);
+        return false;
+    }
+    if (stoppedOnError) reportError();
+    return !stoppedOnError;
 }
 
 bool OutputGate::isEarlierOutput(const std::optional<FileIdentity>& output) const {

@@ -40,9 +40,12 @@ class OutputGate {
     // Whether `outputFile` now names the loaded input.
     bool isTheInput(const std::string& outputFile) const;
     bool inputHasChanged() const;
-    // At the end of the load: whether the input has changed since it was opened, with the
-    // message when it has. The games found then may come from bytes that are gone.
-    bool reportsChangeDuringLoad();
+    // At the end of the load, which stopped on an error when `stoppedOnError` (a reader's
+    // diagnostic, a read error): whether its games may be used. Not when the input has changed
+    // since it was opened, which is reported whatever stopped the load, since the games found
+    // and the error itself may come from bytes that are gone; nor after an error, which
+    // `reportError` then prints.
+    bool acceptsLoad(bool stoppedOnError, const std::function<void()>& reportError);
 
   private:
     bool isTheInput(const std::optional<FileIdentity>& output) const;

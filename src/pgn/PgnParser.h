@@ -79,6 +79,10 @@ class PgnParser {
     void clearDiagnostic() { ok_ = true; }
     // True once a read of the source has failed; the reader then stops as at the end.
     bool readFailed() const { return readFailed_; }
+    // The line and column of the '{' of a brace comment that the input ended inside, for a
+    // reader that tells what an unfinished game lacks; 0 and 0 until the input has.
+    std::int64_t unclosedCommentLine() const { return unclosedCommentLine_; }
+    std::int64_t unclosedCommentColumn() const { return unclosedCommentColumn_; }
 
     // Reads the next byte into `current`. A carriage return directly before a line feed is
     // dropped, so CRLF and LF files give the same bytes and positions. At the end `current`
@@ -148,6 +152,8 @@ class PgnParser {
     char current_ = 0;
     bool ok_ = true;
     bool readFailed_ = false;
+    std::int64_t unclosedCommentLine_ = 0;
+    std::int64_t unclosedCommentColumn_ = 0;
     Diagnostic diagnostic_;
 
     ChunkBuffer buffer_;

@@ -162,6 +162,8 @@ void PgnParser::skipLineComment() {
 
 // Comments do not nest: the first closing brace ends it. Stops on the byte after it.
 void PgnParser::skipBraceComment() {
+    const std::int64_t openLine = line_;
+    const std::int64_t openColumn = column_;
     for (;;) {
         const auto* close = static_cast<const char*>(
             std::memchr(cursor_, '}', static_cast<std::size_t>(limit_ - cursor_)));
@@ -171,7 +173,11 @@ void PgnParser::skipBraceComment() {
         }
         consumeBuffered(limit_);
         advance();
-        if (atEnd()) return;
+        if (atEnd()) {
+            unclosedCommentLine_ = openLine;
+            unclosedCommentColumn_ = openColumn;
+            return;
+        }
         if (current_ == '}') break;
     }
     advance();

@@ -138,6 +138,7 @@ bool loadCollection(CollectionSource& collection, LoadObserver* observer, std::o
         const GroupCounts before = countsOf(groups);
         // The diagnostics wait until the line that shows the load is erased.
         std::ostringstream diagnostics;
+        if (isMarkedAsTerminal(err)) markAsTerminal(diagnostics);
         const bool ok = progress ? indexWatched(opened.source, fileName, *progress,
                                                 opened.inputBytes, opened.size, diagnostics, groups)
                                  : indexGames(*opened.source, fileName, diagnostics, groups);

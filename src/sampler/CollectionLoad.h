@@ -19,8 +19,9 @@ std::unique_ptr<CollectionSource> listedCollection(const std::string& folder, st
 // each as it would load alone under the name `<folder>/<file>` (its own diagnostics, its own
 // line numbers), its games' ranges moved to the collection's offsets; each file is open only
 // while it is read. Stops at the first file that cannot be opened or gives a diagnostic.
-// `observer`, when given, sees the bytes of all the files and how many are done.
-bool loadCollection(CollectionSource& collection, LoadObserver* observer, std::ostream& err,
+// `observer`, when given, sees the bytes of all the files and how many are done; the
+// diagnostic that stops the load goes to `diagnostics` once it has been told the load ended.
+bool loadCollection(CollectionSource& collection, LoadObserver* observer, std::ostream& diagnostics,
                     EcoGroups& groups);
 
 }  // namespace quorvane

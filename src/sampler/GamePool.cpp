@@ -1,8 +1,10 @@
 // Ties a run's stages together: open and load the input, shuffle, then serve the outputs.
 #include "sampler/GamePool.h"
 
+#include <sstream>
 #include <utility>
 
+#include "core/ShownText.h"
 #include "input/CollectionListing.h"
 #include "input/InputOpener.h"
 #include "load/GameIndexer.h"
@@ -34,15 +36,19 @@ bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fi
                         const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize) {
     startAfresh(fileName, std::move(input));
 
+    // The diagnostic that stopped the load waits until the input is known not to have
+    // changed under it.
+    std::ostringstream diagnostics;
+    if (isMarkedAsTerminal(err_)) markAsTerminal(diagnostics);
     EcoGroups& groups = chooser_.groups();
-    const bool ok =
-        observer_ ? indexWatched(input_, fileName, *observer_, inputBytes, inputSize, err_, groups)
-                  : indexGames(*input_, fileName, err_, groups);
-    return finishLoad(ok);
+    const bool ok = observer_ ? indexWatched(input_, fileName, *observer_, inputBytes, inputSize,
+                                             diagnostics, groups)
+                              : indexGames(*input_, fileName, diagnostics, groups);
+    return finishLoad(ok, diagnostics);
 }
 
-bool GamePool::finishLoad(bool ok) {
-    const bool unchanged = ok && !gate_.reportsChangeDuringLoad();
+bool GamePool::finishLoad(bool ok, const std::ostringstream& diagnostics) {
+    const bool unchanged = gate_.acceptsLoad(!ok, [&] { err_ << diagnostics.str() << std::flush; });
 
     // Seeded whether or not the reading stopped at a diagnostic: the shuffle always follows
     // the clock, and no draw comes between the two seedings.
@@ -57,7 +63,10 @@ bool GamePool::loadFolder(const std::string& folder) {
     CollectionSource* files = collection.get();
     startAfresh(folder, std::move(collection));
     if (files == nullptr) return false;
-    return finishLoad(loadCollection(*files, observer_, err_, chooser_.groups()));
+    std::ostringstream diagnostics;
+    if (isMarkedAsTerminal(err_)) markAsTerminal(diagnostics);
+    return finishLoad(loadCollection(*files, observer_, diagnostics, chooser_.groups()),
+                      diagnostics);
 }
 
 // Nothing of an earlier load is kept, also when this one fails to open its input.

@@ -12,6 +12,7 @@
 #include "checker/CheckCommandLine.h"
 #include "checker/CheckProgram.h"
 #include "checker/CheckTestHelpers.h"
+#include "checker/InputTail.h"
 #include "sampler/CommandLine.h"
 #include "support/Compression.h"
 #include "support/RewritingSource.h"
@@ -391,10 +392,16 @@ namespace quorvane {
 namespace {
 
 // What a script can tell from the exit status alone: with an output, 0 once it is written;
-// without one, 0 when every game is accepted; 2 for a wrong command line; 3 when the input
-// cannot be read or the output not written.
+// without one, 0 when every game is accepted and no tag pairs are cut off at the end (which the
+// sampler would pass over in silence); 2 for a wrong command line; 3 when the input cannot be
+// read or the output not written.
 TEST(CheckCommand, TheExitStatusTellsAScriptWhatHappened) {
     const std::string good = makeGame("A00") + makeGame("B00");
+    const std::string cutGame = "[Event \"cut\"]\n[White \"w\"]\n\n1. e4 e5";
+    // An accepted game whose marker line a refused game (no Black tag) begins on.
+    const std::string sharedLine =
+        "[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n[ECO \"A00\"]\n\n"
+        "1. e4 1-0 [White \"w\"] *\n";
     const std::string mixed = makeGame("A00") + makeGame("?") + makeGame("B00");
     const std::string packed = testing::gzipCompress(good);
     const struct {
@@ -409,7 +416,11 @@ TEST(CheckCommand, TheExitStatusTellsAScriptWhatHappened) {
         {"games refused, no output", mixed, {"in.pgn"}, 1, false},
         {"games refused, output written", mixed, {"in.pgn", "clean.pgn"}, 0, true},
         {"no game accepted, no output", makeGame("?"), {"in.pgn", "clean.pgn"}, 1, false},
-        {"unfinished last game, no output", good + "[Event \"cut\"]\n[White", {"in.pgn"}, 1, false},
+        {"a tag pair cut, no output", good + "[Event \"cut\"]\n[White", {"in.pgn"}, 1, false},
+        {"a last game cut in its moves, no output", good + cutGame, {"in.pgn"}, 1, false},
+        {"a last game cut in its moves, output", good + cutGame, {"in.pgn", "clean.pgn"}, 0, true},
+        {"no game but a cut one, output", cutGame, {"in.pgn", "clean.pgn"}, 1, false},
+        {"every accepted game left out, output", sharedLine, {"in.pgn", "clean.pgn"}, 1, false},
         {"input missing", good, {"missing.pgn", "clean.pgn"}, 3, false},
         {"input damaged", packed.substr(0, packed.size() / 2), {"in.pgn", "clean.pgn"}, 3, false},
         {"output folder missing", good, {"in.pgn", "missing/clean.pgn"}, 3, false},
@@ -439,7 +450,8 @@ TEST(CheckCommand, ACheckedCollectionIsSampledInOneCommandLine) {
 }
 
 // Nothing goes in silence: the lines passed over after a syntax error, a game cut off by the
-// end of the input, and tag sections with no movetext are each named.
+// end of the input, one that a comment with no closing brace runs to the end, and tag
+// sections with no movetext are each named.
 TEST(CheckCommand, WhatIsLeftOutIsSaid) {
     const std::string bad = "[Event \"bad\"]\n[White w]\n[Black \"b\"]\n1. e4 1-0\n";
     const struct {
@@ -455,6 +467,12 @@ TEST(CheckCommand, WhatIsLeftOutIsSaid) {
          "game 2, line 9: left out, the input ends after its tag section with no termination "
          "marker\n"
          "summary: games read 1, accepted 1, refused 0\n"},
+        {"a last game that runs into a comment with no closing brace",
+         makeGame("A00") + "[Event \"open\"]\n[White \"w\"]\n\n1. e4 {never closed\n\n" +
+             makeGame("B00"),
+         "game 2, line 9: left out, the input ends inside a comment opened at line 12 char 7, "
+         "with no closing brace and no termination marker\n"
+         "summary: games read 1, accepted 1, refused 0\n"},
         {"tag sections with no movetext",
          "[Event \"a\"]\n[White \"w\"]\n\n[Event \"b\"]\n\n[Event \"c\"]\n",
          "game 1, line 1: left out, the input ends after its 3 tag sections with no termination "
@@ -469,6 +487,22 @@ TEST(CheckCommand, WhatIsLeftOutIsSaid) {
         dir.write("compressed.pgn.gz", testing::gzipCompress(c.input));
         EXPECT_EQ(check(dir, {"compressed.pgn.gz"}).out, c.expected);
     }
+}
+
+// The bytes kept of a compressed input cover only its end: tag pairs after the last game and
+// before them (here followed by more blank lines than are kept) are taken to be there, so the
+// whole check runs and finds them.
+TEST(CheckCommand, TagPairsLongBeforeTheEndOfACompressedInputAreFound) {
+    const std::string text = makeGame("A00") + "[Event \"cut\"]\n[White \"w\"]\n" +
+                             std::string(3 * InputTail::kKeptBytes, '\n');
+    TempDir dir;
+    dir.write("in.pgn.gz", testing::gzipCompress(text));
+    const ProcessResult result = check(dir, {"in.pgn.gz"});
+    EXPECT_EQ(result.out,
+              "game 2, line 9: left out, the input ends after its tag section with no termination "
+              "marker\n"
+              "summary: games read 1, accepted 1, refused 0\n");
+    EXPECT_EQ(result.exitStatus, 1);
 }
 
 // The real file of tag sections without movetext: each of them named, and no empty output.

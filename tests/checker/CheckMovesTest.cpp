@@ -147,6 +147,46 @@ TEST(CheckMoves, MovesThatCannotBePlayedRefuseTheGame) {
     }
 }
 
+// Only castling rights by rook files make a Chess960 set-up whose moves are not played; any
+// other field that is not standard rights is refused, so that a game cannot pass unplayed.
+TEST(CheckMoves, ACastlingFieldOfNeitherKindIsRefused) {
+    constexpr std::string_view kBareKings = "4k3/8/8/8/8/8/8/4K3 w ";
+    constexpr std::string_view kKingCaptured = "1. Kd2 Kd7 2. Kxd7";
+    const struct {
+        const char* name;
+        std::string fen;
+        std::string_view moves;
+        bool refused;  // else its moves are not checked
+    } cases[] = {
+        {"a right given twice", std::string(kBareKings) + "KK - 0 1", kKingCaptured, true},
+        {"the standard rights twice", std::string(kBareKings) + "KQkqKQkq - 0 1", kKingCaptured,
+         true},
+        {"a file with no rook", std::string(kBareKings) + "Hh - 0 1", kKingCaptured, true},
+        {"a letter that is no file", "r3k2r/8/8/8/8/8/8/R3K2R w KX - 0 1", "1. O-O O-O 2. Kxg8",
+         true},
+        {"rook files", "r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", "1. O-O O-O 2. Kxg8", false},
+        {"rook files of a shuffled set-up", std::string(kShuffledFen), "9. O-O O-O 10. Kxg8",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string text =
+            game("[SetUp \"1\"]\n[FEN \"" + c.fen + "\"]\n" + ecoTag("C20"), c.moves);
+        dir.write("in.pgn", text);
+        const ProcessResult result = check(dir, {"--moves", "in.pgn", "clean.pgn"});
+        const std::string expected =
+            c.refused ? "game 1, " + positionOf(text, "[FEN") + ", FEN \"" + c.fen +
+                            "\": unusable FEN (" + std::string(chess::fen_error::kCastling) +
+                            ")\nsummary: games read 1, accepted 0, refused 1: 1 unusable FEN\n"
+                      : "game 1: moves not checked, FEN \"" + c.fen +
+                            "\"\nsummary: games read 1, accepted 1, refused 0\n";
+        EXPECT_EQ(result.out, expected);
+        EXPECT_EQ(result.exitStatus, c.refused ? 1 : 0) << result.err;
+        EXPECT_EQ(fs::exists(dir.file("clean.pgn")), !c.refused);
+    }
+}
+
 TEST(CheckMoves, GamesRefusedForTheirEcoGetACodeFromTheirMoves) {
     const std::string valid = game(ecoTag("A00"), kRuyLopez);
     const std::string withEco = game(ecoTag("C70"), kRuyLopez);
@@ -340,6 +380,65 @@ TEST(CheckMoves, CompressedAndPipedInputsGiveTheSameResults) {
     EXPECT_EQ(result.out, plain.out);
     EXPECT_EQ(readFile(dir.file("piped-clean.pgn")), clean);
     expectSamplerTakesExactlyTheGamesOf(dir, "plain-clean.pgn", 4);
+}
+
+// A file the sampler loads whole, its moves played in ranges: a game of another variant among
+// them is told and kept, and the others are still played, refused for their moves or kept.
+TEST(CheckMoves, AGameNotPlayedLeavesTheOthersPlayed) {
+    const std::string variant = game("[Variant \"Atomic\"]\n" + ecoTag("B00"), "1. e4 Zz9");
+    const std::string illegal = game(ecoTag("C20"), "1. e4 e5 2. Ke3");
+    const std::string legal = game(ecoTag("C70"), kRuyLopez);
+    const std::string text = variant + illegal + legal;
+    const std::string report = "game 1: moves not checked, Variant \"Atomic\"\n" +
+                               moveRefusal(text, "Ke3", "2. Ke3", chess::san_error::kIllegal, 2) +
+                               "summary: games read 3, accepted 2, refused 1: 1 illegal move\n";
+    TempDir dir;
+    dir.write("in.pgn", text);
+    dir.write("in.pgn.gz", testing::gzipCompress(text));
+    for (const std::string name : {"in.pgn", "in.pgn.gz"}) {
+        SCOPED_TRACE(name);
+        const ProcessResult alone = check(dir, {"--moves", name});
+        EXPECT_EQ(alone.out, report);
+        EXPECT_EQ(alone.exitStatus, 1);
+        const ProcessResult written = check(dir, {"--moves", name, "clean.pgn"});
+        EXPECT_EQ(written.out, report);
+        EXPECT_EQ(written.exitStatus, 0) << written.err;
+        EXPECT_EQ(readFile(dir.file("clean.pgn")), variant + legal);
+    }
+}
+
+// Castling rights that a FEN gives to a king or rook away from home are dropped, each on its
+// own; when none is left the position has none ("-"), and its moves are played from it.
+TEST(CheckMoves, CastlingRightsOfPiecesAwayFromHomeAreDropped) {
+    const struct {
+        const char* name;
+        std::string fen;
+        std::string_view moves;
+        std::string_view refusedMove;  // empty when every move is legal
+    } cases[] = {
+        {"every right gone", "4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", "1. Kd2 Kd7", {}},
+        {"every right gone, four fields", "4k3/8/8/8/8/8/8/4K3 w KQkq -", "1. Kd2 Kd7", {}},
+        {"no castling after every right is gone", "4k3/8/8/8/8/8/8/3K3R w KQkq - 0 1", "1. O-O",
+         "1. O-O"},
+        {"the rights that can be stay", "r3k3/8/8/8/8/8/8/4K2R w KQkq - 0 1", "1. O-O O-O-O", {}},
+        {"only those", "r3k3/8/8/8/8/8/8/4K2R b KQkq - 0 1", "1... O-O", "1... O-O"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string text =
+            game("[SetUp \"1\"]\n[FEN \"" + c.fen + "\"]\n" + ecoTag("C20"), c.moves);
+        dir.write("in.pgn", text);
+        const ProcessResult result = check(dir, {"--moves", "in.pgn"});
+        const std::string_view san = c.refusedMove.substr(c.refusedMove.rfind(' ') + 1);
+        EXPECT_EQ(result.out,
+                  c.refusedMove.empty()
+                      ? "summary: games read 1, accepted 1, refused 0\n"
+                      : moveRefusal(text, std::string(san) + " 1-0", c.refusedMove,
+                                    chess::san_error::kIllegal) +
+                            "summary: games read 1, accepted 0, refused 1: 1 illegal move\n");
+        EXPECT_EQ(result.exitStatus, c.refusedMove.empty() ? 0 : 1);
+    }
 }
 
 TEST(CheckMoves, OptionsComeBeforeTheInput) {

@@ -530,6 +530,44 @@ TEST(CheckSummary, OfFilesWithoutGames) {
     }
 }
 
+// Tag pairs that the input ends after are told with where it ends: after them, or inside a
+// brace comment (which may have taken in games), at that comment's '{'; a brace inside a line
+// comment or a tag value opens none. The same whatever the chunks and the line ends.
+TEST(CheckSummary, AnUnfinishedGameSaysWhereTheInputEnds) {
+    const std::string g1 = goodGame("g1");  // eight lines
+    const std::string tags = "[Event \"cut\"]\n[White \"w\"]\n";
+    const struct {
+        const char* name;
+        std::string text;
+        UnfinishedGame unfinished;
+    } cases[] = {
+        {"tags only", g1 + tags, {2, 9, 1, 0, 0}},
+        {"moves cut", g1 + tags + "\n1. e4 e5 2. Nf3", {2, 9, 1, 0, 0}},
+        {"a closed comment", g1 + tags + "\n1. e4 {fine} e5", {2, 9, 1, 0, 0}},
+        {"a comment never closed",
+         g1 + tags + "\n1. e4 e5 {no end\n\n" + goodGame("g2"),
+         {2, 9, 1, 12, 10}},
+        {"a comment never closed after the tags", g1 + tags + "{no end", {2, 9, 1, 11, 1}},
+        {"a comment closed, then one never closed",
+         g1 + tags + "{a} 1. e4 {b} {c",
+         {2, 9, 1, 11, 15}},
+        {"a brace in a line comment", g1 + tags + "\n1. e4 ; {not one\ne5", {2, 9, 1, 0, 0}},
+        {"a brace in a tag value", g1 + "[Event \"{x\"]\n", {2, 9, 1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        for (const bool crlf : {false, true}) {
+            for (const std::size_t chunkSize : {kChunkSize, std::size_t{1}, std::size_t{3}}) {
+                SCOPED_TRACE(std::string(c.name) + (crlf ? " CRLF" : "") + " chunk " +
+                             std::to_string(chunkSize));
+                const CheckRun run = runCheck(crlf ? withCrlf(c.text) : c.text, chunkSize);
+                ASSERT_TRUE(run.summary.unfinished);
+                EXPECT_EQ(*run.summary.unfinished, c.unfinished);
+                EXPECT_EQ(run.summary.gamesRead, 1U);
+            }
+        }
+    }
+}
+
 // Many refusals of every kind, read with every small chunk size: the same findings as with
 // the whole input in one chunk.
 TEST(CheckChunks, EveryChunkSizeFindsTheSame) {

@@ -91,6 +91,7 @@ const BadFenCase kBadFens[] = {
     {"SideIsX", "4k3/8/8/8/8/8/8/4K3 x - - 0 1", fen_error::kSideToMove},
     {"CastlingLetter", "r3k2r/8/8/8/8/8/8/R3K2R w KX - 0 1", fen_error::kCastling},
     {"CastlingRepeated", "r3k2r/8/8/8/8/8/8/R3K2R w KK - 0 1", fen_error::kCastling},
+    {"CastlingFieldTwice", "r3k2r/8/8/8/8/8/8/R3K2R w KQkqKQkq - 0 1", fen_error::kCastling},
     {"CastlingWithoutRook", "r3k3/8/8/8/8/8/8/R3K2R w KQkq - 0 1", fen_error::kCastlingPieces},
     {"CastlingKingMoved", "r3k2r/8/8/8/8/8/8/R4K1R w K - 0 1", fen_error::kCastlingPieces},
     {"EnPassantWrongRank", "4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1", fen_error::kEnPassant},
@@ -111,6 +112,56 @@ TEST_P(BadFen, IsRefusedWithItsReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BadFen, ::testing::ValuesIn(kBadFens),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CastlingFieldCase {
+    std::string_view name;
+    std::string_view fen;
+    bool namesRookFiles;
+};
+
+// Fields that parseFen refuses as bad castling rights: rook files of a Chess960 set-up, or
+// malformed rights, which must not pass for rook files.
+const CastlingFieldCase kCastlingFields[] = {
+    {"ShredderOnTheInitialPosition", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1",
+     true},
+    {"ShredderKingOnC", "rbkrbqnn/pppppppp/8/8/8/8/PPPPPPPP/RBKRBQNN w DAda - 0 1", true},
+    {"ShredderKingOnG", "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", true},
+    {"ShredderInAnyOrder", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w ahAH - 0 1", true},
+    {"ShredderOneSide", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b Ha - 0 1", true},
+    {"XFenFileBesideLetters", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HQkq - 0 1", true},
+    {"XFenInnerRook", "r3k2r/8/8/8/8/8/8/RR2K2R w BKkq - 0 1", true},
+    {"TabBetweenFields", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR\tw\tHAha\t-", true},
+    {"KingsLetterRepeated", "4k3/8/8/8/8/8/8/4K3 w KK - 0 1", false},
+    {"StandardRightsTwice", "r3k2r/8/8/8/8/8/8/R3K2R w KQkqKQkq - 0 1", false},
+    {"FileRepeated", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HHa - 0 1", false},
+    {"WingNamedTwice", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HKa - 0 1", false},
+    {"TwoRooksOnOneWing", "4k3/8/8/8/8/8/8/4KRR1 w FG - 0 1", false},
+    {"FileWithoutRook", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w Ha - 0 1", false},
+    {"FileOfTheKing", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w E - 0 1", false},
+    {"RookOfTheOtherSide", "4k3/8/8/8/8/8/8/4K2r w H - 0 1", false},
+    {"LetterOfTheOtherSide", "4k3/8/8/8/8/8/8/4K2R w h - 0 1", false},
+    {"KingOffItsBackRank", "4k3/8/8/8/8/8/4K3/7R w H - 0 1", false},
+    {"LetterWithoutRook", "4k3/8/8/8/8/8/8/R3K3 w AK - 0 1", false},
+    {"FileBeyondH", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w I - 0 1", false},
+    {"NoLetterAtAll", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w H-a - 0 1", false},
+    {"StandardRightsOnly", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},
+    {"BadPlacement", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w HAha - 0 1", false},
+    {"NoWhiteKing", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w ha - 0 1", false},
+};
+
+class CastlingField : public ::testing::TestWithParam<CastlingFieldCase> {};
+
+TEST_P(CastlingField, NamesRookFilesOnlyAsChess960Does) {
+    const std::string_view fen = GetParam().fen;
+    EXPECT_EQ(castlingNamesRookFiles(fen), GetParam().namesRookFiles);
+    // The rights that name rook files are the ones parseFen refuses as bad castling rights.
+    if (GetParam().namesRookFiles) {
+        EXPECT_EQ(parseFen(fen).error, fen_error::kCastling);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, CastlingField, ::testing::ValuesIn(kCastlingFields),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -31,6 +31,8 @@ constexpr std::string_view kQueensToE1 = "8/8/k7/8/4Q2Q/8/8/2K4Q w - - 0 1";
 constexpr std::string_view kCastles = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
 constexpr std::string_view kPromotion = "k3r3/3P4/8/8/8/8/8/7K w - - 0 1";
 constexpr std::string_view kEnPassant = "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1";
+constexpr std::string_view kEnPassantOnePinnedOnADiagonal = "7k/5b2/8/1PpP4/8/1K6/8/8 w - c6 0 1";
+constexpr std::string_view kEnPassantOnePinnedOnAFile = "3r3k/8/8/1PpP4/8/3K4/8/8 w - c6 0 1";
 constexpr std::string_view kScholarsMate =
     "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4";
 
@@ -88,6 +90,20 @@ const SanCase kSanCases[] = {
     {"PushIsNotACapture", "4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "d5", {}, san_error::kIllegal},
     {"PawnCapture", "4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "exd5", "e4d5", {}},
     {"EnPassantPinnedPawn", "8/8/8/KPp4r/8/8/8/4k3 w - c6 0 1", "bxc6", {}, san_error::kIllegal},
+    // Two pawns may take en passant and one of them is pinned: the square stays, and only
+    // the free pawn's capture is legal.
+    {"EnPassantOfThePawnPinnedOnADiagonal",
+     kEnPassantOnePinnedOnADiagonal,
+     "dxc6",
+     {},
+     san_error::kIllegal},
+    {"EnPassantBesideThePawnPinnedOnADiagonal", kEnPassantOnePinnedOnADiagonal, "bxc6", "b5c6", {}},
+    {"EnPassantOfThePawnPinnedOnAFile",
+     kEnPassantOnePinnedOnAFile,
+     "dxc6",
+     {},
+     san_error::kIllegal},
+    {"EnPassantBesideThePawnPinnedOnAFile", kEnPassantOnePinnedOnAFile, "bxc6", "b5c6", {}},
     {"EnPassantAfterTheNextMove",
      "4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1",
      "exd6",

@@ -2,12 +2,13 @@
 # The recipe for repeating a run, as the document that gives it writes it: the variables it
 # sets (NO_FAKE_STAT=1 among them, so that the input's times stay real) and `faketime -f` with
 # a fixed time. Under it, runs seconds apart choose the same games; another fixed second
-# chooses others; and a fixed time picks the seed that the randomness report names for that
-# second.
-#   FixedClockRecipeTest.sh <quorvane> <example pgn> <document holding the recipe>
+# chooses others; a fixed time picks the seed that the randomness report names for that
+# second; and a rewrite of the input at its size during the run is still found. A manual page,
+# when given, must give the same recipe.
+#   FixedClockRecipeTest.sh <quorvane> <example pgn> <document holding the recipe> [<manual page>]
 set -euo pipefail
 
-quorvane=$1 example=$2 document=$3
+quorvane=$1 example=$2 document=$3 manual=${4:-}
 
 fail() {
     echo "FAIL: $*"
@@ -26,6 +27,12 @@ for word in "${words[@]}"; do
 done
 [[ " ${settings[*]} " == *" NO_FAKE_STAT=1 "* ]] ||
     fail "the recipe does not set NO_FAKE_STAT=1, without which faketime freezes the input's times: $recipe"
+if [[ -n $manual ]]; then
+    manual_recipe=$(grep -m 1 -F 'faketime \-f' "$manual" | sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g") ||
+        fail "$manual gives no fixed-clock recipe"
+    [[ $manual_recipe == "${recipe#"${recipe%%[! ]*}"}" ]] ||
+        fail "the recipe of $manual ($manual_recipe) is not that of $document ($recipe)"
+fi
 
 if ! command -v faketime > /dev/null; then
     echo "faketime is not installed (Debian package faketime): skipped"
@@ -63,4 +70,30 @@ if cmp -s first.pgn other.pgn; then fail "runs at two fixed seconds chose the sa
 run_at '1970-01-01 00:02:36' seed156-12.pgn 6 seed156-6.pgn
 e_games=$(awk '/^[0-9]+ games ECO E$/ { sum += $1 } END { print sum + 0 }' seed156-12.pgn.out)
 [[ $e_games == 1 ]] || fail "at second 156 ECO E gave $e_games games, not 1"
-echo "a fixed clock repeats a run"
+
+# A byte of the input rewritten during the run, once its first output is written and while the
+# second, a FIFO, waits for its reader: only the input's modification time shows the rewrite,
+# and under the recipe the program must see the file's own. The file's time is set back first,
+# so that the rewrite moves it however coarse the file system's clock.
+cp "$example" rewritten.pgn
+touch -d '2020-01-01 00:00:00' rewritten.pgn
+mkfifo second.pgn
+faketime -f '2025-01-01 00:00:00' "$quorvane" rewritten.pgn 6 first-of-two.pgn 6 second.pgn \
+    > rewritten.out 2>&1 &
+run=$!
+for ((i = 0; i < 6000; ++i)); do
+    [[ -e first-of-two.pgn ]] && break
+    kill -0 "$run" 2> /dev/null || break
+    sleep 0.01
+done
+[[ -e first-of-two.pgn ]] || fail "the run wrote no first output: $(cat rewritten.out)"
+printf 'x' | dd of=rewritten.pgn bs=1 seek=100 conv=notrunc status=none
+# Read and written at once, the FIFO lets the run open it at any time; the six games fit in it.
+exec 3<> second.pgn
+status=0
+wait "$run" || status=$?
+exec 3>&-
+[[ $status == 1 ]] || fail "the run after the rewrite ended with status $status"
+grep -qxF "Input file rewritten.pgn has changed since it was loaded" rewritten.out ||
+    fail "the rewrite was not found: $(cat rewritten.out)"
+echo "a fixed clock repeats a run, and a rewrite of the input is still found"

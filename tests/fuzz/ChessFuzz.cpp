@@ -118,6 +118,12 @@ Start startOf(std::string_view input) {
     const std::string_view firstLine = input.substr(0, lineEnd);
     const quorvane::chess::FenResult fen = quorvane::chess::parseFen(firstLine);
     if (fen.ok()) {
+        // Castling rights the reader takes are standard ones, never rook files.
+        if (quorvane::chess::castlingNamesRookFiles(firstLine)) {
+            std::fprintf(stderr, "ChessFuzz: rook files in a FEN read as standard: %s\n",
+                         std::string(firstLine).c_str());
+            std::abort();
+        }
         start.position = fen.position;
         start.fromInitial = false;
         start.movetext = lineEnd == std::string_view::npos ? "" : input.substr(lineEnd + 1);

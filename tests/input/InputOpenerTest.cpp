@@ -457,6 +457,45 @@ TEST(OpenInput, DashIsStandardInputAFileOrAPipe) {
     EXPECT_EQ(readRange(*input.source, 5, 3), "one");
 }
 
+// A file on standard input that something read in part first, as
+// `(head -c 4 >/dev/null; quorvane - ...) < file` gives it: its size, which the progress line
+// shows as the total, and its text count from where it stood, plain or compressed.
+TEST(OpenInput, AFileOnStandardInputReadInPartCountsFromWhereItStood) {
+    TempDir dir;
+    const std::string text = "[Event \"e\"]\n";
+    const std::string skipped = "skip";
+    struct StoredForm {
+        const char* name;
+        std::string stored;
+        InputFormat format;
+    };
+    const StoredForm forms[] = {
+        {"plain", text, InputFormat::Plain},
+        {"gzip", gzipCompress(text), InputFormat::Gzip},
+        {"zstd", zstdCompress(text), InputFormat::Zstd},
+    };
+    for (const StoredForm& form : forms) {
+        SCOPED_TRACE(form.name);
+        const std::string path = dir.write("in.pgn", skipped + form.stored);
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(::lseek(descriptor, static_cast<off_t>(skipped.size()), SEEK_SET),
+                  static_cast<off_t>(skipped.size()));
+        OpenedInput input;
+        {
+            StandardInputFrom redirected(descriptor);
+            input = openInput("-", dir.path().string());
+        }
+        ASSERT_TRUE(input.source) << input.failure;
+        EXPECT_EQ(input.format, form.format);
+        EXPECT_EQ(input.size, form.stored.size());
+        ASSERT_TRUE(input.source->openedIdentity());
+        EXPECT_EQ(input.source->openedIdentity()->size, form.stored.size());
+        EXPECT_EQ(readAll(*input.source), text);
+        EXPECT_EQ(readRange(*input.source, 1, 5), text.substr(1, 5));
+    }
+}
+
 // A file given on standard input after part of it was read: its bytes count from there.
 TEST(FileSource, ATakenOverDescriptorCountsFromItsOffset) {
     TempDir dir;

@@ -3,13 +3,17 @@
 // the same first diagnostic, however the bytes come and wherever the marks fall.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "input/SpoolSource.h"
 #include "load/ArrivingPartStarts.h"
 #include "load/CutSearch.h"
 #include "load/ParallelIndexer.h"
+#include "support/FedPipe.h"
 #include "support/LoadComparison.h"
 #include "support/RandomPgnText.h"
 
@@ -100,6 +104,25 @@ TEST(ArrivingLoad, SmallWindowsAtThePartsEdgesGiveWhatTheExactReaderGives) {
         options.windowSize = window;
         EXPECT_EQ(differenceBetween(expected, loadAsItArrives(text, 4, 997, options, 333)), "")
             << "a window of " << window;
+    }
+}
+
+// The count a watcher shows while an input arrives: each game once, also the game at a seam,
+// which the part before it and the part after it both scanned.
+TEST(ArrivingLoad, TheJoinedCountCountsEveryGameOnce) {
+    const std::string text = goodGames(32, 300) + kBadGame;
+    for (const std::uint64_t partSize : {std::uint64_t{97}, std::uint64_t{4096}}) {
+        SCOPED_TRACE(partSize);
+        testing::FedPipe pipe(text, 4096);
+        SpoolSource source(pipe.release(), temporaryFolder());
+        ASSERT_TRUE(source.isOpen() && source.startTakingIn());
+        EcoGroups groups;
+        std::ostringstream diagnostics;
+        std::atomic<std::uint64_t> joined = 0;
+        EXPECT_FALSE(indexGamesAsTheyArrive(source, "input.pgn", diagnostics, groups, 4, {},
+                                            partSize, &joined));
+        EXPECT_EQ(gamesIn(groups), 300U);
+        EXPECT_EQ(joined.load(), gamesIn(groups));
     }
 }
 

@@ -137,6 +137,29 @@ TEST(ParallelLoad, CutsOutsideTheInputOrNotAtLineStartsChangeNothing) {
     EXPECT_EQ(differenceBetween(expected, loadInParallel(text, cuts, 4, {})), "");
 }
 
+// A frame that starts inside a line, at a game whose tags follow the game before on that line,
+// with a bad game after it on the same line and no game start after it: the part's scan could
+// not know where that line began, so the diagnostic's column is the exact reader's only when
+// the part is read again from where the run before it ended.
+TEST(ParallelLoad, APartThatStartsInsideALineIsReadAgainFromTheRunBeforeIt) {
+    const std::string lastLine =
+        "1. e4 e5 1-0 [White \"w\"] [Black \"b\"] [Result \"1-0\"] [ECO \"C00\"] 1. d4 d5 1-0 ) 2. "
+        "c4\n";
+    const std::string text = goodGames(10, 40) +
+                             "[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n[ECO \"B00\"]\n\n" +
+                             lastLine;
+    const LoadResult expected = loadExactly(text);
+    ASSERT_FALSE(expected.ok);
+    ASSERT_NE(expected.diagnostics.find("unexpected ')'"), std::string::npos)
+        << expected.diagnostics;
+    const std::uint64_t insideTheLine = text.size() - lastLine.size() + lastLine.find("[White");
+    for (unsigned threads : {1U, 2U}) {
+        EXPECT_EQ(differenceBetween(expected, loadInFrameParts(text, {insideTheLine}, threads, {})),
+                  "")
+            << threads << " threads";
+    }
+}
+
 TEST(ParallelLoad, ChosenCutsAreGameStartsNearTheMarks) {
     const std::string text = withCrLf(goodGames(9, 200));
     MemorySource source(text);
@@ -152,6 +175,14 @@ TEST(ParallelLoad, ChosenCutsAreGameStartsNearTheMarks) {
             EXPECT_GT(cuts[k], cuts[k - 1]);
         }
     }
+    // Marks that all meet the one game start after a long first game give it once.
+    std::string longFirst = "[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n\n";
+    for (int move = 1; move <= 500; ++move)
+        longFirst += std::to_string(move) + ". Nf3 Nf6 ";
+    longFirst += "1-0\n\n";
+    const std::string twoGames = longFirst + goodGames(10, 1);
+    MemorySource two(twoGames);
+    EXPECT_EQ(chooseCuts(two, twoGames.size(), 8), std::vector<std::uint64_t>{longFirst.size()});
     const std::string oneLine(100000, 'x');
     MemorySource plain(oneLine);
     EXPECT_TRUE(chooseCuts(plain, oneLine.size(), 8).empty());

@@ -4,11 +4,13 @@
 #include <sched.h>
 
 #include <csignal>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "os/Threads.h"
 #include "support/PinnedProcessor.h"
+#include "support/TestFiles.h"
 
 namespace quorvane {
 namespace {
@@ -44,6 +46,41 @@ TEST(Threads, QuotaTextGivesTheProcessorsItAllows) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(processorsOfQuota(c.text), c.processors) << "cpu.max [" << c.text << "]";
+}
+
+// A cgroup gets no more than any cgroup above it allows: of nested quotas, the tightest
+// counts, wherever it is; a cgroup without a quota ("max", or no cpu.max) adds none.
+TEST(Threads, TheTightestOfNestedQuotasCounts) {
+    const struct {
+        const char* name;
+        const char* top;
+        const char* middle;
+        const char* own;
+        std::optional<unsigned> processors;
+        std::optional<unsigned> belowTheTop;  // with the middle cgroup as the root
+    } cases[] = {
+        {"tightest in the own cgroup", "800000 100000", "400000 100000", "200000 100000", 2U, 2U},
+        {"tightest in the middle", "800000 100000", "100000 100000", "400000 100000", 1U, 1U},
+        {"tightest at the top", "300000 100000", "800000 100000", "600000 100000", 3U, 6U},
+        {"one quota above cgroups without", "max 100000", "500000 100000", nullptr, 5U, 5U},
+        {"no quota anywhere", "max 100000", nullptr, "max 100000", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::TempDir root;
+        const std::string middle = root.file("middle");
+        const std::string own = root.file("middle/own");
+        std::filesystem::create_directories(own);
+        const auto quota = [](const std::string& folder, const char* text) {
+            if (text != nullptr) testing::writeFile(folder + "/cpu.max", std::string(text) + "\n");
+        };
+        quota(root.path().string(), c.top);
+        quota(middle, c.middle);
+        quota(own, c.own);
+        EXPECT_EQ(processorsOfNestedQuotas(own, root.path().string()), c.processors);
+        // Nothing above the root is looked at.
+        EXPECT_EQ(processorsOfNestedQuotas(own, middle), c.belowTheTop);
+    }
 }
 
 // Pinned to one processor (taskset -c 0, a container of one CPU), the work gets one thread.

@@ -248,9 +248,27 @@ struct InPlaceCase {
     bool needsRoot;
 };
 
+// An existing file whose path is so long that a temporary file beside it would pass the
+// longest path the system takes (PATH_MAX), though the file's own path does not.
+std::string fileAtTheLongestPath(const TempDir& dir) {
+    constexpr std::size_t kLongestPath = 4095;
+    const std::string name = "out.pgn";
+    const std::size_t folderLength = kLongestPath - 1 - name.size();
+    std::string folder = dir.path().string();
+    while (folderLength - folder.size() > 201)
+        folder += "/" + std::string(199, 'f');
+    folder += "/" + std::string(folderLength - folder.size() - 1, 'g');
+    fs::create_directories(folder);
+    const std::string path = folder + "/" + name;
+    writeFile(path, kOld);
+    return path;
+}
+
 const InPlaceCase kInPlaceCases[] = {
     {"the file standard error is redirected to",
      [](const TempDir& dir) { return dir.write("out.pgn", kOld); }, sendStandardErrorTo, false},
+    {"a file whose temporary file's name would be too long", fileAtTheLongestPath,
+     [](const std::string&) { return true; }, false},
     {"a file in a folder that cannot be written",
      [](const TempDir& dir) {
          fs::permissions(dir.path(),
@@ -309,22 +327,48 @@ TEST(OutputFile, AnOutputWrittenInPlaceKeepsItsOldBytesOnAnyFailure) {
     }
 }
 
+// Longer or shorter than the old bytes: the file holds the new ones and nothing after them.
 TEST(OutputFile, AnOutputWrittenInPlaceTakesTheNewBytesWhenComplete) {
     const std::string large(3 * kOutputBufferSize + 5, 'x');
+    const std::string shorter = "new\n";
+    ASSERT_LT(shorter.size(), kOld.size());
+    for (const InPlaceCase& c : kInPlaceCases) {
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        for (const std::string* bytes : {&large, &shorter}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bytes->size()) + " bytes");
+            TempDir dir;
+            const std::string path = c.setUp(dir);
+            EXPECT_TRUE(holdsInChild([&] {
+                if (!c.enter(path)) return false;
+                OutputFile output(path);
+                output.write(bytes->data(), bytes->size());
+                return output.isOpen() && output.writesInPlace() && output.commit();
+            }));
+            EXPECT_EQ(readFile(path), *bytes);
+            ::chmod(dir.file("locked").c_str(), 0755);
+            EXPECT_TRUE(temporaryFilesIn(fs::path(path).parent_path()).empty());
+        }
+    }
+}
+
+// With no room for the held copy ($TMPDIR missing), the file is emptied and written at once:
+// no old byte stays behind the new ones.
+TEST(OutputFile, AnOutputWrittenInPlaceWithoutAHeldCopyIsEmptiedFirst) {
+    const std::string shorter = "new\n";
     for (const InPlaceCase& c : kInPlaceCases) {
         if (c.needsRoot && ::geteuid() != 0) continue;
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string path = c.setUp(dir);
+        const std::string missing = dir.file("missing");
         EXPECT_TRUE(holdsInChild([&] {
-            if (!c.enter(path)) return false;
+            if (::setenv("TMPDIR", missing.c_str(), 1) != 0 || !c.enter(path)) return false;
             OutputFile output(path);
-            output.write(large.data(), large.size());
+            output.write(shorter.data(), shorter.size());
             return output.isOpen() && output.writesInPlace() && output.commit();
         }));
-        EXPECT_EQ(readFile(path), large);
+        EXPECT_EQ(readFile(path), shorter);
         ::chmod(dir.file("locked").c_str(), 0755);
-        EXPECT_TRUE(temporaryFilesIn(fs::path(path).parent_path()).empty());
     }
 }
 

@@ -136,6 +136,36 @@ TEST_P(ThreadLimitTest, TheCheckerLoadsOnOneThreadAndWritesTheAcceptedGames) {
     EXPECT_EQ(readFile(folder.dir.file("clean.pgn")), largeInput().text);
 }
 
+// A pipe on standard input, spooled by the reading thread itself: the spool counts what it
+// wrote, so the look at the first bytes, the load and the copies all find their bytes there.
+TEST_P(ThreadLimitTest, BothProgramsSpoolAPipeOnOneThread) {
+    const ThreadLimit& limit = GetParam();
+    if (!limit.canApply()) GTEST_SKIP() << limit.name << " cannot be set up here";
+    std::string text;
+    for (int game = 0; game < 25; ++game) {
+        const std::string eco = std::string(1, static_cast<char>('A' + game % 5)) + "10";
+        text += testing::makeGame(eco, "1-0", "Player " + std::to_string(game));
+    }
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    ProcessOptions options;
+    options.workingDir = dir.path().string();
+    options.beforeExec = limit.apply;
+    options.input = text;
+    const ProcessResult sampled =
+        Subprocess(QUORVANE_BINARY, {"-", "25", "all.pgn"}, options).finish();
+    EXPECT_EQ(sampled.signal, 0) << sampled.err;
+    EXPECT_EQ(sampled.exitStatus, 0) << sampled.err;
+    EXPECT_EQ(sampled.err, "");
+    EXPECT_EQ(readFile(dir.file("all.pgn")), text);
+    const ProcessResult checked =
+        Subprocess(QUORVANE_CHECK_BINARY, {"-", "clean.pgn"}, options).finish();
+    EXPECT_EQ(checked.signal, 0) << checked.err;
+    EXPECT_EQ(checked.exitStatus, 0) << checked.err;
+    EXPECT_EQ(checked.err, "");
+    EXPECT_EQ(readFile(dir.file("clean.pgn")), text);
+}
+
 INSTANTIATE_TEST_SUITE_P(Limits, ThreadLimitTest, ::testing::ValuesIn(kLimits),
                          [](const auto& info) { return std::string(info.param.name); });
 
