@@ -8,6 +8,9 @@
 #include <array>
 #include <memory>
 
+#include "core/ShownText.h"
+#include "input/ZipArchive.h"
+
 namespace quorvane {
 
 namespace {
@@ -52,6 +55,20 @@ bool isCollectionName(std::string_view name) {
     return false;
 }
 
+std::string collectionStem(std::string_view name) {
+    for (std::string_view compressed : kCompressedEndings) {
+        if (!endsWithInAnyCase(name, compressed)) continue;
+        const std::string_view stem = name.substr(0, name.size() - compressed.size());
+        for (std::string_view kind : kCompressedStems)
+            if (endsWithInAnyCase(stem, kind))
+                return std::string(stem.substr(0, stem.size() - kind.size()));
+    }
+    for (std::string_view ending : kPlainEndings)
+        if (endsWithInAnyCase(name, ending))
+            return std::string(name.substr(0, name.size() - ending.size()));
+    return std::string(name);
+}
+
 bool isFolder(const std::string& name) {
     struct stat status {};
     return ::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -73,6 +90,25 @@ std::optional<CollectionListing> listCollection(const std::string& folder) {
     std::sort(listing.names.begin(), listing.names.end());
     std::sort(listing.leftOut.begin(), listing.leftOut.end());
     return listing;
+}
+
+bool tellWhatIsRead(const std::string& folder, const CollectionListing& listing,
+                    std::ostream& err) {
+    if (!listing.leftOut.empty()) {
+        std::vector<ZipEntry> files;
+        for (const std::string& name : listing.leftOut)
+            files.push_back(ZipEntry{name});
+        err << "Folder " << shown(folder) << ": left out " << listing.leftOut.size()
+            << " of its entries, which are not .pgn files or archives: "
+            << shown(describeEntries(files)) << '\n'
+            << std::flush;
+    }
+    if (listing.names.empty()) {
+        err << "Folder " << shown(folder) << " holds no .pgn file or archive to read\n"
+            << std::flush;
+        return false;
+    }
+    return true;
 }
 
 std::string collectionFileName(const std::string& folder, const std::string& name) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +24,20 @@ struct CollectionListing {
 // Whether a file of that name is part of a collection.
 bool isCollectionName(std::string_view name);
 
+// The name without the ending that made it part of a collection ("twic1600g" for
+// "twic1600g.zip", "2024-01" for "2024-01.pgn.zst", "course" for "course.tar.gz"): where a
+// file's clean copy gets its name.
+std::string collectionStem(std::string_view name);
+
 // Whether `name` leads to a folder (links followed).
 bool isFolder(const std::string& name);
 
 // The listing of `folder`, or nothing when it cannot be read.
 std::optional<CollectionListing> listCollection(const std::string& folder);
+
+// What both programs tell of a folder's listing on `err`: the entries left out, counted and
+// the first named in one line, and a folder with no file to read; false for that one.
+bool tellWhatIsRead(const std::string& folder, const CollectionListing& listing, std::ostream& err);
 
 // How a file of a collection is named in messages: `folder`/`name`, the folder without the
 // slashes it was given with at its end.

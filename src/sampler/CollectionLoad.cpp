@@ -9,7 +9,6 @@
 #include "core/ShownText.h"
 #include "input/InputOpener.h"
 #include "input/SpoolSource.h"
-#include "input/ZipArchive.h"
 #include "load/GameIndexer.h"
 #include "load/WatchedLoad.h"
 #include "pgn/PgnParser.h"
@@ -51,13 +50,6 @@ class CollectionProgress final : public LoadObserver {
     std::uint64_t gamesDone_ = 0;
     std::uint64_t filesDone_ = 0;
 };
-
-std::string describeNames(const std::vector<std::string>& names) {
-    std::vector<ZipEntry> files;
-    for (const std::string& name : names)
-        files.push_back(ZipEntry{name});
-    return describeEntries(files);
-}
 
 std::uint64_t storedBytes(const CollectionSource& collection) {
     std::uint64_t total = 0;
@@ -105,17 +97,7 @@ std::unique_ptr<CollectionSource> listedCollection(const std::string& folder, st
         writeDiagnostic(err, folder, 1, 0, "Cannot open file", nullptr);
         return nullptr;
     }
-    if (!listing->leftOut.empty()) {
-        err << "Folder " << shown(folder) << ": left out " << listing->leftOut.size()
-            << " of its entries, which are not .pgn files or archives: "
-            << shown(describeNames(listing->leftOut)) << '\n'
-            << std::flush;
-    }
-    if (listing->names.empty()) {
-        err << "Folder " << shown(folder) << " holds no .pgn file or archive to read\n"
-            << std::flush;
-        return nullptr;
-    }
+    if (!tellWhatIsRead(folder, *listing, err)) return nullptr;
     return std::make_unique<CollectionSource>(folder, std::move(*listing), temporaryFolder());
 }
 

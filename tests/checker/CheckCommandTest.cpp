@@ -102,9 +102,12 @@ TEST(CheckCommand, AnInputThatCannotBeOpenedIsReportedAsQuorvaneReportsIt) {
         const ProcessResult result = check(dir, {name, "out.pgn"});
         EXPECT_EQ(result.exitStatus, 3);
         EXPECT_EQ(result.out, "");
-        const std::string shown = name == "folder" ? "folder" : "missing.pgn";
-        EXPECT_EQ(result.err,
-                  "info string PGN-Parser: file " + shown + " line 1 char 0: Cannot open file\n");
+        // A folder is read as a collection of files: this one has none.
+        EXPECT_EQ(
+            result.err,
+            name == std::string("folder")
+                ? "Folder folder holds no .pgn file or archive to read\n"
+                : "info string PGN-Parser: file missing.pgn line 1 char 0: Cannot open file\n");
         EXPECT_FALSE(fs::exists(dir.file("out.pgn")));
     }
 }
