@@ -3,7 +3,9 @@
 // archives with no text, encrypted members and damage are refused by name with no output.
 // Every pair asks for all games, so the choice does not depend on the clock.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -232,6 +234,51 @@ TEST(ArchiveInput, ADamagedMemberIsNamed) {
     EXPECT_NE(outcome.process.err.find(": Error reading file: games.pgn: "), std::string::npos)
         << outcome.process.err;
     EXPECT_FALSE(outcome.output);
+}
+
+// A RAR 4 archive of stored members, laid out as the format's description gives it: rar itself
+// is not free software and cannot be installed to write one. The marker block, the archive
+// header, a file header (CRC-16 of the header: the low half of its CRC-32) and the stored bytes
+// for each member (written on Unix, mode 0644), and the end-of-archive block.
+std::string rarArchive(const std::vector<Member>& files) {
+    const auto le = [](std::uint64_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((value >> (8 * i)) & 0xff);
+        return out;
+    };
+    const auto block = [&](std::string body) {
+        const auto crc = static_cast<std::uint32_t>(::crc32(
+            0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+        return le(crc & 0xffff, 2) + body;
+    };
+    std::string archive = std::string("Rar!\x1a\x07\x00", 7);
+    archive += block(std::string("\x73\x00\x00", 3) + le(13, 2) + std::string(6, '\0'));
+    for (const Member& member : files) {
+        const auto crc = static_cast<std::uint32_t>(
+            ::crc32(0, reinterpret_cast<const Bytef*>(member.text.data()),
+                    static_cast<uInt>(member.text.size())));
+        std::string header = std::string("\x74", 1) + le(0x8000, 2) +
+                             le(32 + member.name.size(), 2) + le(member.text.size(), 4) +
+                             le(member.text.size(), 4) + std::string("\x03", 1) + le(crc, 4) +
+                             le(0x50210000, 4) + std::string("\x14\x30", 2) +
+                             le(member.name.size(), 2) + le(0100644, 4) + member.name;
+        archive += block(header) + member.text;
+    }
+    return archive + block(std::string("\x7b\x00\x40", 3) + le(7, 2));
+}
+
+TEST(ArchiveInput, ARarArchiveGivesItsPgnMembersJoined) {
+    TempDir dir;
+    dir.write("joined.pgn", joinedText());
+    const Outcome plain = run(dir, "joined.pgn");
+    ASSERT_EQ(plain.process.exitStatus, 0) << plain.process.err;
+    const std::vector<Member>& files = members();
+    dir.write("games.rar", rarArchive(files));
+    expectSameRun(run(dir, "games.rar"), plain, "games.rar");
+    ProcessOptions piped;
+    piped.input = rarArchive(files);
+    expectSameRun(run(dir, "-", piped), plain, "games.rar through a pipe");
 }
 
 }  // namespace
