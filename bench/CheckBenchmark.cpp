@@ -46,6 +46,23 @@ struct GameTexts {
     std::vector<quorvane::GameText> games;
 };
 
+// Keeps the texts of the first `count` games read to their marker.
+class TextKeeper final : public quorvane::CheckListener {
+  public:
+    TextKeeper(GameTexts& texts, std::uint64_t count) : texts_(texts), count_(count) {}
+
+    bool wantsGameTexts() const override { return true; }
+    void readToMarker(const quorvane::GameText& game) const override {
+        if (texts_.games.size() >= count_) return;
+        texts_.bytes.emplace_back(game.bytes);
+        texts_.games.push_back(game);
+    }
+
+  private:
+    GameTexts& texts_;
+    std::uint64_t count_;
+};
+
 GameTexts firstGames(const std::string& path, std::uint64_t count) {
     GameTexts texts;
     std::string prefix(kPrefixBytes, '\0');
@@ -53,12 +70,7 @@ GameTexts firstGames(const std::string& path, std::uint64_t count) {
     file.read(prefix.data(), static_cast<std::streamsize>(prefix.size()));
     prefix.resize(static_cast<std::size_t>(file.gcount()));
     quorvane::MemorySource source(prefix);
-    quorvane::CheckListener listener;
-    listener.readToMarker = [&](const quorvane::GameText& game) {
-        if (texts.games.size() >= count) return;
-        texts.bytes.emplace_back(game.bytes);
-        texts.games.push_back(game);
-    };
+    const TextKeeper listener(texts, count);
     quorvane::GameList<quorvane::GameSpan> unused;
     quorvane::checkCollection(source, path, listener, unused);
     for (std::size_t i = 0; i < texts.games.size(); ++i)

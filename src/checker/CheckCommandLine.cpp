@@ -108,6 +108,38 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
     return checkOpenedInput(*opened.source, inputFile, outputFile, out, err, arguments->options);
 }
 
+// The lines quorvane-check prints as the check goes. A refusal's reason may hold control bytes
+// from the input; on a terminal they show escaped, as in every message. Games left out are
+// told only when there is an output to leave them out of.
+class ReportLines final : public CheckListener {
+  public:
+    ReportLines(std::ostream& out, bool tellsLeftOut) : out_(out), tellsLeftOut_(tellsLeftOut) {}
+
+    void refused(const RefusedGame& game) const override {
+        out_ << shown(refusalLine(game)) << '\n';
+    }
+    void leftOut(const LeftOutGame& game) const override {
+        if (tellsLeftOut_) out_ << leftOutLine(game) << '\n';
+    }
+    void skipped(const SkippedLines& lines) const override { out_ << skippedLine(lines) << '\n'; }
+    void unfinished(const UnfinishedGame& game) const override {
+        out_ << unfinishedLine(game) << '\n';
+    }
+    void classified(std::int64_t line, const GameVerdict& verdict) const override {
+        out_ << shown(classifiedLine(line, verdict)) << '\n';
+    }
+    void unnamed(const GameVerdict& verdict) const override {
+        out_ << shown(unnamedLine(verdict)) << '\n';
+    }
+    void movesSkipped(const GameVerdict& verdict) const override {
+        out_ << shown(movesSkippedLine(verdict)) << '\n';
+    }
+
+  private:
+    std::ostream& out_;
+    bool tellsLeftOut_;
+};
+
 }  // namespace
 
 int checkOpenedInput(ByteSource& input, const std::string& inputFile,
@@ -123,24 +155,7 @@ int checkOpenedInput(ByteSource& input, const std::string& inputFile,
     }
 
     EcoGroups accepted;
-    CheckListener listener;
-    // A refusal's reason may hold control bytes from the input; on a terminal they show
-    // escaped, as in every message.
-    listener.refused = [&](const RefusedGame& game) { out << shown(refusalLine(game)) << '\n'; };
-    if (outputFile) {
-        listener.leftOut = [&](const LeftOutGame& game) { out << leftOutLine(game) << '\n'; };
-    }
-    listener.skipped = [&](const SkippedLines& lines) { out << skippedLine(lines) << '\n'; };
-    listener.unfinished = [&](const UnfinishedGame& game) { out << unfinishedLine(game) << '\n'; };
-    listener.classified = [&](std::int64_t line, const GameVerdict& verdict) {
-        out << shown(classifiedLine(line, verdict)) << '\n';
-    };
-    listener.unnamed = [&](const GameVerdict& verdict) {
-        out << shown(unnamedLine(verdict)) << '\n';
-    };
-    listener.movesSkipped = [&](const GameVerdict& verdict) {
-        out << shown(movesSkippedLine(verdict)) << '\n';
-    };
+    const ReportLines listener(out, outputFile.has_value());
     MoveCheckResult checked;
     if (options.playsMoves()) {
         checked = checkCollectionWithMoves(input, inputFile, listener, options, accepted);

@@ -142,17 +142,14 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
                              std::size_t chunkSize) {
     // The refusals are reported to the listener; the reader's own lines go nowhere.
     std::ostream discarded(nullptr);
-    GameRecorder recorder(input, static_cast<bool>(listener.readToMarker));
+    GameRecorder recorder(input, listener.wantsGameTexts());
     InputTail recent(recorder);
     PgnParser parser(recent, fileName, discarded, ReadPosition{}, chunkSize);
-    CheckedSpans spans(accepted, listener.leftOut);
+    CheckedSpans spans(accepted, [&](const LeftOutGame& game) { listener.leftOut(game); });
     ReasonTally tally;
     CheckSummary summary;
     PgnGame game;
     RefusedGame refused;
-    const auto verdictFor = [&](std::uint64_t number) -> const GameVerdict* {
-        return listener.verdictFor ? listener.verdictFor(number) : nullptr;
-    };
     for (;;) {
         // Blanks and comments before a game are passed over by the reader anyway; passing
         // them here first shows where the game's text begins.
@@ -163,26 +160,27 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
         const bool gameAccepted = game.read(parser);
         if (parser.readFailed()) break;
         const auto handOn = [&](bool acceptedByReader) {
-            if (!listener.readToMarker) return;
-            listener.readToMarker(GameText{summary.gamesRead,
-                                           recorder.bytes(startOffset, parser.offset()), start,
-                                           acceptedByReader});
+            if (!listener.wantsGameTexts()) return;
+            const std::uint64_t end = parser.offset();
+            listener.readToMarker(GameText{summary.gamesRead, recorder.bytes(startOffset, end),
+                                           start, acceptedByReader,
+                                           recorder.holds(startOffset, end)});
         };
         if (gameAccepted) {
             ++summary.gamesRead;
             handOn(true);
-            const GameVerdict* verdict = verdictFor(summary.gamesRead);
+            const GameVerdict* verdict = listener.verdictFor(summary.gamesRead);
             if (verdict && verdict->kind == GameVerdict::Kind::Refused) {
                 ++summary.refused;
                 describeMovesRefusal(refused, startOffset, *verdict);
                 tally.add(refused.diagnostic);
-                if (listener.refused) listener.refused(refused);
+                listener.refused(refused);
                 spans.endAtMarker(parser, summary.gamesRead, false);
                 continue;
             }
-            if (verdict && listener.movesSkipped) listener.movesSkipped(*verdict);
+            if (verdict) listener.movesSkipped(*verdict);
             ++summary.accepted;
-            if (listener.accepted) listener.accepted(summary.gamesRead, game.tags);
+            listener.accepted(summary.gamesRead, game.tags);
             spans.endAtMarker(parser, summary.gamesRead, true);
             continue;
         }
@@ -191,7 +189,7 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
                 summary.unfinished =
                     UnfinishedGame{summary.gamesRead + 1, start.line, game.tagSections(),
                                    parser.unclosedCommentLine(), parser.unclosedCommentColumn()};
-                if (listener.unfinished) listener.unfinished(*summary.unfinished);
+                listener.unfinished(*summary.unfinished);
             }
             break;
         }
@@ -201,10 +199,10 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
         const GameVerdict* unnamed = nullptr;
         if (isEcoRefusal(refused)) {
             handOn(false);
-            const GameVerdict* verdict = verdictFor(summary.gamesRead);
+            const GameVerdict* verdict = listener.verdictFor(summary.gamesRead);
             if (verdict && verdict->kind == GameVerdict::Kind::Classified) {
                 ++summary.accepted;
-                if (listener.classified) listener.classified(start.line, *verdict);
+                listener.classified(start.line, *verdict);
                 parser.clearDiagnostic();
                 spans.endAtMarker(parser, summary.gamesRead, true);
                 continue;
@@ -215,8 +213,8 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
         }
         ++summary.refused;
         tally.add(refused.diagnostic);
-        if (listener.refused) listener.refused(refused);
-        if (unnamed && listener.unnamed) listener.unnamed(*unnamed);
+        listener.refused(refused);
+        if (unnamed) listener.unnamed(*unnamed);
 
         parser.clearDiagnostic();
         if (refused.readToMarker) {
@@ -226,7 +224,7 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
                 skipToNextGameStart(parser, errorLineOpensWithBracket(parser, game, recent));
             if (parser.readFailed()) break;
             // Blank lines, and the rest of the error's own line, go without saying.
-            if (listener.skipped && passed.first > 0) {
+            if (passed.first > 0) {
                 listener.skipped(SkippedLines{summary.gamesRead, passed.first, passed.last});
             }
             spans.endBefore(parser, summary.gamesRead, parser.offset());
@@ -258,7 +256,7 @@ CheckSummary checkCollectionQuickly(ByteSource& input, const std::string& fileNa
     // Assigned afresh, so that the memory of earlier ranges goes back.
     for (auto& run : accepted)
         run = GameList<GameSpan>{};
-    if (listener.accepted)
+    if (listener.wantsAcceptedTags())
         return checkCollection(input, fileName, listener, accepted[0], chunkSize);
     if (loadsEveryGame(input, fileName, accepted, chunkSize)) {
         CheckSummary summary;

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -75,25 +74,32 @@ struct CheckSummary {
     std::optional<UnfinishedGame> unfinished;
 };
 
-// What the check tells as it goes; each member may be empty.
-struct CheckListener {
-    std::function<void(const RefusedGame&)> refused;
-    std::function<void(std::uint64_t number, const TagMap& tags)> accepted;
-    std::function<void(const LeftOutGame&)> leftOut;
-    std::function<void(const SkippedLines&)> skipped;
-    std::function<void(const UnfinishedGame&)> unfinished;
-    // checkCollection only. Each game read to its termination marker that the reader accepted
-    // or refused only for its ECO tag, with its text, for its moves to be played.
-    std::function<void(const GameText&)> readToMarker;
+// What the check tells as it goes. Each method does nothing unless a listener overrides it.
+class CheckListener {
+  public:
+    virtual ~CheckListener() = default;
+
+    virtual void refused(const RefusedGame& /*game*/) const {}
+    // Whether `accepted` is to be told each accepted game's tags, which takes the full check.
+    virtual bool wantsAcceptedTags() const { return false; }
+    virtual void accepted(std::uint64_t /*number*/, const TagMap& /*tags*/) const {}
+    virtual void leftOut(const LeftOutGame& /*game*/) const {}
+    virtual void skipped(const SkippedLines& /*lines*/) const {}
+    virtual void unfinished(const UnfinishedGame& /*game*/) const {}
+    // checkCollection only. Whether `readToMarker` is to be told each game read to its
+    // termination marker that the reader accepted or refused only for its ECO tag, with its
+    // text, for its moves to be played.
+    virtual bool wantsGameTexts() const { return false; }
+    virtual void readToMarker(const GameText& /*game*/) const {}
     // checkCollection only. What playing game `number` found, or null: a refusal of an
     // accepted game (or, in place of its ECO refusal, of one refused for its ECO tag), a game
     // whose moves were not played, or a code for a game refused for its ECO tag, which is
     // then accepted and told to `classified` with the line of its first token.
-    std::function<const GameVerdict*(std::uint64_t number)> verdictFor;
-    std::function<void(std::int64_t line, const GameVerdict&)> classified;
-    std::function<void(const GameVerdict&)> movesSkipped;
+    virtual const GameVerdict* verdictFor(std::uint64_t /*number*/) const { return nullptr; }
+    virtual void classified(std::int64_t /*line*/, const GameVerdict& /*verdict*/) const {}
+    virtual void movesSkipped(const GameVerdict& /*verdict*/) const {}
     // A game refused for its ECO tag whose moves give no code, told after its refusal.
-    std::function<void(const GameVerdict&)> unnamed;
+    virtual void unnamed(const GameVerdict& /*verdict*/) const {}
 };
 
 // Reads the whole input with the sampler's reader and checks, going on past every refused

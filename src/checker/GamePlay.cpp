@@ -1,101 +1,36 @@
-// Reads one game's text token by token and plays its main line on a board.
+// Plays a game's main line on a board as the reader reads it: refusals for moves that cannot
+// be played, and codes.
 #include "checker/GamePlay.h"
 
 #include <algorithm>
 #include <ostream>
 #include <string>
-#include <vector>
 
-#include "checker/MemoryTokenizer.h"
 #include "chess/Fen.h"
 #include "chess/San.h"
-#include "input/MemorySource.h"
-#include "pgn/ByteClass.h"
+#include "input/OffsetSource.h"
+#include "pgn/GameObserver.h"
 #include "pgn/PgnGame.h"
-#include "pgn/TerminationMarker.h"
-#include "pgn/fast/BlockClassifier.h"
+#include "pgn/PgnParser.h"
+#include "pgn/PgnTokenizer.h"
 
 namespace quorvane {
 
 namespace {
 
-// A token's text and the position of its first byte (line and column 0 where they are
-// worked out only for a refusal).
-struct TokenAt {
-    std::string_view text;
-    std::int64_t line = 0;
-    std::int64_t column = 0;
-    std::uint64_t offset = 0;
-};
-
 struct TagAt {
     std::string value;
-    TokenAt at;  // of the tag pair's '['
-    std::uint64_t open = 0;
+    TokenStart at;            // of the tag pair's '['
     std::uint64_t close = 0;  // of its ']'
 };
 
-// What the checks need of a game's text: some tags, the main line, where tag pairs stand.
-struct GameTokens {
+// The tags of a game that its play looks at, and where its last tag pair ends.
+struct GameTags {
     std::optional<TagAt> eco;  // the last ECO tag pair: the one the reader took
     std::optional<TagAt> fen;
     std::optional<TagAt> setUp;
     std::optional<TagAt> variant;
     std::uint64_t lastTagClose = 0;
-    std::vector<TokenAt> moves;  // views into the bytes read
-    bool sawToken = false;       // anything but an escape line
-
-    void clear() {
-        eco.reset();
-        fen.reset();
-        setUp.reset();
-        variant.reset();
-        lastTagClose = 0;
-        moves.clear();
-        sawToken = false;
-    }
-};
-
-// The bytes a parser reads, for views of the symbols it reads: a symbol holds no line end,
-// so its text stands as it is in the bytes.
-struct ReadBytes {
-    std::string_view bytes;
-    std::uint64_t offset = 0;  // of the first byte in the input
-
-    std::string_view at(std::uint64_t offset, std::size_t size) const {
-        return bytes.substr(static_cast<std::size_t>(offset - this->offset), size);
-    }
-};
-
-// The tokens of a game's text from the reader's own parser, with their positions.
-struct ParserTokens {
-    PgnParser& parser;
-    ReadBytes read;
-
-    void skipBlanks() { parser.skipBlanks(); }
-    bool atEnd() const { return parser.atEnd(); }
-    std::uint64_t offset() const { return parser.offset(); }
-    TokenAt here() const { return {{}, parser.line(), parser.column(), parser.offset()}; }
-    TokenKind nextToken() { return parser.nextToken(); }
-    std::string_view tokenText() const { return parser.tokenText(); }
-    std::string_view symbolAt(std::uint64_t offset) const {
-        return read.at(offset, parser.tokenText().size());
-    }
-    void skipEscapeLine() { quorvane::skipEscapeLine(parser); }
-};
-
-// The tokens of a range of games, positions left for a refusal to work out.
-struct RangeTokens {
-    MemoryTokenizer& tokenizer;
-
-    void skipBlanks() { tokenizer.skipBlanks(); }
-    bool atEnd() const { return tokenizer.atEnd(); }
-    std::uint64_t offset() const { return tokenizer.offset(); }
-    TokenAt here() const { return {{}, 0, 0, tokenizer.offset()}; }
-    TokenKind nextToken() { return tokenizer.nextToken(); }
-    std::string_view tokenText() const { return tokenizer.tokenText(); }
-    std::string_view symbolAt(std::uint64_t) const { return tokenizer.tokenText(); }
-    void skipEscapeLine() { tokenizer.skipEscapeLine(); }
 };
 
 // "!", "?!" and the like after a move: bytes that are no symbol's, read as a token of their own.
@@ -103,100 +38,7 @@ bool isAnnotation(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == '!' || c == '?'; });
 }
 
-// The tags whose values the checks look at; the others are passed over.
-enum class NotedTag : std::uint8_t { None, Eco, Fen, SetUp, Variant };
-
-NotedTag notedTagOf(std::string_view name) {
-    if (name == "ECO") return NotedTag::Eco;
-    if (name == "FEN") return NotedTag::Fen;
-    if (name == "SetUp") return NotedTag::SetUp;
-    if (name == "Variant") return NotedTag::Variant;
-    return NotedTag::None;
-}
-
-// The reader accepted the tag pair already, or refused the game only for its ECO value. A
-// pair that is not whole keeps the kind of the one before it, as the reader leaves it. Only
-// the values of noted tags are copied.
-template <typename Tokens>
-void readTagPair(Tokens& tokens, TagAt& tag, NotedTag& kind) {
-    if (tokens.nextToken() != TokenKind::Symbol) return;
-    kind = notedTagOf(tokens.tokenText());
-    if (tokens.nextToken() != TokenKind::String) return;
-    if (kind != NotedTag::None) tag.value = tokens.tokenText();
-    tokens.skipBlanks();
-    tag.close = tokens.offset();
-    tokens.nextToken();
-}
-
-void noteTag(GameTokens& game, NotedTag kind, TagAt&& tag) {
-    game.lastTagClose = tag.close;
-    switch (kind) {
-        case NotedTag::Eco:
-            game.eco = std::move(tag);
-            break;
-        case NotedTag::Fen:
-            game.fen = std::move(tag);
-            break;
-        case NotedTag::SetUp:
-            game.setUp = std::move(tag);
-            break;
-        case NotedTag::Variant:
-            game.variant = std::move(tag);
-            break;
-        case NotedTag::None:
-            break;
-    }
-}
-
-// Reads one game as PgnGame::read takes it, up to its termination marker at game level.
-// False when the bytes end first.
-template <typename Tokens>
-bool readGame(Tokens& tokens, GameTokens& game, NotedTag& tagKind) {
-    game.clear();
-    std::uint64_t depth = 0;
-    for (;;) {
-        tokens.skipBlanks();
-        if (tokens.atEnd()) return false;
-        TokenAt at = tokens.here();
-        const TokenKind kind = tokens.nextToken();
-        game.sawToken = game.sawToken || kind != TokenKind::EscapeLine;
-        switch (kind) {
-            case TokenKind::EndOfFile:
-                return false;
-            case TokenKind::Asterisk:
-                if (depth == 0) return true;
-                break;
-            case TokenKind::OpenBracket: {
-                // Inside a variation the reader passes over what looks like a tag pair.
-                if (depth > 0) break;
-                TagAt tag{std::string(), at, at.offset, at.offset};
-                readTagPair(tokens, tag, tagKind);
-                noteTag(game, tagKind, std::move(tag));
-                break;
-            }
-            case TokenKind::Symbol:
-                if (depth > 0) break;
-                if (isTerminationMarker(tokens.tokenText())) return true;
-                if (isAnnotation(tokens.tokenText())) break;
-                at.text = tokens.symbolAt(at.offset);
-                game.moves.push_back(at);
-                break;
-            case TokenKind::OpenParen:
-                ++depth;
-                break;
-            case TokenKind::CloseParen:
-                if (depth > 0) --depth;
-                break;
-            case TokenKind::EscapeLine:
-                tokens.skipEscapeLine();
-                break;
-            default:
-                break;
-        }
-    }
-}
-
-VerdictDetail refusalAt(const TokenAt& at, std::string_view message, std::string detail,
+VerdictDetail refusalAt(const TokenStart& at, std::string_view message, std::string detail,
                         std::string factName, std::string factValue) {
     return VerdictDetail{
         Diagnostic{at.line, at.column, std::string(message), std::move(detail), std::nullopt},
@@ -249,7 +91,7 @@ struct Start {
     std::optional<VerdictDetail> skip;
 };
 
-Start startOf(const GameTokens& tokens) {
+Start startOf(const GameTags& tokens) {
     Start start;
     if (tokens.variant && !isStandardVariant(tokens.variant->value)) {
         start.skip = VerdictDetail{{}, 0, "Variant", tokens.variant->value};
@@ -285,71 +127,191 @@ std::string numberedMove(const chess::Position& position, std::string_view san) 
     return std::to_string(position.fullmoveNumber()) + (white ? ". " : "... ") + std::string(san);
 }
 
-// The verdict on game `number` read into `tokens`.
-std::optional<GameVerdict> judge(const GameTokens& tokens, std::uint64_t number,
-                                 bool acceptedByReader, const CheckOptions& options,
-                                 const chess::OpeningTable& table, std::uint64_t& movesPlayed,
-                                 std::vector<chess::Move>& played) {
-    const auto verdictOf = [&](GameVerdict::Kind kind, VerdictDetail&& detail) {
-        GameVerdict verdict;
-        verdict.number = number;
-        verdict.kind = kind;
-        verdict.detail = std::make_unique<VerdictDetail>(std::move(detail));
-        return std::optional<GameVerdict>(std::move(verdict));
-    };
-    // A game refused for its ECO tag keeps that refusal when its moves give no code.
-    const auto unnamed = [&](std::string_view why, std::string factName = {},
-                             std::string factValue = {}) {
-        return verdictOf(GameVerdict::Kind::Unnamed,
-                         VerdictDetail{Diagnostic{0, 0, std::string(why), {}, std::nullopt}, 0,
-                                       std::move(factName), std::move(factValue)});
-    };
-    Start start = startOf(tokens);
+// The verdict on a game as a player of its moves finds it.
+GameVerdict verdictOf(std::uint64_t number, GameVerdict::Kind kind, VerdictDetail&& detail) {
+    GameVerdict verdict;
+    verdict.number = number;
+    verdict.kind = kind;
+    verdict.detail = std::make_unique<VerdictDetail>(std::move(detail));
+    return verdict;
+}
+
+// A game refused for its ECO tag keeps that refusal when its moves give no code.
+GameVerdict unnamed(std::uint64_t number, std::string_view why, std::string factName = {},
+                    std::string factValue = {}) {
+    return verdictOf(number, GameVerdict::Kind::Unnamed,
+                     VerdictDetail{Diagnostic{0, 0, std::string(why), {}, std::nullopt}, 0,
+                                   std::move(factName), std::move(factValue)});
+}
+
+// Plays a game's main line move by move as the reader tells it, so that no move is kept:
+// a game of any length needs one position. The start is set up from the tags read before the
+// first move; a tag that would set it up otherwise and comes after a move asks for a second
+// reading, with the start taken from the first reading's tags (startFrom).
+class MainLinePlayer final : public GameObserver {
+  public:
+    MainLinePlayer(const CheckOptions& options, const chess::OpeningTable& table,
+                   bool acceptedByReader)
+        : options_(options), table_(table), acceptedByReader_(acceptedByReader) {}
+
+    void tagPair(std::string_view name, std::string_view value, const TokenStart& open,
+                 std::uint64_t close) override;
+    void mainLineSymbol(std::string_view text, const TokenStart& at) override;
+
+    void startFrom(const GameTags& tags) {
+        tags_ = tags;
+        startFixed_ = true;
+    }
+    bool startChangedAfterMoves() const { return startChanged_; }
+    const GameTags& tags() const { return tags_; }
+    std::uint64_t movesPlayed() const { return movesPlayed_; }
+    // Once the game is read: empty when nothing changes.
+    std::optional<GameVerdict> verdict(std::uint64_t number);
+
+  private:
+    void setUpStart();
+    void play(std::string_view text, const TokenStart& at);
+
+    const CheckOptions& options_;
+    const chess::OpeningTable& table_;
+    bool acceptedByReader_;
+    GameTags tags_;
+    bool startFixed_ = false;
+    bool startChanged_ = false;
+    std::optional<Start> start_;
+    chess::Position position_;
+    // The first move that cannot be played: its reason, position and numbered text.
+    std::optional<VerdictDetail> badMove_;
+    std::uint64_t movesPlayed_ = 0;
+    // Of a game refused for its ECO tag: the deepest position of its main line in the table.
+    const chess::Opening* deepest_ = nullptr;
+};
+
+void MainLinePlayer::tagPair(std::string_view name, std::string_view value, const TokenStart& open,
+                             std::uint64_t close) {
+    tags_.lastTagClose = close;
+    std::optional<TagAt>* noted = nullptr;
+    if (name == "ECO") {
+        noted = &tags_.eco;
+    } else if (startFixed_) {
+        return;
+    } else if (name == "FEN") {
+        noted = &tags_.fen;
+    } else if (name == "SetUp") {
+        noted = &tags_.setUp;
+    } else if (name == "Variant") {
+        noted = &tags_.variant;
+    } else {
+        return;
+    }
+    *noted = TagAt{std::string(value), open, close};
+    if (noted != &tags_.eco && start_) startChanged_ = true;
+}
+
+void MainLinePlayer::setUpStart() {
+    start_ = startOf(tags_);
+    position_ = start_->position;
+    if (!acceptedByReader_) deepest_ = table_.find(position_.key());
+}
+
+void MainLinePlayer::mainLineSymbol(std::string_view text, const TokenStart& at) {
+    if (isAnnotation(text)) return;
+    if (!start_) setUpStart();
+    if (start_->skip || start_->refusal || badMove_ || startChanged_) return;
+    play(text, at);
+}
+
+void MainLinePlayer::play(std::string_view text, const TokenStart& at) {
+    const chess::SanResult san = chess::parseSan(position_, text);
+    if (!san.ok()) {
+        badMove_ = refusalAt(at, san.error, {}, "move", numberedMove(position_, text));
+        return;
+    }
+    position_.play(san.move);
+    ++movesPlayed_;
+    // Only a game the reader refused for its ECO tag is looked up in the table.
+    if (acceptedByReader_) return;
+    if (const chess::Opening* named = table_.find(position_.key())) deepest_ = named;
+}
+
+std::optional<GameVerdict> MainLinePlayer::verdict(std::uint64_t number) {
+    if (!start_) setUpStart();
+    Start& start = *start_;
     if (start.skip) {
-        if (!acceptedByReader)
-            return unnamed(kMovesNotPlayed, start.skip->factName, start.skip->factValue);
-        return verdictOf(GameVerdict::Kind::Skipped, std::move(*start.skip));
+        if (!acceptedByReader_)
+            return unnamed(number, kMovesNotPlayed, start.skip->factName, start.skip->factValue);
+        return verdictOf(number, GameVerdict::Kind::Skipped, std::move(*start.skip));
     }
     if (start.refusal) {
-        if (!acceptedByReader) {
+        if (!acceptedByReader_) {
             const VerdictDetail& refusal = *start.refusal;
-            return unnamed(refusal.diagnostic.message + refusal.diagnostic.detail, refusal.factName,
-                           refusal.factValue);
+            return unnamed(number, refusal.diagnostic.message + refusal.diagnostic.detail,
+                           refusal.factName, refusal.factValue);
         }
-        return verdictOf(GameVerdict::Kind::Refused, std::move(*start.refusal));
+        return verdictOf(number, GameVerdict::Kind::Refused, std::move(*start.refusal));
     }
-    played.clear();
-    chess::Position position = start.position;
-    for (const TokenAt& move : tokens.moves) {
-        const chess::SanResult san = chess::parseSan(position, move.text);
-        if (!san.ok()) {
-            if (!options.moves)
-                return unnamed(san.error, "move", numberedMove(position, move.text));
-            return verdictOf(
-                GameVerdict::Kind::Refused,
-                refusalAt(move, san.error, {}, "move", numberedMove(position, move.text)));
+    if (badMove_) {
+        if (!options_.moves) {
+            return unnamed(number, badMove_->diagnostic.message, badMove_->factName,
+                           badMove_->factValue);
         }
-        position.play(san.move);
-        // The moves are kept only for the opening table, which a game the reader accepted
-        // is not looked up in.
-        if (!acceptedByReader) played.push_back(san.move);
-        ++movesPlayed;
+        return verdictOf(number, GameVerdict::Kind::Refused, std::move(*badMove_));
     }
-    if (acceptedByReader) return std::nullopt;
-    if (played.empty()) return unnamed(kNoMove);
-    const std::optional<chess::Classification> found = table.classify(start.position, played);
-    if (!found) return unnamed(kNoOpening);
+    if (acceptedByReader_) return std::nullopt;
+    if (movesPlayed_ == 0) return unnamed(number, kNoMove);
+    if (deepest_ == nullptr) return unnamed(number, kNoOpening);
     GameVerdict verdict;
     verdict.number = number;
     verdict.kind = GameVerdict::Kind::Classified;
-    verdict.opening = found->opening;
-    if (tokens.eco) {
-        verdict.editBegin = tokens.eco->open;
-        verdict.editEnd = tokens.eco->close + 1;
+    verdict.opening = deepest_;
+    if (tags_.eco) {
+        verdict.editBegin = tags_.eco->at.offset;
+        verdict.editEnd = tags_.eco->close + 1;
     } else {
-        verdict.editBegin = verdict.editEnd = tokens.lastTagClose + 1;
+        verdict.editBegin = verdict.editEnd = tags_.lastTagClose + 1;
     }
     return verdict;
+}
+
+struct PlayedGame {
+    bool readWhole = false;  // as PgnGame::read answers the first reading
+    std::optional<GameVerdict> verdict;
+};
+
+// Reads the game `tokenizer` stands at with a player of its moves; `readAgain(reader,
+// player)` reads the same game once more, for a start that a tag after the moves sets up.
+template <typename ReadAgain>
+PlayedGame readAndPlay(PgnTokenizer& tokenizer, PgnGame& reader, std::uint64_t number,
+                       bool acceptedByReader, const CheckOptions& options,
+                       const chess::OpeningTable& table, std::uint64_t& movesPlayed,
+                       ReadAgain readAgain) {
+    PlayedGame played;
+    MainLinePlayer player(options, table, acceptedByReader);
+    played.readWhole = reader.read(tokenizer, &player);
+    if (!player.startChangedAfterMoves()) {
+        movesPlayed += player.movesPlayed();
+        played.verdict = player.verdict(number);
+        return played;
+    }
+    MainLinePlayer again(options, table, acceptedByReader);
+    again.startFrom(player.tags());
+    readAgain(reader, again);
+    movesPlayed += again.movesPlayed();
+    played.verdict = again.verdict(number);
+    return played;
+}
+
+// Passes over blanks, comments and escape lines between games.
+void skipGap(PgnTokenizer& tokenizer) {
+    for (;;) {
+        tokenizer.skipBlanks();
+        if (tokenizer.atEnd() || tokenizer.current() != '%' || tokenizer.column() != 1) return;
+        skipEscapeLine(tokenizer);
+    }
+}
+
+bool playsGame(const GameText& game, const CheckOptions& options) {
+    return game.acceptedByReader ? options.moves : options.eco;
 }
 
 }  // namespace
@@ -361,50 +323,76 @@ std::string ecoTagEdit(const GameVerdict& verdict) {
 
 std::optional<GameVerdict> playGame(const GameText& game, const CheckOptions& options,
                                     const chess::OpeningTable& table, std::uint64_t& movesPlayed) {
-    if (!(game.acceptedByReader ? options.moves : options.eco)) return std::nullopt;
-    MemorySource source(game.bytes);
+    PgnGame reader(PgnGame::TagKeeping::RequiredOnly);
+    return playGame(game, options, table, movesPlayed, reader);
+}
+
+std::optional<GameVerdict> playGame(const GameText& game, const CheckOptions& options,
+                                    const chess::OpeningTable& table, std::uint64_t& movesPlayed,
+                                    PgnGame& reader) {
+    if (!playsGame(game, options)) return std::nullopt;
+    PgnTokenizer tokenizer(game.bytes, game.start);
+    const auto readAgain = [&](PgnGame& again, MainLinePlayer& player) {
+        PgnTokenizer second(game.bytes, game.start);
+        again.read(second, &player);
+    };
+    return readAndPlay(tokenizer, reader, game.number, game.acceptedByReader, options, table,
+                       movesPlayed, readAgain)
+        .verdict;
+}
+
+std::optional<GameVerdict> playGameAt(ByteSource& input, const GameText& game,
+                                      const CheckOptions& options, const chess::OpeningTable& table,
+                                      std::uint64_t& movesPlayed) {
+    if (!playsGame(game, options)) return std::nullopt;
     std::ostream discarded(nullptr);
-    PgnParser parser(source, std::string(), discarded, game.start,
-                     std::max<std::size_t>(game.bytes.size(), 1));
-    ParserTokens tokens{parser, ReadBytes{game.bytes, game.start.offset}};
-    GameTokens read;
-    NotedTag kind = NotedTag::None;
-    readGame(tokens, read, kind);
-    std::vector<chess::Move> played;
-    return judge(read, game.number, game.acceptedByReader, options, table, movesPlayed, played);
+    const auto readFrom = [&](PgnGame& reader, MainLinePlayer& player) {
+        OffsetSource from(input, game.start.offset);
+        PgnParser parser(from, std::string(), discarded, game.start);
+        reader.read(parser, &player);
+    };
+    OffsetSource from(input, game.start.offset);
+    PgnParser parser(from, std::string(), discarded, game.start);
+    PgnGame reader(PgnGame::TagKeeping::RequiredOnly);
+    return readAndPlay(parser, reader, game.number, game.acceptedByReader, options, table,
+                       movesPlayed, readFrom)
+        .verdict;
 }
 
 RangePlay playRange(std::string_view bytes, std::uint64_t offset, const CheckOptions& options,
                     const chess::OpeningTable& table) {
     RangePlay play;
-    // With the load's vector instructions: std::count, as compiled, widened every byte to 64 bits.
-    play.lineFeeds = BlockClassifier().countLineFeeds(bytes.data(), bytes.size());
-    MemoryTokenizer tokenizer(bytes, offset);
-    RangeTokens tokens{tokenizer};
-    GameTokens game;
-    NotedTag kind = NotedTag::None;
-    std::vector<chess::Move> played;
+    PgnTokenizer tokenizer(bytes, ReadPosition{offset, 1, 0});
+    PgnGame reader(PgnGame::TagKeeping::RequiredOnly);
     for (;;) {
         // Where the reader passes the gap before a game, a comment left open ends the range
         // inside it.
-        if (!tokenizer.skipBlanks()) {
+        skipGap(tokenizer);
+        if (tokenizer.endedInComment()) {
             play.clean = false;
             return play;
         }
-        if (!readGame(tokens, game, kind)) {
-            play.clean = !game.sawToken;
+        if (tokenizer.atEnd()) {
+            play.lineFeeds = static_cast<std::uint64_t>(tokenizer.line() - 1);
+            return play;
+        }
+        const ReadPosition start{tokenizer.offset(), tokenizer.line(), tokenizer.column() - 1};
+        const auto readAgain = [&](PgnGame& again, MainLinePlayer& player) {
+            const auto from = static_cast<std::size_t>(start.offset - offset);
+            const auto to = static_cast<std::size_t>(tokenizer.offset() - offset);
+            PgnTokenizer second(bytes.substr(from, to - from), start);
+            again.read(second, &player);
+        };
+        // Every game of a range is one the reader accepts: anything else, and an end inside
+        // a game, tells that the range does not end between games.
+        PlayedGame played = readAndPlay(tokenizer, reader, play.games + 1, true, options, table,
+                                        play.movesPlayed, readAgain);
+        if (!played.readWhole) {
+            play.clean = false;
             return play;
         }
         ++play.games;
-        std::optional<GameVerdict> verdict =
-            judge(game, play.games, true, options, table, play.movesPlayed, played);
-        if (!verdict) continue;
-        if (verdict->kind == GameVerdict::Kind::Refused) {
-            const MemoryTokenizer::Position at = tokenizer.positionOf(verdict->detail->offset);
-            verdict->detail->diagnostic.line = at.line;
-            verdict->detail->diagnostic.column = at.column;
-        }
-        play.verdicts.push_back(std::move(*verdict));
+        if (played.verdict) play.verdicts.push_back(std::move(*played.verdict));
     }
 }
 

@@ -1,4 +1,4 @@
-// Plays a game's main line from its text: refusals for moves that cannot be played, and codes.
+// Plays a game's main line as it is read: refusals for moves that cannot be played, and codes.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 
 #include "checker/GameVerdict.h"
 #include "chess/OpeningTable.h"
+#include "input/ByteSource.h"
+#include "pgn/PgnGame.h"
 
 namespace quorvane {
 
@@ -25,9 +27,9 @@ inline constexpr std::string_view kNoOpening =
 inline constexpr std::string_view kStandardVariants[] = {"Standard", "standard", "chess",
                                                          "From Position"};
 
-// Reads the game's text with the reader's tokenizer and plays its main line (variations,
-// comments and annotations passed over as the reader passes them) from the initial position,
-// or from its FEN tag unless SetUp is "0".
+// Reads the game's text with the reader (PgnGame) and plays its main line as it is read, move
+// by move (variations, comments and annotations passed over as the reader passes them), from
+// the initial position, or from its FEN tag unless SetUp is "0".
 //
 // A game the reader accepted (looked at with options.moves): refused at its first move that
 // is unreadable, illegal or ambiguous, or for a FEN that cannot be read; skipped when it is
@@ -37,6 +39,15 @@ inline constexpr std::string_view kStandardVariants[] = {"Standard", "standard",
 // Empty when nothing changes. `movesPlayed` grows by the moves played.
 std::optional<GameVerdict> playGame(const GameText& game, const CheckOptions& options,
                                     const chess::OpeningTable& table, std::uint64_t& movesPlayed);
+// The same with a reader of the caller's, kept from game to game.
+std::optional<GameVerdict> playGame(const GameText& game, const CheckOptions& options,
+                                    const chess::OpeningTable& table, std::uint64_t& movesPlayed,
+                                    PgnGame& reader);
+// The same for a game whose text was not kept (see GameText::held): read again from `input`,
+// at its start, a chunk at a time.
+std::optional<GameVerdict> playGameAt(ByteSource& input, const GameText& game,
+                                      const CheckOptions& options, const chess::OpeningTable& table,
+                                      std::uint64_t& movesPlayed);
 
 // The games of a range of an input that the reader accepts whole, read one after the other
 // from `offset`, a line start between games, for a check that plays moves in parallel. Each

@@ -13,7 +13,15 @@ ReadResult GameRecorder::read(char* buffer, std::size_t capacity, std::size_t& c
             kept_.erase(0, static_cast<std::size_t>(dead));
             keptFrom_ = markedAt_;
         }
-        kept_.append(buffer, count);
+        const std::uint64_t readEnd = keptFrom_ + kept_.size();
+        if (readEnd - markedAt_ > kMostKeptBytes) {
+            // The game read since the mark is too long to be held: nothing of it is kept.
+            kept_.clear();
+            kept_.shrink_to_fit();
+            keptFrom_ = markedAt_ = readEnd + count;
+        } else {
+            kept_.append(buffer, count);
+        }
     }
     return result;
 }
@@ -22,9 +30,12 @@ void GameRecorder::markAt(std::uint64_t offset) {
     if (offset > markedAt_) markedAt_ = offset;
 }
 
+bool GameRecorder::holds(std::uint64_t begin, std::uint64_t end) const {
+    return keeps_ && begin >= keptFrom_ && end <= keptFrom_ + kept_.size() && begin <= end;
+}
+
 std::string_view GameRecorder::bytes(std::uint64_t begin, std::uint64_t end) const {
-    const std::uint64_t readEnd = keptFrom_ + kept_.size();
-    if (!keeps_ || begin < keptFrom_ || end > readEnd || begin > end) return {};
+    if (!holds(begin, end)) return {};
     return std::string_view(kept_).substr(static_cast<std::size_t>(begin - keptFrom_),
                                           static_cast<std::size_t>(end - begin));
 }

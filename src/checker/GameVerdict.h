@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "chess/OpeningTable.h"
-#include "pgn/PgnParser.h"
+#include "pgn/PgnTokenizer.h"
 
 namespace quorvane {
 
@@ -55,6 +55,9 @@ struct GameText {
     ReadPosition start;  // of the first byte, as the reader counts
     // False for a game refused only for its ECO tag (missing, or not starting with A to E).
     bool acceptedByReader = true;
+    // False when the game was too long for its text to be kept (GameRecorder::kMostKeptBytes):
+    // `bytes` is then empty, and the game is read again from the input to be played.
+    bool held = true;
 };
 
 // The text that takes the place of a classified game's edit range.

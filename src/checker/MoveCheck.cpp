@@ -6,13 +6,14 @@
 #include <cctype>
 #include <exception>
 #include <optional>
-#include <thread>
 #include <utility>
 
+#include "checker/GamePlay.h"
 #include "checker/ParallelPlay.h"
 #include "chess/OpeningTable.h"
 #include "input/OffsetSource.h"
 #include "os/Threads.h"
+#include "os/WorkerPool.h"
 
 namespace quorvane {
 
@@ -25,16 +26,41 @@ void notePlay(const ParallelPlay& play, MoveCheckResult& result) {
     result.playingThreads = play.workerCount();
 }
 
+// Hands each game that the options want played to the players, or plays one too long to
+// hold on the reading thread, reading it again from `input`.
+class PlayEveryGame final : public CheckListener {
+  public:
+    PlayEveryGame(ParallelPlay& play, ByteSource& input, const CheckOptions& options,
+                  const chess::OpeningTable& table)
+        : play_(play), input_(input), options_(options), table_(table) {}
+
+    bool wantsGameTexts() const override { return true; }
+    void readToMarker(const GameText& game) const override {
+        if (!(game.acceptedByReader ? options_.moves : options_.eco)) return;
+        if (game.held) {
+            play_.add(game);
+            return;
+        }
+        std::uint64_t movesPlayed = 0;
+        std::optional<GameVerdict> verdict =
+            playGameAt(input_, game, options_, table_, movesPlayed);
+        play_.addPlayed(std::move(verdict), movesPlayed);
+    }
+
+  private:
+    ParallelPlay& play_;
+    ByteSource& input_;
+    const CheckOptions& options_;
+    const chess::OpeningTable& table_;
+};
+
 }  // namespace
 
 Verdicts playGameByGame(ByteSource& input, const std::string& fileName, const CheckOptions& options,
                         const chess::OpeningTable& table, std::size_t chunkSize,
                         MoveCheckResult& result) {
     ParallelPlay play(options, table, threadsFor(kMostPlayingThreads));
-    CheckListener listener;
-    listener.readToMarker = [&](const GameText& game) {
-        if (game.acceptedByReader ? options.moves : options.eco) play.add(game);
-    };
+    const PlayEveryGame listener(play, input, options, table);
     GameList<GameSpan> unused;
     checkCollection(input, fileName, listener, unused, chunkSize);
     Verdicts verdicts = play.finish();
@@ -181,17 +207,19 @@ WholeLoad loadWhilePlaying(ByteSource& input, const std::string& fileName,
                            const CheckOptions& options, const chess::OpeningTable& table,
                            EcoGroups& accepted, std::size_t chunkSize, MoveCheckResult& result) {
     bool everyGame = false;
-    std::exception_ptr loadFailure;
     std::atomic<bool> playInVain{false};
-    std::optional<std::thread> loader = startThread([&] {
+    WorkerPool loader(1);
+    if (loader.threadCount() == 0)
+        return loadThenPlay(input, fileName, options, table, accepted, chunkSize, result);
+    loader.submit([&] {
         try {
             everyGame = loadsEveryGame(input, fileName, accepted, chunkSize);
         } catch (...) {
-            loadFailure = std::current_exception();
+            playInVain = true;
+            throw;
         }
         playInVain = !everyGame;
     });
-    if (!loader) return loadThenPlay(input, fileName, options, table, accepted, chunkSize, result);
     std::optional<RangeFindings> findings;
     std::exception_ptr playFailure;
     try {
@@ -201,8 +229,7 @@ WholeLoad loadWhilePlaying(ByteSource& input, const std::string& fileName,
     } catch (...) {
         playFailure = std::current_exception();
     }
-    loader->join();
-    if (loadFailure) std::rethrow_exception(loadFailure);
+    loader.wait();  // throws what the load threw
     WholeLoad load;
     load.everyGame = everyGame;
     if (!everyGame) return load;
@@ -218,24 +245,48 @@ bool loadsWhilePlaying(const ByteSource& input, const CheckOptions& options) {
     return options.moves && input.readsAtInParallel() && input.readsAgainCheaply();
 }
 
+// The caller's listener, told the findings of the first reading as the second goes; the
+// edits of the games given a code are kept for the output.
+class WithVerdicts final : public CheckListener {
+  public:
+    WithVerdicts(const CheckListener& inner, const Verdicts& verdicts,
+                 std::vector<RangeEdit>& edits)
+        : inner_(inner), verdicts_(verdicts), edits_(edits) {}
+
+    void refused(const RefusedGame& game) const override { inner_.refused(game); }
+    bool wantsAcceptedTags() const override { return inner_.wantsAcceptedTags(); }
+    void accepted(std::uint64_t number, const TagMap& tags) const override {
+        inner_.accepted(number, tags);
+    }
+    void leftOut(const LeftOutGame& game) const override { inner_.leftOut(game); }
+    void skipped(const SkippedLines& lines) const override { inner_.skipped(lines); }
+    void unfinished(const UnfinishedGame& game) const override { inner_.unfinished(game); }
+    const GameVerdict* verdictFor(std::uint64_t number) const override {
+        const auto found = std::lower_bound(
+            verdicts_.begin(), verdicts_.end(), number,
+            [](const GameVerdict& verdict, std::uint64_t n) { return verdict.number < n; });
+        return found != verdicts_.end() && found->number == number ? &*found : nullptr;
+    }
+    void classified(std::int64_t line, const GameVerdict& verdict) const override {
+        edits_.push_back(RangeEdit{verdict.editBegin, verdict.editEnd, ecoTagEdit(verdict)});
+        inner_.classified(line, verdict);
+    }
+    void movesSkipped(const GameVerdict& verdict) const override { inner_.movesSkipped(verdict); }
+    void unnamed(const GameVerdict& verdict) const override { inner_.unnamed(verdict); }
+
+  private:
+    const CheckListener& inner_;
+    const Verdicts& verdicts_;
+    std::vector<RangeEdit>& edits_;
+};
+
 // The second reading: the exact check with the findings.
 CheckSummary checkWith(const Verdicts& verdicts, ByteSource& input, const std::string& fileName,
                        const CheckListener& listener, EcoGroups& accepted, std::size_t chunkSize,
                        MoveCheckResult& result) {
     for (auto& run : accepted)
         run = GameList<GameSpan>{};
-    CheckListener withVerdicts = listener;
-    withVerdicts.readToMarker = nullptr;
-    withVerdicts.verdictFor = [&](std::uint64_t number) -> const GameVerdict* {
-        const auto found = std::lower_bound(
-            verdicts.begin(), verdicts.end(), number,
-            [](const GameVerdict& verdict, std::uint64_t n) { return verdict.number < n; });
-        return found != verdicts.end() && found->number == number ? &*found : nullptr;
-    };
-    withVerdicts.classified = [&](std::int64_t line, const GameVerdict& verdict) {
-        result.edits.push_back(RangeEdit{verdict.editBegin, verdict.editEnd, ecoTagEdit(verdict)});
-        if (listener.classified) listener.classified(line, verdict);
-    };
+    const WithVerdicts withVerdicts(listener, verdicts, result.edits);
     OffsetSource fromStart(input, 0);
     return checkCollection(fromStart, fileName, withVerdicts, accepted[0], chunkSize);
 }
@@ -260,33 +311,36 @@ MoveCheckResult checkCollectionWithMoves(ByteSource& input, const std::string& f
         loadsWhilePlaying(input, options)
             ? loadWhilePlaying(input, fileName, options, table, accepted, chunkSize, result)
             : loadThenPlay(input, fileName, options, table, accepted, chunkSize, result);
-    if (load.everyGame) {
-        const std::uint64_t games = gamesIn(accepted);
-        std::optional<Verdicts>& verdicts = load.verdicts;
-        // Games whose moves were not played stay accepted: the ranges are the load's.
-        const auto isSkip = [](const GameVerdict& v) {
-            return v.kind == GameVerdict::Kind::Skipped;
-        };
-        if (verdicts && std::all_of(verdicts->begin(), verdicts->end(), isSkip)) {
-            if (listener.movesSkipped) {
-                for (const GameVerdict& verdict : *verdicts)
-                    listener.movesSkipped(verdict);
-            }
-            result.summary.accepted = result.summary.gamesRead = games;
-            return result;
-        }
-        if (verdicts) {
-            result.summary =
-                checkWith(*verdicts, input, fileName, listener, accepted, chunkSize, result);
-            return result;
-        }
+    // Games whose moves were not played stay accepted: a load that takes every game gives the
+    // ranges, and the check has nothing else to tell.
+    const auto onlySkips = [](const Verdicts& verdicts) {
+        return std::all_of(verdicts.begin(), verdicts.end(), [](const GameVerdict& verdict) {
+            return verdict.kind == GameVerdict::Kind::Skipped;
+        });
+    };
+    const auto acceptEveryGame = [&](const Verdicts& skips) {
+        for (const GameVerdict& verdict : skips)
+            listener.movesSkipped(verdict);
+        result.summary.accepted = result.summary.gamesRead = gamesIn(accepted);
+        return result;
+    };
+    if (load.everyGame && load.verdicts) {
+        if (onlySkips(*load.verdicts)) return acceptEveryGame(*load.verdicts);
+        result.summary =
+            checkWith(*load.verdicts, input, fileName, listener, accepted, chunkSize, result);
+        return result;
     }
     OffsetSource fromStart(input, 0);
     const Verdicts verdicts =
         playGameByGame(fromStart, fileName, options, table, chunkSize, result);
+    if (load.everyGame && onlySkips(verdicts)) return acceptEveryGame(verdicts);
     if (verdicts.empty()) {
+        // The load stopped at a diagnostic already: the check as without the options, without
+        // the load.
+        for (auto& run : accepted)
+            run = GameList<GameSpan>{};
         OffsetSource again(input, 0);
-        result.summary = checkCollectionQuickly(again, fileName, listener, accepted, chunkSize);
+        result.summary = checkCollection(again, fileName, listener, accepted[0], chunkSize);
         return result;
     }
     result.summary = checkWith(verdicts, input, fileName, listener, accepted, chunkSize, result);

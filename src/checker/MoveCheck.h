@@ -23,11 +23,13 @@ struct MoveCheckResult {
     unsigned playingThreads = 0;  // 0: the reading thread played them
 };
 
-// The first reading hands every game that options want played to workers (ParallelPlay) and
-// keeps their findings; the second, from the start of the input (with positional reads, which
-// `input` must allow), is checkCollection with those findings, reporting to `listener` in
-// input order. With no finding at all the second is checkCollectionQuickly: the check as
-// without the options. The listener's readToMarker and verdictFor are this function's own.
+// The sampler's load comes first (with --moves, the ranges of a file it loads whole are played
+// meanwhile). Unless that settles the check, a reading hands every game that options want
+// played to workers (ParallelPlay) and keeps their findings; the next, from the start of the
+// input (with positional reads, which `input` must allow), is checkCollection with those
+// findings, reporting to `listener` in input order. With no finding at all it is the check as
+// without the options, or nothing when the load took every game. The listener's
+// readToMarker and verdictFor are this function's own.
 MoveCheckResult checkCollectionWithMoves(ByteSource& input, const std::string& fileName,
                                          const CheckListener& listener, const CheckOptions& options,
                                          EcoGroups& accepted, std::size_t chunkSize = kChunkSize);

@@ -1,34 +1,23 @@
 // Batches of games played by worker threads, their findings joined in input order.
 #include "checker/ParallelPlay.h"
 
+#include <exception>
 #include <new>
 #include <utility>
 
 #include "checker/GamePlay.h"
-#include "os/Threads.h"
+#include "pgn/PgnGame.h"
 
 namespace quorvane {
 
 ParallelPlay::ParallelPlay(const CheckOptions& options, const chess::OpeningTable& table,
                            unsigned threads)
-    : options_(options), table_(table), filling_(std::make_unique<Batch>()) {
-    for (unsigned i = 0; i < threads; ++i) {
-        std::optional<std::thread> worker = startThread([this] { work(); });
-        if (!worker) break;
-        workers_.push_back(std::move(*worker));
-    }
-    mostInFlight_ = 2 * workers_.size() + 1;
+    : options_(options), table_(table), filling_(std::make_unique<Batch>()), workers_(threads) {
+    mostInFlight_ = 2 * workers_.threadCount() + 1;
 }
 
-ParallelPlay::~ParallelPlay() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    workArrived_.notify_all();
-    for (std::thread& worker : workers_)
-        worker.join();
-}
+// The pool goes first, finishing the batches submitted.
+ParallelPlay::~ParallelPlay() = default;
 
 void ParallelPlay::add(const GameText& game) {
     filling_->texts.emplace_back(filling_->bytes.size(), game.bytes.size());
@@ -44,7 +33,16 @@ void ParallelPlay::addRange(std::string bytes, std::uint64_t offset) {
     submit();
 }
 
+void ParallelPlay::addPlayed(std::optional<GameVerdict> verdict, std::uint64_t movesPlayed) {
+    submit();
+    if (verdict) filling_->verdicts.push_back(std::move(*verdict));
+    filling_->movesPlayed = movesPlayed;
+    filling_->played = true;
+    submit();
+}
+
 void ParallelPlay::play(Batch& batch) const {
+    if (batch.played) return;
     if (batch.rangeOffset) {
         RangePlay range = playRange(batch.bytes, *batch.rangeOffset, options_, table_);
         batch.verdicts = std::move(range.verdicts);
@@ -54,38 +52,51 @@ void ParallelPlay::play(Batch& batch) const {
         batch.rangeClean = range.clean;
         return;
     }
+    PgnGame reader(PgnGame::TagKeeping::RequiredOnly);
     for (std::size_t i = 0; i < batch.games.size(); ++i) {
         GameText& game = batch.games[i];
         game.bytes =
             std::string_view(batch.bytes).substr(batch.texts[i].first, batch.texts[i].second);
         if (std::optional<GameVerdict> verdict =
-                playGame(game, options_, table_, batch.movesPlayed))
+                playGame(game, options_, table_, batch.movesPlayed, reader))
             batch.verdicts.push_back(std::move(*verdict));
     }
 }
 
 void ParallelPlay::submit() {
-    if (filling_->games.empty() && !filling_->rangeOffset) return;
+    if (filling_->games.empty() && !filling_->rangeOffset && !filling_->played) return;
     std::unique_ptr<Batch> batch = std::exchange(filling_, std::make_unique<Batch>());
-    if (workers_.empty()) {
+    const bool noWorkers = workers_.threadCount() == 0;
+    if (noWorkers || batch->played) {
         play(*batch);
-        take(*batch);
-        return;
+        batch->done = true;
+        if (noWorkers) {
+            take(*batch);
+            return;
+        }
     }
+    Batch& submitted = *batch;
     std::unique_lock lock(mutex_);
-    waiting_.push_back(batch.get());
+    bytesInFlight_ += batch->bytes.size();
+    const bool toPlay = !batch->done;
     inFlight_.push_back(std::move(batch));
-    workArrived_.notify_one();
+    if (toPlay) {
+        lock.unlock();
+        workers_.submit([this, &submitted] { playOnWorker(submitted); });
+        lock.lock();
+    }
     collectFinished(lock);
     batchDone_.wait(lock, [&] {
         collectFinished(lock);
-        return inFlight_.size() < mostInFlight_;
+        return inFlight_.size() < mostInFlight_ &&
+               (bytesInFlight_ <= kMostBytesInFlight || inFlight_.size() <= 1);
     });
 }
 
 void ParallelPlay::collectFinished(std::unique_lock<std::mutex>&) {
     while (!inFlight_.empty() && inFlight_.front()->done) {
         take(*inFlight_.front());
+        bytesInFlight_ -= inFlight_.front()->bytes.size();
         inFlight_.pop_front();
     }
 }
@@ -94,6 +105,7 @@ void ParallelPlay::collectFinished(std::unique_lock<std::mutex>&) {
 // ranges before it.
 void ParallelPlay::take(Batch& batch) {
     if (batch.outOfMemory) throw std::bad_alloc();
+    if (batch.thrown) std::rethrow_exception(batch.thrown);
     for (GameVerdict& verdict : batch.verdicts) {
         if (batch.rangeOffset) {
             verdict.number += gamesInRanges_;
@@ -119,29 +131,23 @@ std::vector<GameVerdict> ParallelPlay::finish() {
     return std::move(verdicts_);
 }
 
-void ParallelPlay::work() {
-    for (;;) {
-        Batch* batch = nullptr;
-        {
-            std::unique_lock lock(mutex_);
-            workArrived_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
-            if (waiting_.empty()) return;
-            batch = waiting_.front();
-            waiting_.pop_front();
-        }
-        bool outOfMemory = false;
-        try {
-            play(*batch);
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-        }
-        {
-            const std::lock_guard lock(mutex_);
-            batch->outOfMemory = outOfMemory;
-            batch->done = true;
-        }
-        batchDone_.notify_one();
+void ParallelPlay::playOnWorker(Batch& batch) {
+    bool outOfMemory = false;
+    std::exception_ptr thrown;
+    try {
+        play(batch);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    } catch (...) {
+        thrown = std::current_exception();
     }
+    {
+        const std::lock_guard lock(mutex_);
+        batch.outOfMemory = outOfMemory;
+        batch.thrown = thrown;
+        batch.done = true;
+    }
+    batchDone_.notify_one();
 }
 
 }  // namespace quorvane

@@ -5,25 +5,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "checker/GameVerdict.h"
 #include "chess/OpeningTable.h"
+#include "os/WorkerPool.h"
 
 namespace quorvane {
 
 // The reading thread hands over each game's text; the texts go in batches to the workers,
 // which play them with playGame. The findings come back in the order the games were added,
 // whatever order the batches finish in. With no worker thread the reading thread plays each
-// batch itself. A bounded number of batches is in flight, so memory does not grow with the
-// input. A worker that runs out of memory leaves std::bad_alloc to the reading thread, thrown
-// when that batch's turn comes.
+// batch itself. A bounded number of batches, and of their bytes, is in flight, so memory does
+// not grow with the input. A worker that runs out of memory leaves std::bad_alloc to the reading
+// thread, thrown when that batch's turn comes.
 class ParallelPlay {
   public:
     ParallelPlay(const CheckOptions& options, const chess::OpeningTable& table, unsigned threads);
@@ -35,17 +36,23 @@ class ParallelPlay {
     // A range of the input, from `offset`, read as whole games (see playRange) in a batch of
     // its own. The ranges follow each other from the input's start, none after a text is added.
     void addRange(std::string bytes, std::uint64_t offset);
+    // What the calling thread found by playing a game itself, in its turn after the games
+    // added before it.
+    void addPlayed(std::optional<GameVerdict> verdict, std::uint64_t movesPlayed);
     // Waits for every batch; the findings of all games added, in their order.
     std::vector<GameVerdict> finish();
     // Of the batches finished so far.
     std::uint64_t movesPlayed() const { return movesPlayed_; }
-    unsigned workerCount() const { return static_cast<unsigned>(workers_.size()); }
+    unsigned workerCount() const { return workers_.threadCount(); }
     // Of the ranges finished so far: the games read, and whether each ended between games.
     std::uint64_t gamesInRanges() const { return gamesInRanges_; }
     bool rangesClean() const { return rangesClean_; }
 
     static constexpr std::size_t kBatchBytes = std::size_t{1} << 18;
     static constexpr std::size_t kBatchGames = 1024;
+    // The most bytes of text in batches not yet taken back, besides one batch: the memory of
+    // the play does not grow with the length of a game or of a range.
+    static constexpr std::size_t kMostBytesInFlight = std::size_t{16} << 20;
 
   private:
     struct Batch {
@@ -58,14 +65,16 @@ class ParallelPlay {
         std::uint64_t rangeGames = 0;
         std::uint64_t rangeLineFeeds = 0;
         bool rangeClean = true;
-        bool outOfMemory = false;  // the worker ran short: the reading thread throws for it
+        bool played = false;        // the calling thread's own finding (addPlayed)
+        bool outOfMemory = false;   // the worker ran short: the reading thread throws for it
+        std::exception_ptr thrown;  // anything else the worker threw, thrown there too
         bool done = false;
     };
 
     void submit();
     void play(Batch& batch) const;
     void take(Batch& batch);
-    void work();
+    void playOnWorker(Batch& batch);
     // Takes the findings of the finished batches at the front of the line.
     void collectFinished(std::unique_lock<std::mutex>& lock);
 
@@ -73,18 +82,18 @@ class ParallelPlay {
     const chess::OpeningTable& table_;
     std::unique_ptr<Batch> filling_;
     std::deque<std::unique_ptr<Batch>> inFlight_;  // in input order
-    std::deque<Batch*> waiting_;                   // not yet taken by a worker
     std::vector<GameVerdict> verdicts_;
     std::uint64_t movesPlayed_ = 0;
     std::uint64_t gamesInRanges_ = 0;
     std::uint64_t lineFeedsInRanges_ = 0;
     bool rangesClean_ = true;
     std::mutex mutex_;
-    std::condition_variable workArrived_;
     std::condition_variable batchDone_;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
     std::size_t mostInFlight_ = 1;
+    std::size_t bytesInFlight_ = 0;
+    // Last, so that it goes first: its threads finish the batches they hold while what those
+    // refer to is still there.
+    WorkerPool workers_;
 };
 
 }  // namespace quorvane

@@ -5,9 +5,9 @@
 #include "copy/ParallelGameCopy.h"
 #include "copy/RangeMerge.h"
 #include "core/ShownText.h"
-#include "input/SpoolSource.h"
 #include "os/DescriptorReserve.h"
 #include "os/Threads.h"
+#include "os/UnlinkedFile.h"
 #include "output/ScratchFile.h"
 
 namespace quorvane {

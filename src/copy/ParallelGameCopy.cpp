@@ -9,12 +9,11 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "copy/LineEndWriter.h"
 #include "copy/RangeMerge.h"
-#include "os/Threads.h"
+#include "os/WorkerPool.h"
 
 namespace quorvane {
 
@@ -133,14 +132,13 @@ class BatchPipeline {
     BatchPipeline(const BatchPipeline&) = delete;
     BatchPipeline& operator=(const BatchPipeline&) = delete;
 
-    // As many readers as can be started, up to `count`.
+    // As many readers as can be started, up to `count`, each reading batches until the
+    // pipeline stops.
     std::size_t startReaders(std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            std::optional<std::thread> reader = startThread([this] { readBatches(); });
-            if (!reader) break;
-            readers_.push_back(std::move(*reader));
-        }
-        return readers_.size();
+        readers_.emplace(static_cast<unsigned>(count));
+        for (unsigned i = 0; i < readers_->threadCount(); ++i)
+            readers_->submit([this] { readBatches(); });
+        return readers_->threadCount();
     }
 
     void stopReaders() {
@@ -149,9 +147,7 @@ class BatchPipeline {
             stopping_ = true;
         }
         workReady_.notify_all();
-        for (std::thread& reader : readers_)
-            reader.join();
-        readers_.clear();
+        readers_.reset();
     }
 
     // A batch to fill, when fewer than `window` are in flight: one written before, whose
@@ -226,7 +222,7 @@ class BatchPipeline {
     std::deque<Batch*> unread_;
     std::vector<std::unique_ptr<Batch>> written_;
     bool stopping_ = false;
-    std::vector<std::thread> readers_;
+    std::optional<WorkerPool> readers_;
 };
 
 // Enough batches in flight that no reader waits for the writer to make room.

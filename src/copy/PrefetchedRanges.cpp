@@ -1,9 +1,10 @@
+// The bytes of known ranges of an input, read ahead on several threads and served in order.
 #include "copy/PrefetchedRanges.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "os/Threads.h"
+#include "os/WorkerPool.h"
 
 namespace quorvane {
 
@@ -25,21 +26,29 @@ PrefetchedRanges::PrefetchedRanges(ByteSource& input, std::vector<GameSpan> rang
     cutBatches();
     const std::size_t wanted = std::min<std::size_t>(threads, batches_.size());
     batchesAhead_ = 2 * wanted + 1;
-    for (std::size_t t = 0; t < wanted; ++t) {
-        std::optional<std::thread> worker = startThread([this] { readAhead(); });
-        if (!worker) break;
-        workers_.push_back(std::move(*worker));
+    // Each thread reads ahead until the end or the source goes; with none, readAt reads each
+    // batch in its turn.
+    workers_.emplace(static_cast<unsigned>(wanted));
+    try {
+        for (unsigned t = 0; t < workers_->threadCount(); ++t)
+            workers_->submit([this] { readAhead(); });
+    } catch (...) {
+        stopWorkers();
+        throw;
     }
 }
 
 PrefetchedRanges::~PrefetchedRanges() {
+    stopWorkers();
+}
+
+void PrefetchedRanges::stopWorkers() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     changed_.notify_all();
-    for (std::thread& worker : workers_)
-        worker.join();
+    workers_.reset();
 }
 
 void PrefetchedRanges::cutBatches() {
@@ -123,7 +132,7 @@ ReadResult PrefetchedRanges::readAt(std::uint64_t offset, char* buffer, std::siz
     }
     if (current_ == batches_.size()) return ReadResult::Error;
     Batch& batch = batches_[current_];
-    if (workers_.empty() && !batch.isRead) {
+    if (workers_->threadCount() == 0 && !batch.isRead) {
         readBatch(batch);
         batch.isRead = true;
     }

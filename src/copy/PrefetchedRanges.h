@@ -7,11 +7,12 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "core/GameSpan.h"
 #include "input/ByteSource.h"
+#include "os/WorkerPool.h"
 
 namespace quorvane {
 
@@ -56,6 +57,7 @@ class PrefetchedRanges final : public ByteSource {
 
     void cutBatches();
     void readAhead();
+    void stopWorkers();
     void readBatch(Batch& batch);
     Batch& batchHolding(std::uint64_t offset);
 
@@ -69,7 +71,9 @@ class PrefetchedRanges final : public ByteSource {
     std::size_t currentRange_ = 0;
     bool stopping_ = false;
     std::size_t batchesAhead_ = 1;
-    std::vector<std::thread> workers_;
+    // Last, so that it goes first: its threads are waited for while what they read into is
+    // still there.
+    std::optional<WorkerPool> workers_;
 };
 
 }  // namespace quorvane

@@ -1,10 +1,7 @@
 // Writes an output ahead of its turn on a thread of its own.
 #include "copy/PreparedOutput.h"
 
-#include <system_error>
-
 #include "copy/ParallelGameCopy.h"
-#include "os/Threads.h"
 
 namespace quorvane {
 
@@ -13,16 +10,19 @@ PreparedOutput::PreparedOutput(const std::string& outputFile)
 
 void PreparedOutput::start(ByteSource& input, std::span<const std::span<const GameSpan>> sortedRuns,
                            std::size_t readers) {
-    if (!file_.isOpen() || writer_.joinable()) return;
+    if (!file_.isOpen() || writer_) return;
     // The writer's thread is the only one to touch the file until it ends. Without a thread
     // the output is simply written in its turn.
-    std::optional<std::thread> writer =
-        startThread([this, &input, sortedRuns, readers] { write(input, sortedRuns, readers); });
-    if (writer) writer_ = std::move(*writer);
+    writer_.emplace(1);
+    if (writer_->threadCount() == 0) {
+        writer_.reset();
+        return;
+    }
+    writer_->submit([this, &input, sortedRuns, readers] { write(input, sortedRuns, readers); });
 }
 
 PreparedOutput::~PreparedOutput() {
-    if (writer_.joinable()) writer_.join();
+    writer_.reset();
 }
 
 void PreparedOutput::write(ByteSource& input, std::span<const std::span<const GameSpan>> sortedRuns,
@@ -39,7 +39,7 @@ void PreparedOutput::write(ByteSource& input, std::span<const std::span<const Ga
 }
 
 bool PreparedOutput::waitUntilWritten() {
-    if (writer_.joinable()) writer_.join();
+    writer_.reset();  // write throws nothing
     return written_;
 }
 

@@ -2,12 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
-#include <thread>
 
 #include "core/GameSpan.h"
 #include "input/ByteSource.h"
+#include "os/WorkerPool.h"
 #include "output/OutputFile.h"
 
 namespace quorvane {
@@ -50,7 +51,8 @@ class PreparedOutput {
 
     OutputFile file_;
     bool written_ = false;
-    std::thread writer_;
+    // Its one thread, while the copy is on its way: last, so that it is waited for first.
+    std::optional<WorkerPool> writer_;
 };
 
 }  // namespace quorvane

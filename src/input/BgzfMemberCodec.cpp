@@ -1,3 +1,4 @@
+// BgzfMemberCodec: the members of a BGZF file, decoded each on its own.
 #include "input/BgzfMemberCodec.h"
 
 #include <zlib.h>

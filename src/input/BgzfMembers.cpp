@@ -1,3 +1,4 @@
+// Where the members of a BGZF file lie, told from their headers without decoding them.
 #include "input/BgzfMembers.h"
 
 #include <array>

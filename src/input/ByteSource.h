@@ -94,6 +94,20 @@ class ByteSource {
     // stop on an input that has gone silent.
     virtual void interruptWaits(bool /*interrupted*/) {}
 
+    // For an input whose reader stopped before its end, at a diagnostic: whether the data
+    // that decodes to the text before byte `end` of what front-to-back reads gave (all of it
+    // for kAllTextRead), or to what positional reads gave, is damaged or cannot be read.
+    // Compressed data is checked only at the end of each member, frame or block (its CRC),
+    // so what the reader took for text may have been garbled: the member, frame or block that
+    // holds the last of those bytes is decoded on to its end to tell, and a source that does so
+    // gives Error to later front-to-back reads. False for text that is not decoded, and
+    // wherever nothing is found wrong.
+    virtual bool findsDamageBefore(std::uint64_t /*end*/) { return false; }
+    // For text decoded from compressed data: how much of what front-to-back reads have
+    // decoded lies in members, frames or streams that have passed their checks. May be asked
+    // while another thread reads. Nothing for text that is not decoded.
+    virtual std::optional<std::uint64_t> checkedTextEnd() const { return std::nullopt; }
+
     // What made the last read give Error, when that was more than a failed read of the input
     // itself (a full temporary folder, say); empty otherwise, and the reader says it could
     // not read the file.
@@ -109,6 +123,12 @@ class ByteSource {
         return result;
     }
 };
+
+// What the reader says of an input it could not read, where no failureMessage says more.
+inline constexpr const char* kReadFailure = "Error reading file";
+
+// The `end` of ByteSource::findsDamageBefore for all that front-to-back reads gave.
+inline constexpr std::uint64_t kAllTextRead = UINT64_MAX;
 
 // Exactly `size` bytes of `source` from `offset` into `buffer`: false when they cannot all be
 // read (a failed read, or the input ends first).

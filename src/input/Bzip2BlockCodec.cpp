@@ -1,3 +1,4 @@
+// Bzip2BlockCodec: the blocks of a bzip2 file, decoded each on its own.
 #include "input/Bzip2BlockCodec.h"
 
 #include <bzlib.h>

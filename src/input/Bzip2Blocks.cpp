@@ -1,3 +1,4 @@
+// Where the blocks of a bzip2 file lie, told from their magic numbers without decoding them.
 #include "input/Bzip2Blocks.h"
 
 #include <algorithm>

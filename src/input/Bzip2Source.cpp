@@ -23,8 +23,8 @@ class Bzip2Decoder final : public StreamDecoder {
     Bzip2Decoder& operator=(const Bzip2Decoder&) = delete;
 
     void restart() override {
-        BZ2_bzDecompressEnd(&stream_);
-        start();
+        startNextStream();
+        forgetDecoded();
     }
 
     bool decode(const char*& in, const char* inEnd, char*& out, char* outEnd) override {
@@ -32,7 +32,7 @@ class Bzip2Decoder final : public StreamDecoder {
             if (streamEnded_) {
                 // Another stream follows only if there are bytes to begin it.
                 if (in == inEnd) return true;
-                restart();
+                startNextStream();
             }
             if (out == outEnd) return true;
             const auto inSize =
@@ -48,8 +48,11 @@ class Bzip2Decoder final : public StreamDecoder {
             const std::size_t given = outSize - stream_.avail_out;
             in += taken;
             out += given;
+            gave(given);
+            // Every block's CRC, and the stream's, have been checked.
             if (status == BZ_STREAM_END) {
                 streamEnded_ = true;
+                endedWhole();
                 continue;
             }
             if (status != BZ_OK) return false;
@@ -60,6 +63,11 @@ class Bzip2Decoder final : public StreamDecoder {
     bool atStreamBoundary() const override { return streamEnded_; }
 
   private:
+    void startNextStream() {
+        BZ2_bzDecompressEnd(&stream_);
+        start();
+    }
+
     void start() {
         stream_ = bz_stream{};
         if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK) throw std::bad_alloc();

@@ -1,3 +1,4 @@
+// How the text of a bzip2 input is read: its blocks in parallel where they allow it.
 #include "input/Bzip2Text.h"
 
 #include <numeric>

@@ -23,7 +23,7 @@ void DecompressingSource::Cursor::restart() {
 }
 
 ReadResult DecompressingSource::Cursor::decode(char* buffer, std::size_t capacity,
-                                               std::size_t& count) {
+                                               std::size_t& count, std::uint64_t checkedTo) {
     char* out = buffer;
     char* const outEnd = buffer + capacity;
     while (!failed_ && out != outEnd) {
@@ -44,6 +44,8 @@ ReadResult DecompressingSource::Cursor::decode(char* buffer, std::size_t capacit
             if (!decoder_->atStreamBoundary()) failed_ = true;
             break;
         }
+        // No more of the input is waited for than the check needs.
+        if (decoder_->checkedTextEnd() >= checkedTo) break;
         takeCompressedBytes();
     }
     count = static_cast<std::size_t>(out - buffer);
@@ -51,6 +53,24 @@ ReadResult DecompressingSource::Cursor::decode(char* buffer, std::size_t capacit
     // Bytes decoded before a failure are handed out first; the next call reports it.
     if (count > 0) return ReadResult::Data;
     return failed_ ? ReadResult::Error : ReadResult::End;
+}
+
+bool DecompressingSource::Cursor::checkTextBefore(std::uint64_t end) {
+    std::unique_ptr<char[]> scratch;
+    bool sound = true;
+    while (decoder_->checkedTextEnd() < end) {
+        if (!scratch) scratch = std::make_unique_for_overwrite<char[]>(kChunkSize);
+        std::size_t count = 0;
+        const ReadResult result = decode(scratch.get(), kChunkSize, count, end);
+        if (result == ReadResult::End) break;
+        if (result == ReadResult::Error) {
+            sound = false;
+            break;
+        }
+    }
+    // The text decoded here was not handed out: later reads must not go on as if it had been.
+    if (scratch) failed_ = true;
+    return sound;
 }
 
 void DecompressingSource::Cursor::takeCompressedBytes() {
@@ -83,6 +103,10 @@ DecompressingSource::DecompressingSource(std::unique_ptr<ByteSource> compressed,
 
 ReadResult DecompressingSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
     return front_.decode(buffer, capacity, count);
+}
+
+bool DecompressingSource::findsDamageBefore(std::uint64_t end) {
+    return !front_.checkTextBefore(std::min(end, front_.position()));
 }
 
 ReadResult DecompressingSource::readAt(std::uint64_t offset, char* buffer, std::size_t capacity,

@@ -1,6 +1,7 @@
 // DecompressingSource: the decoded bytes of a compressed input; positional reads decode again.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,25 @@ class StreamDecoder {
     // True when what was decoded so far ends exactly with a whole member or frame: the
     // stream may end here.
     virtual bool atStreamBoundary() const = 0;
+
+    // How much of the text decoded since the start lies in members, frames or streams that
+    // have ended and passed their checks: the text before there is sound. May be asked while
+    // another thread decodes.
+    std::uint64_t checkedTextEnd() const { return checkedTextEnd_.load(std::memory_order_relaxed); }
+
+  protected:
+    // What decode calls as it gives `count` bytes of text, where a member, frame or stream
+    // has ended whole, and at a restart.
+    void gave(std::size_t count) { decoded_ += count; }
+    void endedWhole() { checkedTextEnd_.store(decoded_, std::memory_order_relaxed); }
+    void forgetDecoded() {
+        decoded_ = 0;
+        checkedTextEnd_.store(0, std::memory_order_relaxed);
+    }
+
+  private:
+    std::uint64_t decoded_ = 0;
+    std::atomic<std::uint64_t> checkedTextEnd_ = 0;
 };
 
 // The decompressed bytes of a compressed source. Offsets, sizes and ranges are those of the
@@ -45,6 +65,10 @@ class DecompressingSource : public ByteSource {
     }
     std::string failureMessage() const override { return compressed_->failureMessage(); }
     bool readsAgainCheaply() const override { return false; }
+    // Decodes the front-to-back reads' stream on to the end of the member that holds byte
+    // end - 1 (or the last byte they gave).
+    bool findsDamageBefore(std::uint64_t end) override;
+    std::optional<std::uint64_t> checkedTextEnd() const override { return front_.checkedTextEnd(); }
 
   protected:
     DecompressingSource(std::unique_ptr<ByteSource> compressed,
@@ -57,10 +81,16 @@ class DecompressingSource : public ByteSource {
       public:
         Cursor(ByteSource& compressed, std::unique_ptr<StreamDecoder> decoder, bool positional);
 
-        ReadResult decode(char* buffer, std::size_t capacity, std::size_t& count);
+        // Stops early, with what it has, once the text before `checkedTo` has been checked.
+        ReadResult decode(char* buffer, std::size_t capacity, std::size_t& count,
+                          std::uint64_t checkedTo = UINT64_MAX);
         void restart();
+        // Decodes on, into nothing kept, until the text before `end` lies in checked members;
+        // false when the stream fails first. Nothing can be decoded after it.
+        bool checkTextBefore(std::uint64_t end);
         // Decompressed bytes handed out so far.
         std::uint64_t position() const { return position_; }
+        std::uint64_t checkedTextEnd() const { return decoder_->checkedTextEnd(); }
 
       private:
         void takeCompressedBytes();

@@ -47,6 +47,8 @@ class ForwardingSource : public ByteSource {
     bool startTakingIn() override { return passesTakingIn() && inner_.startTakingIn(); }
     std::uint64_t bytesTakenIn() const override { return inner_.bytesTakenIn(); }
     void interruptWaits(bool interrupted) override { inner_.interruptWaits(interrupted); }
+    bool findsDamageBefore(std::uint64_t end) override { return inner_.findsDamageBefore(end); }
+    std::optional<std::uint64_t> checkedTextEnd() const override { return inner_.checkedTextEnd(); }
 
   protected:
     ByteSource& inner() const { return inner_; }

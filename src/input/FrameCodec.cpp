@@ -1,12 +1,10 @@
+// FrameCodec: what differs between compressed formats whose text lies in independent frames.
 #include "input/FrameCodec.h"
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
-#include <mutex>
-#include <thread>
 
-#include "os/Threads.h"
+#include "os/WorkerPool.h"
 
 namespace quorvane {
 
@@ -16,8 +14,7 @@ bool learnFrameSizes(FrameCodec& codec, ByteSource& compressed,
     sizes.resize(codec.frameCount());
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
-    std::mutex thrownMutex;
-    std::exception_ptr thrown;
+    // A worker that throws stops the others early too.
     const auto work = [&] {
         try {
             std::vector<char> scratch;
@@ -38,21 +35,14 @@ bool learnFrameSizes(FrameCodec& codec, ByteSource& compressed,
             }
         } catch (...) {
             failed = true;
-            const std::lock_guard lock(thrownMutex);
-            thrown = std::current_exception();
+            throw;
         }
     };
-    std::vector<std::thread> workers;
-    const auto wanted = std::min<std::size_t>(threads, frames.size());
-    for (std::size_t t = 0; t < wanted; ++t) {
-        std::optional<std::thread> worker = startThread(work);
-        if (!worker) break;
-        workers.push_back(std::move(*worker));
-    }
-    if (workers.empty()) work();
-    for (std::thread& worker : workers)
-        worker.join();
-    if (thrown) std::rethrow_exception(thrown);
+    // What a worker throws is thrown by wait, once every worker is back.
+    WorkerPool workers(static_cast<unsigned>(std::min<std::size_t>(threads, frames.size())));
+    for (unsigned t = 0; t < std::max(workers.threadCount(), 1U); ++t)
+        workers.submit(work);
+    workers.wait();
     return !failed;
 }
 

@@ -1,3 +1,4 @@
+// FrameCursors: positional reads of a file of frames, each frame decoded front to back.
 #include "input/FrameCursors.h"
 
 #include <algorithm>

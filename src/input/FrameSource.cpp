@@ -1,3 +1,5 @@
+// FrameSource: the text of a compressed file of independent frames, read at any offset by
+// several threads.
 #include "input/FrameSource.h"
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <numeric>
 
 #include "input/ChunkBuffer.h"
 
@@ -73,16 +74,33 @@ void FrameSource::learnSizesOnce() const {
     });
 }
 
+// The first frame's size is known already where the opener has looked at the text's start.
 bool FrameSource::learnSizes() {
-    std::vector<std::size_t> every(codec_->frameCount());
-    std::iota(every.begin(), every.end(), std::size_t{0});
+    std::vector<std::size_t> unknown;
+    for (std::size_t frame = 0; frame < codec_->frameCount(); ++frame) {
+        if (frame > 0 || !firstFrameSize_) unknown.push_back(frame);
+    }
     if (std::vector<std::uint64_t> sizes;
-        learnFrameSizes(*codec_, *compressed_, every, threads_, sizes)) {
+        learnFrameSizes(*codec_, *compressed_, unknown, threads_, sizes)) {
+        if (firstFrameSize_) sizes[0] = *firstFrameSize_;
         placeFrames(sizes);
         return true;
     }
     startStream();
     return false;
+}
+
+// Decodes the first frame alone, for its first bytes.
+void FrameSource::learnTextStartOnce() {
+    std::call_once(textStartLearnt_, [this] {
+        std::vector<char> scratch;
+        const std::optional<std::uint64_t> size =
+            codec_->countDecodedBytes(*compressed_, 0, scratch);
+        if (!size) return;
+        firstFrameSize_ = size;
+        const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(*size, kKeptTextStart));
+        startBeforeSizes_.assign(scratch.data(), scratch.data() + kept);
+    });
 }
 
 void FrameSource::placeFrames(const std::vector<std::uint64_t>& sizes) {
@@ -133,6 +151,7 @@ ReadResult FrameSource::readStream(char* buffer, std::size_t capacity, std::size
     count = std::min(capacity, streamChunkSize_ - streamTaken_);
     std::memcpy(buffer, streamChunk_.get() + streamTaken_, count);
     streamTaken_ += count;
+    streamGiven_ += count;
     return ReadResult::Data;
 }
 
@@ -163,8 +182,20 @@ bool FrameSource::readOnAsAStream() {
     return true;
 }
 
+// Before the sizes are learnt, the text's first bytes (what the opener looks at to tell its
+// kind) come from the first frame decoded alone, so that the whole file is not decoded before
+// the load that watches it starts; anything further learns the sizes first.
 ReadResult FrameSource::readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
                                std::size_t& count) {
+    if (sizesPending_ && !sizesKnown_.load()) {
+        learnTextStartOnce();
+        if (offset < startBeforeSizes_.size()) {
+            count = std::min(capacity, static_cast<std::size_t>(startBeforeSizes_.size() - offset));
+            std::memcpy(buffer, startBeforeSizes_.data() + offset, count);
+            return ReadResult::Data;
+        }
+        learnSizesOnce();
+    }
     return readFrom(offset, buffer, capacity, count, cursors_ != nullptr);
 }
 
@@ -207,6 +238,15 @@ ReadResult FrameSource::readWithCursor(std::size_t frame, std::uint64_t offset, 
 
 void FrameSource::proveWhatWasRead() {
     if (cursors_ && !cursors_->finishFramesLeftHalfway()) provedWrong_ = true;
+}
+
+bool FrameSource::findsDamageBefore(std::uint64_t end) {
+    if (streaming_) {
+        streamEnd_ = ReadResult::Error;
+        streamTaken_ = streamChunkSize_ = 0;
+        return streaming_->findsDamageBefore(std::min(end, streamGiven_));
+    }
+    return cursors_ && !cursors_->finishFramesLeftHalfway();
 }
 
 // A cursor decodes the start of a frame again at little cost: a piece, not the frame.

@@ -75,6 +75,10 @@ class FrameSource final : public ByteSource {
     bool decodesBeforeItsSize() const override { return sizesPending_ && !sizesKnown_.load(); }
     void settleSize() override;
     void proveWhatWasRead() override;
+    // A frame decoded whole has been checked before any of its bytes is given; the frames
+    // cursors gave bytes of are decoded on to their ends, and a stream read on to the end of
+    // its member.
+    bool findsDamageBefore(std::uint64_t end) override;
     void keepAround(const std::vector<std::uint64_t>& offsets) override;
 
   private:
@@ -103,6 +107,7 @@ class FrameSource final : public ByteSource {
     bool readOnAsAStream();
     void startStream();
     void learnSizesOnce() const;
+    void learnTextStartOnce();
     // Decodes every frame for its size; false when one fails, and the source is then read
     // front to back.
     bool learnSizes();
@@ -125,6 +130,7 @@ class FrameSource final : public ByteSource {
     std::unique_ptr<char[]> streamChunk_;
     std::size_t streamChunkSize_ = 0;
     std::size_t streamTaken_ = 0;
+    std::uint64_t streamGiven_ = 0;
     std::optional<ReadResult> streamEnd_;
     std::mutex mutex_;
     std::condition_variable decoded_;
@@ -133,6 +139,13 @@ class FrameSource final : public ByteSource {
     std::vector<KeptStart> keptStarts_;
     // The text's first bytes, from the frame decoded for its size (FrameSizes::textStart).
     std::vector<char> textStart_;
+    // Where the sizes are learnt at the first read, the text's first bytes and the first
+    // frame's size, from that frame decoded alone for a positional read made before then (the
+    // opener's look at the text). Only those reads are served from here: the load's decoding
+    // of that frame is counted in its progress.
+    std::vector<char> startBeforeSizes_;
+    std::once_flag textStartLearnt_;
+    std::optional<std::uint64_t> firstFrameSize_;
     // The memory of frames let go, for the next frames decoded: the bytes of a frame differ
     // little in size from those of the next, and memory given back and taken again costs
     // the system's time.

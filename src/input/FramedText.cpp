@@ -1,3 +1,4 @@
+// The one choice between reading a compressed file by its frames and decoding it as a stream.
 #include "input/FramedText.h"
 
 #include "input/FrameSource.h"

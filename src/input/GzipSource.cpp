@@ -28,6 +28,7 @@ class GzipDecoder final : public StreamDecoder {
         inflateReset(&stream_);
         memberEnded_ = false;
         padded_ = false;
+        forgetDecoded();
     }
 
     bool decode(const char*& in, const char* inEnd, char*& out, char* outEnd) override {
@@ -45,8 +46,11 @@ class GzipDecoder final : public StreamDecoder {
             const auto [status, taken, given] = inflateStep(stream_, in, inEnd, out, outEnd);
             in += taken;
             out += given;
+            gave(given);
+            // The member's trailer (its CRC and size) has been checked.
             if (status == Z_STREAM_END) {
                 memberEnded_ = true;
+                endedWhole();
                 continue;
             }
             // Z_BUF_ERROR only says that nothing could be done with what was given.

@@ -1,3 +1,4 @@
+// How the text of a gzip input is read: a BGZF file's members in parallel.
 #include "input/GzipText.h"
 
 #include <algorithm>

@@ -19,6 +19,7 @@
 #include "input/FrameCodec.h"
 #include "input/GzipText.h"
 #include "input/ReadAheadSource.h"
+#include "input/SpoolSource.h"
 #include "input/SpooledText.h"
 #include "input/XzSource.h"
 #include "input/ZipArchive.h"

@@ -9,7 +9,7 @@
 
 #include "input/ByteSource.h"
 #include "input/ProgressSource.h"
-#include "input/SpoolSource.h"
+#include "os/UnlinkedFile.h"
 
 namespace quorvane {
 

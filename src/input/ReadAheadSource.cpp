@@ -2,6 +2,7 @@
 #include "input/ReadAheadSource.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -66,31 +67,75 @@ ReadAheadSource::ReadAheadSource(std::unique_ptr<ByteSource> inner, std::size_t 
 }
 
 ReadAheadSource::~ReadAheadSource() {
-    if (!worker_.joinable()) return;
-    bool reading = false;
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stop = true;
-        reading = shared_->reading;
-    }
-    shared_->changed.notify_all();
-    // A read in progress may wait on a pipe whose writer neither writes nor closes; the
-    // thread then ends by itself once it returns, and takes the shared state with it.
-    if (reading)
-        worker_.detach();
-    else
-        worker_.join();
+    stopReadingAhead();
 }
 
 ReadResult ReadAheadSource::read(char* buffer, std::size_t capacity, std::size_t& count) {
     count = 0;
     if (!started_) start();
-    if (readsHere_) return inner().read(buffer, capacity, count);
+    if (readsHere_) {
+        const ReadResult result = inner().read(buffer, capacity, count);
+        handedOut_ += count;
+        return result;
+    }
     if (taken_ == current_.size && !takeNextChunk()) return *finished_;
     count = std::min(capacity, current_.size - taken_);
     std::memcpy(buffer, current_.bytes.get() + taken_, count);
     taken_ += count;
+    handedOut_ += count;
     return ReadResult::Data;
+}
+
+// A source that decodes nothing has nothing to check, and is not waited for.
+bool ReadAheadSource::findsDamageBefore(std::uint64_t end) {
+    end = std::min(end, handedOut_);
+    const bool checked =
+        !inner().checkedTextEnd() || (worker_.joinable() && readsOnUntilChecked(end));
+    stopReadingAhead();
+    started_ = true;
+    readsHere_ = false;
+    finished_ = ReadResult::Error;
+    current_.size = taken_ = 0;
+    return !checked && inner().findsDamageBefore(end);
+}
+
+// True once the source has checked the text before `end` while the thread reads it; false
+// once the thread has stopped reading, the source then the caller's alone. The thread, which
+// may be inside a read that waits on a pipe, tells nothing when the source checks a member
+// before that read ends: the check is looked at every few milliseconds meanwhile.
+bool ReadAheadSource::readsOnUntilChecked(std::uint64_t end) {
+    constexpr auto kLookAgain = std::chrono::milliseconds(5);
+    std::unique_lock lock(shared_->mutex);
+    if (current_.bytes) shared_->spare.push_back(std::move(current_.bytes));
+    for (bool reading = !finished_;;) {
+        if (inner().checkedTextEnd().value_or(0) >= end) return true;
+        if (!reading) return false;
+        while (!shared_->ready.empty()) {
+            Chunk chunk = std::move(shared_->ready.front());
+            shared_->ready.pop_front();
+            if (chunk.bytes) shared_->spare.push_back(std::move(chunk.bytes));
+            if (chunk.result != ReadResult::Data) reading = false;
+        }
+        shared_->changed.notify_all();
+        if (reading) shared_->changed.wait_for(lock, kLookAgain);
+    }
+}
+
+// A read under way may wait on a pipe whose writer neither writes nor closes; the thread then
+// ends by itself once it returns, and takes the shared state with it.
+void ReadAheadSource::stopReadingAhead() {
+    if (!worker_.joinable()) return;
+    bool reading = false;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->stop = true;
+        reading = shared_->reading;
+    }
+    shared_->changed.notify_all();
+    if (reading)
+        worker_.detach();
+    else
+        worker_.join();
 }
 
 // Where no thread can be started (a process short of memory or of threads), the reads are

@@ -32,6 +32,10 @@ class ReadAheadSource final : public ForwardingSource {
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override;
     // Its own thread reads the source front to back meanwhile: not for parts read at once.
     bool readsAtInParallel() const override { return false; }
+    // Of the bytes handed out, not of those read ahead. The thread reads on, its chunks let
+    // go, until the source has checked those bytes or stopped; a thread left waiting on a
+    // silent pipe after that is left to end by itself.
+    bool findsDamageBefore(std::uint64_t end) override;
 
   protected:
     // Until its own thread has started reading, the source may take itself in instead.
@@ -49,12 +53,15 @@ class ReadAheadSource final : public ForwardingSource {
 
     static void readAhead(const std::shared_ptr<Shared>& shared);
     void start();
+    bool readsOnUntilChecked(std::uint64_t end);
+    void stopReadingAhead();
     bool takeNextChunk();
 
     std::shared_ptr<Shared> shared_;
     std::thread worker_;
     Chunk current_;
     std::size_t taken_ = 0;
+    std::uint64_t handedOut_ = 0;
     std::optional<ReadResult> finished_;
     bool started_ = false;
     bool readsHere_ = false;

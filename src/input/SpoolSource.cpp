@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -40,12 +41,16 @@ SpoolSource::SpoolSource(int descriptor, std::string temporaryFolder)
 SpoolSource::~SpoolSource() {
     if (takerIn_.joinable()) {
         stopTakingIn_ = true;
-        const char wake = 0;
-        [[maybe_unused]] const ssize_t woken = ::write(wakeWrite_, &wake, 1);
+        {
+            const std::lock_guard lock(wakeMutex_);
+            if (wakeWrite_ >= 0) {
+                const char wake = 0;
+                [[maybe_unused]] const ssize_t woken = ::write(wakeWrite_, &wake, 1);
+            }
+        }
         takerIn_.join();
     }
-    if (wakeRead_ >= 0) ::close(wakeRead_);
-    if (wakeWrite_ >= 0) ::close(wakeWrite_);
+    closeWakePipe();
     if (writer_.joinable()) {
         {
             const std::lock_guard lock(writeMutex_);
@@ -216,7 +221,10 @@ bool SpoolSource::startTakingIn() {
     wakeRead_ = wake[0];
     wakeWrite_ = wake[1];
     std::optional<std::thread> takerIn = startThread([this] { takeIn(); });
-    if (!takerIn) return false;
+    if (!takerIn) {
+        closeWakePipe();
+        return false;
+    }
     takerIn_ = std::move(*takerIn);
     takingIn_ = true;
     return true;
@@ -231,16 +239,33 @@ void SpoolSource::interruptWaits(bool interrupted) {
 }
 
 // Reads the input to its end, or until the source goes. Nothing else reads it meanwhile.
+// What it throws (memory that cannot be had) is thrown again by the reads that wait for the
+// bytes it could not take in.
 void SpoolSource::takeIn() {
-    const auto chunk = std::make_unique_for_overwrite<char[]>(kSpoolChunk);
-    while (waitForInput()) {
-        std::size_t got = 0;
-        const ReadResult result = readInput(chunk.get(), kSpoolChunk, got);
-        if (result != ReadResult::Data || !append(chunk.get(), got)) break;
-        // Where no writer thread could start, the bytes were written here.
-        if (!writer_.joinable()) written_.notify_all();
+    try {
+        const auto chunk = std::make_unique_for_overwrite<char[]>(kSpoolChunk);
+        while (waitForInput()) {
+            std::size_t got = 0;
+            const ReadResult result = readInput(chunk.get(), kSpoolChunk, got);
+            if (result != ReadResult::Data || !append(chunk.get(), got)) break;
+            // Where no writer thread could start, the bytes were written here.
+            if (!writer_.joinable()) written_.notify_all();
+        }
+    } catch (...) {
+        takeInThrown_ = std::current_exception();
     }
+    // Before its readers learn that the input stopped: what they go on to open (the outputs)
+    // can have these descriptors.
+    closeWakePipe();
     inputStopped();
+}
+
+void SpoolSource::closeWakePipe() {
+    const std::lock_guard lock(wakeMutex_);
+    for (int* end : {&wakeRead_, &wakeWrite_}) {
+        if (*end >= 0) ::close(*end);
+        *end = -1;
+    }
 }
 
 // Waits until the input has something to read (bytes, its end, an error); false when the
@@ -278,6 +303,7 @@ ReadResult SpoolSource::readTakenIn(std::uint64_t offset, char* buffer, std::siz
                    (stopped && spooled_.load() == received_.load());
         });
         if (spooled_.load() <= offset) {
+            if (inputFailed_.load() && takeInThrown_) std::rethrow_exception(takeInThrown_);
             if (spoolFailed_.load() || inputFailed_.load() || waitsInterrupted_)
                 return ReadResult::Error;
             return ReadResult::End;
@@ -286,11 +312,6 @@ ReadResult SpoolSource::readTakenIn(std::uint64_t offset, char* buffer, std::siz
     const auto available =
         static_cast<std::size_t>(std::min<std::uint64_t>(capacity, spooled_.load() - offset));
     return readSpool(offset, buffer, available, count);
-}
-
-std::string temporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? std::string(folder) : std::string("/tmp");
 }
 
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,7 @@ class SpoolSource final : public ByteSource {
     void takeIn();
     bool waitForInput();
     void inputStopped();
+    void closeWakePipe();
     ReadResult readTakenIn(std::uint64_t offset, char* buffer, std::size_t capacity,
                            std::size_t& count);
 
@@ -103,16 +105,17 @@ class SpoolSource final : public ByteSource {
     std::atomic<bool> inputFailed_ = false;
     std::atomic<bool> spoolFailed_ = false;
     // Taking in: the thread, a pipe whose write end wakes it from its wait for the input
-    // when the source goes, and the flags its readers wait on.
+    // when the source goes (closed by the thread once the input stops), and the flags its
+    // readers wait on.
     std::thread takerIn_;
+    std::mutex wakeMutex_;
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
     std::atomic<bool> takingIn_ = false;
     std::atomic<bool> stopTakingIn_ = false;
     std::atomic<bool> waitsInterrupted_ = false;
+    // Set before inputFailed_, and read only once that is seen.
+    std::exception_ptr takeInThrown_;
 };
-
-// $TMPDIR when it is set and not empty, else /tmp.
-std::string temporaryFolder();
 
 }  // namespace quorvane

@@ -102,6 +102,7 @@ class XzDecoder final : public StreamDecoder {
         start();
         padding_ = 0;
         trail_.reset();
+        forgetDecoded();
     }
 
     bool decode(const char*& in, const char* inEnd, char*& out, char* outEnd) override {
@@ -120,9 +121,13 @@ class XzDecoder final : public StreamDecoder {
             const std::size_t given = static_cast<std::size_t>(outEnd - out) - stream_.avail_out;
             in += taken;
             out += given;
+            gave(given);
+            // An xz stream's checks and index, an lzip member's CRC and sizes have been
+            // checked; a .lzma stream has none, but has ended as its header says.
             if (status == LZMA_STREAM_END) {
                 streamEnded_ = true;
                 padding_ = 0;
+                endedWhole();
                 continue;
             }
             // LZMA_BUF_ERROR only says that nothing could be done with what was given.

@@ -31,8 +31,6 @@ constexpr std::uint64_t kLargestDirectory = std::uint64_t{1} << 30;
 // How many file names the description of an archive shows.
 constexpr std::size_t kNamesShown = 8;
 
-constexpr const char* kReadFailure = "Error reading file";
-
 // Little-endian fields of a record held in memory; a field past its end reads as zero and
 // marks the record as short.
 class Record {

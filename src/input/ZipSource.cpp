@@ -29,12 +29,16 @@ class ZipDecoder final : public StreamDecoder {
     ZipDecoder(const ZipDecoder&) = delete;
     ZipDecoder& operator=(const ZipDecoder&) = delete;
 
-    void restart() override { startEntry(0); }
+    void restart() override {
+        startEntry(0);
+        forgetDecoded();
+    }
 
     bool decode(const char*& in, const char* inEnd, char*& out, char* outEnd) override {
         while (current_ < entries_.size()) {
             if (entryEnded_) {
                 if (!entryIsWhole()) return false;
+                endedWhole();
                 startEntry(current_ + 1);
                 continue;
             }
@@ -102,6 +106,7 @@ class ZipDecoder final : public StreamDecoder {
     }
 
     void given(const char* bytes, std::size_t size) {
+        gave(size);
         produced_ += size;
         crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes), size);
     }

@@ -1,3 +1,4 @@
+// One Zstandard decoding context, set up the same way for every reader of a Zstandard input.
 #include "input/ZstdContext.h"
 
 // For ZSTD_createDCtx_advanced, which libzstd exports.

@@ -1,3 +1,4 @@
+// ZstdFrameCodec: the frames of a Zstandard file of several, decoded each on its own.
 #include "input/ZstdFrameCodec.h"
 
 #include "input/OffsetSource.h"

@@ -1,3 +1,4 @@
+// ZstdFrameReader: one Zstandard frame of a file of several, decoded front to back.
 #include "input/ZstdFrameReader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Where the frames of a Zstandard file lie, told from their headers without decoding them.
 #include "input/ZstdFrames.h"
 
 #include <algorithm>

@@ -12,6 +12,7 @@ class ZstdDecoder final : public StreamDecoder {
     void restart() override {
         context_.restart();
         frameEnded_ = false;
+        forgetDecoded();
     }
 
     bool decode(const char*& in, const char* inEnd, char*& out, char* outEnd) override {
@@ -33,11 +34,15 @@ class ZstdDecoder final : public StreamDecoder {
             const std::size_t inBefore = input.pos;
             const std::size_t outBefore = output.pos;
             bool frameEnded = false;
-            if (!context_.decode(input, output, frameEnded)) return false;
+            const bool sound = context_.decode(input, output, frameEnded);
+            gave(output.pos - outBefore);
+            if (!sound) return false;
             // A call that does nothing (no input, nothing held back) says nothing about
             // where the stream stands.
             if (input.pos == inBefore && output.pos == outBefore) break;
             frameEnded_ = frameEnded;
+            // The frame's checksum, where it has one, has been checked.
+            if (frameEnded_) endedWhole();
             if (input.pos == input.size && !frameEnded_ && output.pos < output.size) break;
             if (input.pos == input.size && frameEnded_) break;
         }

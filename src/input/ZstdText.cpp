@@ -1,3 +1,4 @@
+// How the text of a Zstandard input is read: its frames in parallel where they allow it.
 #include "input/ZstdText.h"
 
 #include <optional>

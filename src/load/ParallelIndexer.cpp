@@ -9,7 +9,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "input/OffsetSource.h"
 #include "load/ArrivingPartStarts.h"
@@ -18,6 +17,7 @@
 #include "load/MarkedPartStarts.h"
 #include "load/PartStarts.h"
 #include "os/Threads.h"
+#include "os/WorkerPool.h"
 
 namespace quorvane {
 
@@ -181,7 +181,9 @@ std::unique_ptr<PartScan> ParallelLoad::scanPart(std::size_t part, std::uint64_t
     return result;
 }
 
-// Takes parts in file order until there are no more.
+// Takes parts in file order until there are no more, or until one throws: the join stops at
+// that part, so the later ones are not needed (and the parts' starts may never end once
+// reads throw).
 void ParallelLoad::scanParts(std::atomic<std::size_t>& nextPart) {
     for (;;) {
         const std::size_t part = nextPart.fetch_add(1);
@@ -196,36 +198,34 @@ void ParallelLoad::scanParts(std::atomic<std::size_t>& nextPart) {
             } catch (...) {
                 results_.failFrom(part, thrown);
             }
+            return;
         }
     }
 }
 
 bool ParallelLoad::run(unsigned threads, std::size_t mostParts) {
     std::atomic<std::size_t> nextPart{0};
-    const auto work = [&] { scanParts(nextPart); };
-    std::vector<std::thread> workers;
+    WorkerPool workers(static_cast<unsigned>(std::clamp<std::size_t>(threads, 1, mostParts)));
     // Whatever way the join ends, the workers stop early (those waiting for an arriving
     // input's bytes too) and are waited for.
     struct StopWorkers {
         std::atomic<bool>& cancel;
         ByteSource& input;
-        std::vector<std::thread>& workers;
+        WorkerPool& workers;
         ~StopWorkers() {
             cancel = true;
             input.interruptWaits(true);
-            for (std::thread& worker : workers)
-                worker.join();
+            // scanParts throws nothing: what a part throws is that part's result.
+            try {
+                workers.wait();
+            } catch (...) {
+            }
             input.interruptWaits(false);
         }
     } stopWorkers{cancel_, input_, workers};
-    const auto count = std::clamp<std::size_t>(threads, 1, mostParts);
-    for (std::size_t t = 0; t < count; ++t) {
-        std::optional<std::thread> worker = startThread(work);
-        if (!worker) break;
-        workers.push_back(std::move(*worker));
-    }
     // With no thread to be had, this one scans every part before joining them.
-    if (workers.empty()) work();
+    for (unsigned t = 0; t < std::max(workers.threadCount(), 1U); ++t)
+        workers.submit([&] { scanParts(nextPart); });
     return join();
 }
 
@@ -311,31 +311,12 @@ std::vector<std::uint64_t> chooseCuts(ByteSource& input, std::uint64_t size, uns
     const std::vector<std::uint64_t> markAt = placeMarks(input, size, parts);
     const std::size_t marks = markAt.size();
     std::vector<std::optional<std::uint64_t>> found(marks);
-    // What a look throws (out of memory) is thrown here, once every thread is back.
-    std::vector<std::exception_ptr> thrown(marks);
-    const auto look = [&](std::size_t k) {
-        try {
-            found[k] = gameStartNear(input, markAt[k]);
-        } catch (...) {
-            thrown[k] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> lookers;
-    std::vector<bool> looked(marks, false);
-    for (std::size_t k = 0; k < marks && input.readsAtInParallel(); ++k) {
-        std::optional<std::thread> looker = startThread([&look, k] { look(k); });
-        if (!looker) break;
-        lookers.push_back(std::move(*looker));
-        looked[k] = true;
-    }
-    for (std::size_t k = 0; k < marks; ++k) {
-        if (!looked[k]) look(k);
-    }
-    for (std::thread& looker : lookers)
-        looker.join();
-    for (const std::exception_ptr& failure : thrown) {
-        if (failure) std::rethrow_exception(failure);
-    }
+    // What a look throws (out of memory) is thrown by wait, once every look is done: that of
+    // the first mark whose look threw.
+    WorkerPool lookers(input.readsAtInParallel() ? static_cast<unsigned>(marks) : 0);
+    for (std::size_t k = 0; k < marks; ++k)
+        lookers.submit([&, k] { found[k] = gameStartNear(input, markAt[k]); });
+    lookers.wait();
     std::vector<std::uint64_t> cuts;
     for (const std::optional<std::uint64_t>& cut : found) {
         if (cut && *cut < size && (cuts.empty() || *cut > cuts.back())) cuts.push_back(*cut);

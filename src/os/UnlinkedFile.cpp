@@ -19,4 +19,9 @@ int openUnlinkedFile(const std::string& folder) {
     return named;
 }
 
+std::string temporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? std::string(folder) : std::string("/tmp");
+}
+
 }  // namespace quorvane

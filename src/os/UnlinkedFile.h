@@ -9,4 +9,7 @@ namespace quorvane {
 // unlinked at once), open for reading and writing; negative when none could be made.
 int openUnlinkedFile(const std::string& folder);
 
+// Where such files go: $TMPDIR when it is set and not empty, else /tmp.
+std::string temporaryFolder();
+
 }  // namespace quorvane

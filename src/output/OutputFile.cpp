@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "input/SpoolSource.h"
 #include "os/SystemCalls.h"
 #include "os/UnlinkedFile.h"
 

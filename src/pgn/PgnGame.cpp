@@ -3,28 +3,40 @@
 
 #include <cstdint>
 
+#include "pgn/TerminationMarker.h"
+
 namespace quorvane {
 
-void skipEscapeLine(PgnParser& parser) {
+void skipEscapeLine(PgnTokenizer& parser) {
     while (!parser.atEnd() && parser.current() != '\n')
         parser.advance();
 }
 
-bool PgnGame::read(PgnParser& parser) {
+bool PgnGame::read(PgnTokenizer& parser) {
+    return read(parser, nullptr);
+}
+
+bool PgnGame::read(PgnTokenizer& parser, GameObserver* observer) {
     tags.clear();
+    required_ = RequiredTags{};
     tagSections_ = 0;
     lastTagLine_ = 0;
     lastTagOpensLine_ = false;
     std::string expectedResult = "*";
     for (;;) {
-        switch (parser.nextGameToken()) {
+        switch (observer != nullptr ? parser.nextMovetextToken() : parser.nextGameToken()) {
             case TokenKind::EndOfFile:
                 return false;
             case TokenKind::Integer:
             case TokenKind::Period:
             case TokenKind::Nag:
-                break;               // nextGameToken passes over these, and over moves
-            case TokenKind::Symbol:  // so a symbol here is a termination marker
+                break;  // passed over by nextGameToken, and over moves, or nextMovetextToken
+            case TokenKind::Symbol:
+                // Without an observer only a termination marker comes here.
+                if (observer != nullptr && !isTerminationMarker(parser.movetextText())) {
+                    observer->mainLineSymbol(parser.movetextText(), parser.tokenStart());
+                    break;
+                }
                 return acceptTermination(parser, parser.tokenText() == expectedResult,
                                          RefusalReason::MarkerDiffersFromResult);
             case TokenKind::Asterisk:
@@ -41,7 +53,7 @@ bool PgnGame::read(PgnParser& parser) {
                 return false;
             case TokenKind::OpenBracket:
                 noteTagPair(parser);
-                if (!readTagPair(parser, expectedResult)) return false;
+                if (!readTagPair(parser, expectedResult, observer)) return false;
                 break;
             case TokenKind::CloseBracket:
                 parser.report(RefusalReason::UnexpectedCloseBracket);
@@ -54,14 +66,14 @@ bool PgnGame::read(PgnParser& parser) {
 }
 
 // With the parser on the byte after the '[': at column 2 when the bracket opened its line.
-void PgnGame::noteTagPair(const PgnParser& parser) {
+void PgnGame::noteTagPair(const PgnTokenizer& parser) {
     const std::int64_t line = parser.line();
     if (tagSections_ == 0 || line > lastTagLine_ + 1) ++tagSections_;
     lastTagLine_ = line;
     lastTagOpensLine_ = parser.column() == 2;
 }
 
-bool PgnGame::acceptTermination(PgnParser& parser, bool agreesWithResult,
+bool PgnGame::acceptTermination(PgnTokenizer& parser, bool agreesWithResult,
                                 RefusalReason mismatch) const {
     if (!agreesWithResult) {
         parser.report(mismatch);
@@ -70,7 +82,9 @@ bool PgnGame::acceptTermination(PgnParser& parser, bool agreesWithResult,
     return checkTags(parser);
 }
 
-bool PgnGame::readTagPair(PgnParser& parser, std::string& expectedResult) {
+bool PgnGame::readTagPair(PgnTokenizer& parser, std::string& expectedResult,
+                          GameObserver* observer) {
+    const TokenStart open = parser.tokenStart();
     if (parser.nextToken() != TokenKind::Symbol) {
         parser.report(RefusalReason::SymbolExpected);
         return false;
@@ -81,17 +95,22 @@ bool PgnGame::readTagPair(PgnParser& parser, std::string& expectedResult) {
         return false;
     }
     if (tagName_ == "Result") expectedResult = parser.tokenText();
-    tags.insert_or_assign(tagName_, parser.tokenText());
+    noteRequired(tagName_, parser.tokenText());
+    if (keepsEveryTag_) tags.insert_or_assign(tagName_, parser.tokenText());
     if (parser.nextToken() != TokenKind::CloseBracket) {
         parser.report(RefusalReason::CloseBracketExpected);
         return false;
+    }
+    // A one-byte token leaves the text of the string before it.
+    if (observer != nullptr) {
+        observer->tagPair(tagName_, parser.tokenText(), open, parser.tokenStart().offset);
     }
     return true;
 }
 
 // Counts the nesting instead of recursing, so no input can exhaust the stack, and a 64-bit
 // depth cannot overflow before the file is read to its end.
-bool PgnGame::skipVariation(PgnParser& parser) {
+bool PgnGame::skipVariation(PgnTokenizer& parser) {
     std::uint64_t depth = 1;
     while (depth > 0) {
         // Moves, move numbers and annotations are of no interest here either.
@@ -116,24 +135,36 @@ bool PgnGame::skipVariation(PgnParser& parser) {
     return true;
 }
 
-bool PgnGame::checkTags(PgnParser& parser) const {
-    static constexpr struct {
-        const char* name;
+void PgnGame::noteRequired(std::string_view name, std::string_view value) {
+    if (name == "White") {
+        required_.white = true;
+    } else if (name == "Black") {
+        required_.black = true;
+    } else if (name == "Result") {
+        required_.result = true;
+    } else if (name == "ECO") {
+        required_.eco = true;
+        required_.ecoLetter = value.empty() ? '\0' : value.front();
+    }
+}
+
+bool PgnGame::checkTags(PgnTokenizer& parser) const {
+    const struct {
+        bool present;
         RefusalReason missing;
-    } kRequired[] = {
-        {"White", RefusalReason::WhiteMissing},
-        {"Black", RefusalReason::BlackMissing},
-        {"Result", RefusalReason::ResultMissing},
-        {"ECO", RefusalReason::EcoRequired},
+    } required[] = {
+        {required_.white, RefusalReason::WhiteMissing},
+        {required_.black, RefusalReason::BlackMissing},
+        {required_.result, RefusalReason::ResultMissing},
+        {required_.eco, RefusalReason::EcoRequired},
     };
-    for (const auto& required : kRequired) {
-        if (!tags.contains(required.name)) {
-            parser.report(required.missing);
+    for (const auto& tag : required) {
+        if (!tag.present) {
+            parser.report(tag.missing);
             return false;
         }
     }
-    const std::string& eco = *tags.valueOf("ECO");
-    if (eco.empty() || eco.front() < 'A' || eco.front() > 'E') {
+    if (required_.ecoLetter < 'A' || required_.ecoLetter > 'E') {
         parser.report(RefusalReason::EcoLetterExpected);
         return false;
     }

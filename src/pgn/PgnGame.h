@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "pgn/PgnParser.h"
+#include "pgn/GameObserver.h"
+#include "pgn/PgnTokenizer.h"
 #include "pgn/TagMap.h"
 
 namespace quorvane {
@@ -14,18 +16,26 @@ namespace quorvane {
 // variations, stops at the termination marker and checks the tags the pool needs.
 class PgnGame {
   public:
+    // A reader that keeps no tag map (`tags` stays empty), for a caller told of the tags by
+    // an observer: the checks need only the required tags, which it always notes.
+    enum class TagKeeping : std::uint8_t { Every, RequiredOnly };
+
+    explicit PgnGame(TagKeeping keeping = TagKeeping::Every)
+        : keepsEveryTag_(keeping == TagKeeping::Every) {}
+
     // True: a whole game was read up to a termination marker that agrees with its Result tag,
     // and its tags passed `checkTags`; `tags` then holds an "ECO" value starting with A to E.
     // False: the input ended at game level (parser still ok), or one diagnostic was reported.
-    bool read(PgnParser& parser);
+    bool read(PgnTokenizer& parser);
+    // The same, telling `observer` of the game's tag pairs and main-line symbols; the moves
+    // are then read one by one, where `read` alone passes over them in bulk.
+    bool read(PgnTokenizer& parser, GameObserver* observer);
 
     // Checks White, Black, Result, ECO and the ECO letter, in that order; reports the first
     // failure through the parser.
-    bool checkTags(PgnParser& parser) const;
+    bool checkTags(PgnTokenizer& parser) const;
     // The ECO group (0 for A to 4 for E) of a game that `read` accepted.
-    std::size_t ecoGroup() const {
-        return static_cast<std::size_t>(tags.valueOf("ECO")->front() - 'A');
-    }
+    std::size_t ecoGroup() const { return static_cast<std::size_t>(required_.ecoLetter - 'A'); }
 
     TagMap tags;
 
@@ -37,12 +47,26 @@ class PgnGame {
     bool lastTagOpensLine() const { return lastTagOpensLine_; }
 
   private:
-    void noteTagPair(const PgnParser& parser);
+    void noteTagPair(const PgnTokenizer& parser);
 
-    bool readTagPair(PgnParser& parser, std::string& expectedResult);
-    static bool skipVariation(PgnParser& parser);
-    bool acceptTermination(PgnParser& parser, bool agreesWithResult, RefusalReason mismatch) const;
+    bool readTagPair(PgnTokenizer& parser, std::string& expectedResult, GameObserver* observer);
+    static bool skipVariation(PgnTokenizer& parser);
+    bool acceptTermination(PgnTokenizer& parser, bool agreesWithResult,
+                           RefusalReason mismatch) const;
 
+    // What the checks look at, noted as the tag pairs are read: later pairs of a name replace
+    // earlier ones, as in the map.
+    struct RequiredTags {
+        bool white = false;
+        bool black = false;
+        bool result = false;
+        bool eco = false;
+        char ecoLetter = 0;  // 0 for an empty value
+    };
+    void noteRequired(std::string_view name, std::string_view value);
+
+    bool keepsEveryTag_;
+    RequiredTags required_;
     std::string tagName_;  // reused between tag pairs, so reading one allocates nothing
     std::uint64_t tagSections_ = 0;
     std::int64_t lastTagLine_ = 0;
@@ -50,6 +74,6 @@ class PgnGame {
 };
 
 // Passes over the rest of an escape line; the line feed stays the lookahead.
-void skipEscapeLine(PgnParser& parser);
+void skipEscapeLine(PgnTokenizer& parser);
 
 }  // namespace quorvane

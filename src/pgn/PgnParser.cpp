@@ -10,14 +10,13 @@ namespace quorvane {
 
 PgnParser::PgnParser(ByteSource& source, std::string fileName, std::ostream& diagnostics,
                      ReadPosition start, std::size_t chunkSize)
-    : source_(source),
-      line_(start.line),
-      column_(start.column),
+    : PgnTokenizer(start),
+      source_(source),
       fileName_(std::move(fileName)),
       buffer_(chunkSize),
       diagnostics_(diagnostics) {
     buffer_.startAt(start.offset);
-    cursor_ = limit_ = buffer_.begin();
+    takeBytes(buffer_.begin(), buffer_.begin(), start.offset);
     advance();
 }
 
@@ -25,8 +24,7 @@ bool PgnParser::refill() {
     if (streamDone_) return false;
     switch (buffer_.fill(source_)) {
         case ReadResult::Data:
-            cursor_ = buffer_.begin();
-            limit_ = buffer_.end();
+            takeBytes(buffer_.begin(), buffer_.end(), buffer_.offset());
             if (lineEndWanted_) settleLineEndIn(cursor_);
             return true;
         case ReadResult::End:
@@ -43,14 +41,14 @@ bool PgnParser::refill() {
             break;
     }
     streamDone_ = true;
-    cursor_ = limit_ = buffer_.begin();
+    takeBytes(buffer_.begin(), buffer_.begin(), buffer_.offset());
     return false;
 }
 
 void PgnParser::requestLineEnd() {
     lineEnd_.reset();
     lineEndWanted_ = true;
-    if (atEnd_) {
+    if (atEnd()) {
         lineEnd_ = buffer_.offset() + 1;
         lineEndWanted_ = false;
         return;
@@ -79,15 +77,6 @@ void PgnParser::settleLineEndIn(const char* from) {
     lineEndWanted_ = false;
 }
 
-char PgnParser::foldCarriageReturn() {
-    if (cursor_ == limit_) refill();
-    if (cursor_ != limit_ && *cursor_ == '\n') {
-        ++cursor_;
-        return '\n';
-    }
-    return '\r';
-}
-
 void PgnParser::reportReadError() {
     const std::string reason = source_.failureMessage();
     if (reason.empty()) {
@@ -98,20 +87,11 @@ void PgnParser::reportReadError() {
     report("", reason.c_str());
 }
 
-// One failure gives one diagnostic: after a read error the reader sees the end of the input,
-// and whatever it then finds wrong with the game it was in follows from that error.
-void PgnParser::report(const char* message, const char* detail) {
-    if (!ok_) return;
-    ok_ = false;
-    diagnostic_ =
-        Diagnostic{line_, column_, message, detail != nullptr ? detail : "", std::nullopt};
-    writeDiagnostic(diagnostics_, fileName_, line_, column_, message, detail);
-}
-
-void PgnParser::report(RefusalReason reason, const char* detail) {
-    if (!ok_) return;
-    report(std::string(textOf(reason).message).c_str(), detail);
-    diagnostic_.reason = reason;
+void PgnParser::diagnosed() {
+    const Diagnostic& reported = diagnostic();
+    writeDiagnostic(diagnostics_, fileName_, reported.line, reported.column,
+                    reported.message.c_str(),
+                    reported.detail.empty() ? nullptr : reported.detail.c_str());
 }
 
 void writeDiagnostic(std::ostream& out, const std::string& fileName, std::int64_t line,

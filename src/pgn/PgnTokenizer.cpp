@@ -1,21 +1,61 @@
-// The tokenizer half of PgnParser: it turns the byte stream into tokens and never fails.
+// The one token reader: it turns bytes into tokens, keeps their positions and never fails.
+#include "pgn/PgnTokenizer.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "pgn/ByteClass.h"
 #include "pgn/IgnoredTokens.h"
-#include "pgn/PgnParser.h"
 #include "pgn/TerminationMarker.h"
 
 namespace quorvane {
 
-TokenKind PgnParser::nextToken() {
+PgnTokenizer::PgnTokenizer(std::string_view bytes, ReadPosition start)
+    : line_(start.line), column_(start.column) {
+    takeBytes(bytes.data(), bytes.data() + bytes.size(), start.offset);
+    advance();
+}
+
+PgnTokenizer::PgnTokenizer(ReadPosition start) : line_(start.line), column_(start.column) {}
+
+char PgnTokenizer::foldCarriageReturn() {
+    if (cursor_ == limit_) refill();
+    if (cursor_ != limit_ && *cursor_ == '\n') {
+        ++cursor_;
+        return '\n';
+    }
+    return '\r';
+}
+
+// One failure gives one diagnostic: after a read error the reader sees the end of the input,
+// and whatever it then finds wrong with the game it was in follows from that error.
+void PgnTokenizer::report(const char* message, const char* detail) {
+    if (!ok_) return;
+    ok_ = false;
+    diagnostic_ =
+        Diagnostic{line_, column_, message, detail != nullptr ? detail : "", std::nullopt};
+    diagnosed();
+}
+
+void PgnTokenizer::report(RefusalReason reason, const char* detail) {
+    if (!ok_) return;
+    ok_ = false;
+    diagnostic_ = Diagnostic{line_, column_, std::string(textOf(reason).message),
+                             detail != nullptr ? detail : "", reason};
+    diagnosed();
+}
+
+TokenKind PgnTokenizer::nextToken() {
     if (atEnd()) return TokenKind::EndOfFile;
     if (beginsBlank(current_)) {
         skipBlanks();
         if (atEnd()) return TokenKind::EndOfFile;
     }
+    tokenStart_ = TokenStart{line_, column_, offset()};
+    return readToken();
+}
 
+TokenKind PgnTokenizer::readToken() {
     TokenKind singleByteKind;
     switch (current_) {
         case '"':
@@ -53,23 +93,52 @@ TokenKind PgnParser::nextToken() {
     return singleByteKind;
 }
 
-TokenKind PgnParser::nextGameToken() {
+TokenKind PgnTokenizer::nextGameToken() {
     for (;;) {
-        skipIgnorableTokensInBuffer();
+        skipIgnorableTokensInBuffer(false);  // never takes a symbol
         const TokenKind kind = nextToken();
         if (!isIgnoredInGame(kind, tokenText_)) return kind;
     }
 }
 
+TokenKind PgnTokenizer::nextMovetextToken() {
+    for (;;) {
+        if (skipIgnorableTokensInBuffer(true)) return TokenKind::Symbol;
+        movetextSymbol_ = {};
+        const TokenKind kind = nextToken();
+        if (kind != TokenKind::Integer && kind != TokenKind::Period && kind != TokenKind::Nag) {
+            return kind;
+        }
+    }
+}
+
+inline void PgnTokenizer::takeSymbol(const char* begin, const char* end, std::int64_t line,
+                                     std::int64_t column) {
+    movetextSymbol_ = std::string_view(begin, static_cast<std::size_t>(end - begin));
+    tokenStart_ = TokenStart{line, column, offsetOf(begin)};
+    if (*end == '\n') {
+        ++line;
+        column = 0;
+    } else {
+        column += end - begin;
+    }
+    current_ = *end;
+    cursor_ = end + 1;
+    line_ = line;
+    column_ = column;
+}
+
 // The fast path of nextGameToken: passes over blanks, brace comments, periods and symbols
 // that are no termination marker while each one ends inside the buffer, keeping the
 // position as `advance` would. It stops on the first byte of anything else, or on a token
-// that may go on in the next chunk, and leaves that to nextToken.
+// that may go on in the next chunk, and leaves that to nextToken. With `keepMoves`, the fast
+// path of nextMovetextToken, it passes over integers only among the symbols, and takes a move
+// that ends in the buffer as the token (true), the lookahead on the byte after it.
 //
 // A carriage return is stepped over as a byte of its own: one before a line feed adds a
 // column that the line feed then resets, which is what folding it away gives.
-void PgnParser::skipIgnorableTokensInBuffer() {
-    if (atEnd_) return;
+bool PgnTokenizer::skipIgnorableTokensInBuffer(bool keepMoves) {
+    if (atEnd_) return false;
     const char* at = cursor_ - 1;  // `current`
     std::int64_t line = line_;
     std::int64_t column = column_;
@@ -78,17 +147,23 @@ void PgnParser::skipIgnorableTokensInBuffer() {
         if (isWhiteSpace(*at) || *at == '.') {
             // one byte
         } else if (*at == '{') {
-            const auto* close = static_cast<const char*>(
-                std::memchr(next, '}', static_cast<std::size_t>(limit_ - next)));
+            const char* close = closingBrace(next);
             if (close == nullptr || close + 1 == limit_) break;
             movePosition(at, close, line, column);  // then on from the closing brace
             at = close;
             next = close + 1;
         } else if (beginsSymbol(*at)) {
-            while (next != limit_ && isSymbolByte(*next))
-                ++next;
+            bool integer = isDigit(*at);
+            for (; next != limit_ && isSymbolByte(*next); ++next)
+                integer = integer && isDigit(*next);
             if (next == limit_ || isTerminationMarker({at, static_cast<std::size_t>(next - at)})) {
                 break;
+            }
+            // A carriage return after the move is left to be folded.
+            if (keepMoves && !integer) {
+                if (*next == '\r') break;
+                takeSymbol(at, next, line, column);
+                return true;
             }
         } else {
             break;
@@ -106,12 +181,24 @@ void PgnParser::skipIgnorableTokensInBuffer() {
     cursor_ = at + 1;
     line_ = line;
     column_ = column;
+    return false;
+}
+
+// Most comments are a clock's, some twenty bytes long: those are looked through byte by byte,
+// which costs less than a call of memchr, and only a longer comment's rest by memchr.
+const char* PgnTokenizer::closingBrace(const char* from) const {
+    const char* const looked = limit_ - from > kShortComment ? from + kShortComment : limit_;
+    for (const char* byte = from; byte != looked; ++byte) {
+        if (*byte == '}') return byte;
+    }
+    return static_cast<const char*>(
+        std::memchr(looked, '}', static_cast<std::size_t>(limit_ - looked)));
 }
 
 // Each helper below consumes whole runs of buffered bytes at once and falls back to one
 // `advance` at the end of the buffer, so the positions come out as if read byte by byte.
 
-void PgnParser::skipBlanks(BlankObserver* observer) {
+void PgnTokenizer::skipBlanks(BlankObserver* observer) {
     std::int64_t before = observer != nullptr ? lineFeedsPassed() : 0;
     const auto tell = [&](bool braceComment) {
         if (observer == nullptr) return;
@@ -142,7 +229,7 @@ void PgnParser::skipBlanks(BlankObserver* observer) {
     }
 }
 
-void PgnParser::skipWhiteSpaceRun() {
+void PgnTokenizer::skipWhiteSpaceRun() {
     while (isWhiteSpace(current_)) {
         consumeBuffered(bufferedRunEnd(isWhiteSpace));
         advance();
@@ -151,7 +238,7 @@ void PgnParser::skipWhiteSpaceRun() {
 }
 
 // Stops with the carriage return or line feed that ends the comment as `current`.
-void PgnParser::skipLineComment() {
+void PgnTokenizer::skipLineComment() {
     constexpr auto inComment = [](char c) { return c != '\r' && c != '\n'; };
     do {
         consumeBuffered(bufferedRunEnd(inComment));
@@ -161,7 +248,7 @@ void PgnParser::skipLineComment() {
 }
 
 // Comments do not nest: the first closing brace ends it. Stops on the byte after it.
-void PgnParser::skipBraceComment() {
+void PgnTokenizer::skipBraceComment() {
     const std::int64_t openLine = line_;
     const std::int64_t openColumn = column_;
     for (;;) {
@@ -183,7 +270,7 @@ void PgnParser::skipBraceComment() {
     advance();
 }
 
-void PgnParser::readString() {
+void PgnTokenizer::readString() {
     tokenText_.clear();
     for (;;) {
         // Plain bytes are taken in runs; quotes, escapes and line ends go byte by byte (a
@@ -207,7 +294,7 @@ void PgnParser::readString() {
     }
 }
 
-void PgnParser::readNag() {
+void PgnTokenizer::readNag() {
     tokenText_.clear();
     for (;;) {
         advance();
@@ -216,7 +303,7 @@ void PgnParser::readNag() {
     }
 }
 
-TokenKind PgnParser::readSymbol() {
+TokenKind PgnTokenizer::readSymbol() {
     const char* start = cursor_ - 1;  // `current`, the symbol's first byte
     bool allDigits = isDigit(current_);
     tokenText_.clear();

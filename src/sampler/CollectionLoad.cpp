@@ -102,7 +102,7 @@ std::unique_ptr<CollectionSource> listedCollection(const std::string& folder, st
 }
 
 bool loadCollection(CollectionSource& collection, LoadObserver* observer, std::ostream& err,
-                    EcoGroups& groups) {
+                    EcoGroups& groups, const StopReport& report) {
     const std::vector<std::string>& names = collection.names();
     std::optional<CollectionProgress> progress;
     if (observer) progress.emplace(*observer, storedBytes(collection), names.size());
@@ -124,12 +124,12 @@ bool loadCollection(CollectionSource& collection, LoadObserver* observer, std::o
         const bool ok = progress ? indexWatched(opened.source, fileName, *progress,
                                                 opened.inputBytes, opened.size, diagnostics, groups)
                                  : indexGames(*opened.source, fileName, diagnostics, groups);
-        opened.source.reset();
         if (!ok) {
             if (observer) observer->loaded();
-            err << diagnostics.str() << std::flush;
+            report(err, diagnostics.str(), fileName, *opened.source);
             return false;
         }
+        opened.source.reset();
         part.end = base + moveOn(groups, before, base);
         if (progress) {
             const std::uint64_t gamesBefore = gamesIn(before);

@@ -1,6 +1,7 @@
 // The load of a folder: its files one after the other as one collection of games.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -11,6 +12,11 @@
 
 namespace quorvane {
 
+// Tells, on `out`, the diagnostic that stopped the load of the file `fileName`, read from
+// `input` (still open), as the load of that file alone would.
+using StopReport = std::function<void(std::ostream& out, const std::string& diagnostic,
+                                      const std::string& fileName, ByteSource& input)>;
+
 // The folder's collection, listed, with the line about the files left out printed to `err`;
 // nothing, after the message, when the folder cannot be read or holds no file to read.
 std::unique_ptr<CollectionSource> listedCollection(const std::string& folder, std::ostream& err);
@@ -20,8 +26,9 @@ std::unique_ptr<CollectionSource> listedCollection(const std::string& folder, st
 // line numbers), its games' ranges moved to the collection's offsets; each file is open only
 // while it is read. Stops at the first file that cannot be opened or gives a diagnostic.
 // `observer`, when given, sees the bytes of all the files and how many are done; the
-// diagnostic that stops the load goes to `diagnostics` once it has been told the load ended.
+// diagnostic that stops the load goes to `diagnostics` through `report` once it has been told
+// the load ended.
 bool loadCollection(CollectionSource& collection, LoadObserver* observer, std::ostream& diagnostics,
-                    EcoGroups& groups);
+                    EcoGroups& groups, const StopReport& report);
 
 }  // namespace quorvane

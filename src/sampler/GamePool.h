@@ -84,9 +84,9 @@ class GamePool {
   private:
     void startAfresh(const std::string& fileName, std::unique_ptr<ByteSource> input);
     bool loadFolder(const std::string& folder);
-    // The end of a load that read its input whole or stopped (`ok` false) with `diagnostics`
-    // held back.
-    bool finishLoad(bool ok, const std::ostringstream& diagnostics);
+    // The end of a load that read its input whole or stopped (`ok` false): `reportStop` tells
+    // why it stopped, unless the input changed meanwhile.
+    bool finishLoad(bool ok, const std::function<void()>& reportStop);
     bool loadFrom(std::unique_ptr<ByteSource> input, const std::string& fileName,
                   const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize);
     OutputPlan plan() { return OutputPlan(input_.get(), inputFile_, chooser_, gate_, out_, err_); }

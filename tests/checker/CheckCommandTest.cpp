@@ -1,9 +1,11 @@
 // quorvane-check run as a program: its command line, exit statuses and messages, and its
 // output file loaded by quorvane itself, on small files and on real refused collections.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -19,6 +21,7 @@
 #include "support/Subprocess.h"
 #include "support/TestFiles.h"
 #include "support/TextScan.h"
+#include "support/ToolForms.h"
 
 namespace quorvane {
 namespace {
@@ -321,6 +324,27 @@ TEST(CheckCommand, AnArchiveItDoesNotReadIsRefusedAsQuorvaneRefusesIt) {
     }
 }
 
+// A tar archive in a bzip2 file of several blocks, read block by block, is refused too: its
+// header is not taken for text and written out.
+TEST(CheckCommand, ATarArchiveInABzip2FileOfSeveralBlocksIsRefused) {
+    const std::string text = testing::mixedCollection(9000);
+    for (const testing::ToolForm& form : testing::tarInBzip2Blocks()) {
+        const std::optional<std::string> bytes = form.write(text);
+        if (!bytes) {
+            std::cout << "[ SKIPPED  ] " << form.name << ": a tool is not installed\n";
+            continue;
+        }
+        TempDir dir;
+        dir.write("games.tar.bz2", *bytes);
+        const ProcessResult result = check(dir, {"games.tar.bz2", "clean.pgn"});
+        EXPECT_EQ(result.exitStatus, 3) << form.name;
+        EXPECT_EQ(result.out, "") << form.name;
+        EXPECT_EQ(result.err, "Input file games.tar.bz2 is a tar archive: unpack it first\n")
+            << form.name;
+        EXPECT_FALSE(fs::exists(dir.file("clean.pgn"))) << form.name;
+    }
+}
+
 TEST(CheckCommand, ADamagedStreamIsAReadErrorAndNoOutputIsWritten) {
     TempDir dir;
     std::string text;
@@ -387,9 +411,6 @@ TEST(CheckCommand, RealRefusedCollectionsGiveOutputsThatQuorvaneLoads) {
                                  std::to_string(*accepted) + ", refused 0\n");
     }
 }
-
-}  // namespace
-}  // namespace quorvane
 
 namespace quorvane {
 namespace {
@@ -523,6 +544,90 @@ TEST(CheckCommand, AFileOfHeadersOnlyIsSaidToHoldNoGame) {
               "summary: games read 0, accepted 0, refused 0\n");
     EXPECT_EQ(result.err, "No game to write: clean.pgn is not written\n");
     EXPECT_FALSE(fs::exists(dir.file("clean.pgn")));
+}
+
+}  // namespace
+}  // namespace quorvane
+
+// A game of some hundred thousand distinct tag names costs both programs a fraction of a
+// second, as every other file of that size (minutes with names searched one by one): the
+// sampler samples it, the check accepts it, and with --moves --eco the game after it that has
+// no ECO tag is given one from its moves, every reading of the file taking the big game whole.
+TEST(CheckCommand, AGameOfManyDistinctTagNamesIsReadAsAnyOther) {
+    TempDir dir;
+    std::string big = "[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n[ECO \"C20\"]\n";
+    for (int i = 0; i < 300000; ++i)
+        big += "[T" + std::to_string(i) + " \"v\"]\n";
+    big += "\n1. e4 e5 1-0\n\n";
+    const std::string noEco = "[White \"x\"]\n[Black \"y\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n";
+    dir.write("in.pgn", big + noEco);
+
+    const ProcessResult sampled = sample(dir, {"in.pgn", "1", "out.pgn"});
+    EXPECT_EQ(sampled.exitStatus, 1);
+    EXPECT_NE(sampled.err.find("'ECO' required"), std::string::npos) << sampled.err;
+    const ProcessResult plain = check(dir, {"in.pgn"});
+    EXPECT_EQ(plain.exitStatus, 1);
+    EXPECT_EQ(plain.out.substr(plain.out.rfind("summary")),
+              "summary: games read 2, accepted 1, refused 1: 1 'ECO' required (in game above "
+              "current line)\n");
+    const ProcessResult played = check(dir, {"--moves", "--eco", "in.pgn", "clean.pgn"});
+    EXPECT_EQ(played.exitStatus, 0) << played.err;
+    EXPECT_EQ(played.out,
+              "game 2, line 300008: ECO C20 from its moves (King's Pawn Game)\n"
+              "summary: games read 2, accepted 2, refused 0\n");
+    const ProcessResult again = sample(dir, {"clean.pgn", "2", "out.pgn"});
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
+}
+
+// With --moves --eco the check's memory is a constant plus one position, whatever the length
+// of a game, of its lines or of its comments: one game of 24 MiB on one line and one with a
+// comment of 128 MiB are checked, and written with the code their moves give, in the address
+// space that a small game needs (holding the game's text took about 15 bytes a byte of the
+// line, twice the comment's length). Without AddressSanitizer, which needs more address space.
+TEST(CheckCommand, MemoryDoesNotGrowWithAGameItsLineOrItsComment) {
+    if (testing::builtWithAddressSanitizer()) {
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+    }
+    const std::string tags = "[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n";
+    std::string shuffles;
+    for (std::size_t size = 0; size < (std::size_t{24} << 20); size += 16)
+        shuffles += "Nf3 Nf6 Ng1 Ng8 ";
+    const struct {
+        const char* name;
+        std::string game;
+        std::string out;
+    } kCases[] = {
+        {"small", tags + "\n1. Nf3 Nf6 1-0\n",
+         "game 1, line 1: ECO A05 from its moves (Zukertort Opening)\n"},
+        {"long line", tags + "\n" + shuffles + "Nf3 Nf6 1-0\n",
+         "game 1, line 1: ECO A05 from its moves (Zukertort Opening)\n"},
+        {"long comment",
+         tags + "\n1. e4 {" + std::string(std::size_t{128} << 20, 'x') + "} 1... e5 1-0\n",
+         "game 1, line 1: ECO C20 from its moves (King's Pawn Game)\n"},
+    };
+    testing::ProcessOptions limited;
+    limited.beforeExec = [] {
+        const rlimit limit{128 << 20, 128 << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("in.pgn", c.game);
+        limited.workingDir = dir.path().string();
+        const ProcessResult result = testing::runProcess(
+            QUORVANE_CHECK_BINARY, {"--moves", "--eco", "in.pgn", "clean.pgn"}, limited);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.out, c.out + "summary: games read 1, accepted 1, refused 0\n");
+        EXPECT_EQ(result.err, "");
+        const std::string eco = c.out.find("A05") != std::string::npos ? "A05" : "C20";
+        std::string expected = c.game;
+        expected.insert(tags.size() - 1, "\n[ECO \"" + eco + "\"]");
+        // The copy ends the last game with a blank line.
+        if (result.exitStatus == 0) {
+            EXPECT_TRUE(readFile(dir.file("clean.pgn")) == expected + "\n");
+        }
+    }
 }
 
 }  // namespace

@@ -23,6 +23,28 @@ namespace quorvane::testing {
 
 inline const std::string kInputName = "in.pgn";
 
+// Keeps what the check tells of refused, accepted and left-out games (accepted games' tags
+// only when it wants them, which takes the full check), for a test to look at.
+class RecordingListener final : public CheckListener {
+  public:
+    explicit RecordingListener(bool wantsTags = false) : wantsTags_(wantsTags) {}
+
+    bool wantsAcceptedTags() const override { return wantsTags_; }
+    void refused(const RefusedGame& game) const override { refusals.push_back(game); }
+    void accepted(std::uint64_t number, const TagMap& tags) const override {
+        if (wantsTags_) acceptedGames.emplace_back(number, tags);
+    }
+    void leftOut(const LeftOutGame& game) const override { leftOutGames.push_back(game); }
+
+    // Told through the listener's const methods, as the check holds it.
+    mutable std::vector<RefusedGame> refusals;
+    mutable std::vector<std::pair<std::uint64_t, TagMap>> acceptedGames;
+    mutable std::vector<LeftOutGame> leftOutGames;
+
+  private:
+    bool wantsTags_;
+};
+
 struct CheckRun {
     CheckSummary summary;
     std::vector<RefusedGame> refused;
@@ -36,16 +58,12 @@ inline CheckRun runCheck(std::string_view bytes, std::size_t chunkSize = kChunkS
     MemorySource source(bytes);
     GameList<GameSpan> accepted;
     CheckRun run;
-    std::vector<std::pair<std::uint64_t, TagMap>> acceptedGames;
-    CheckListener listener;
-    listener.refused = [&](const RefusedGame& game) { run.refused.push_back(game); };
-    listener.accepted = [&](std::uint64_t number, const TagMap& tags) {
-        acceptedGames.emplace_back(number, tags);
-    };
-    listener.leftOut = [&](const LeftOutGame& game) { run.leftOut.push_back(game); };
+    const RecordingListener listener(true);
     run.summary = checkCollection(source, kInputName, listener, accepted, chunkSize);
+    run.refused = listener.refusals;
+    run.leftOut = listener.leftOutGames;
     run.accepted.assign(accepted.begin(), accepted.end());
-    for (const auto& game : acceptedGames) {
+    for (const auto& game : listener.acceptedGames) {
         const bool leftOut =
             std::any_of(run.leftOut.begin(), run.leftOut.end(),
                         [&](const LeftOutGame& g) { return g.number == game.first; });
@@ -135,10 +153,10 @@ inline QuickRun runQuickCheck(std::string_view bytes, std::size_t chunkSize = kC
     MemorySource source(bytes);
     EcoGroups accepted;
     QuickRun run;
-    CheckListener listener;
-    listener.refused = [&](const RefusedGame& game) { run.refused.push_back(game); };
-    listener.leftOut = [&](const LeftOutGame& game) { run.leftOut.push_back(game); };
+    const RecordingListener listener;
     run.summary = checkCollectionQuickly(source, kInputName, listener, accepted, chunkSize);
+    run.refused = listener.refusals;
+    run.leftOut = listener.leftOutGames;
     std::vector<std::span<const GameSpan>> runs;
     for (const auto& group : accepted)
         runs.emplace_back(group.begin(), group.end());

@@ -697,13 +697,11 @@ TEST(CheckReadError, StopsTheCheckWithTheReadersDiagnostic) {
         SCOPED_TRACE("fail at " + std::to_string(failAt));
         testing::FailingSource source(text, failAt);
         GameList<GameSpan> accepted;
-        std::vector<RefusedGame> refused;
-        CheckListener listener;
-        listener.refused = [&](const RefusedGame& game) { refused.push_back(game); };
+        const testing::RecordingListener listener;
         const CheckSummary summary = checkCollection(source, "in.pgn", listener, accepted, 16);
         ASSERT_TRUE(summary.readError);
         EXPECT_EQ(summary.readError->message, "Error reading file");
-        for (const RefusedGame& game : refused)
+        for (const RefusedGame& game : listener.refusals)
             EXPECT_NE(game.diagnostic.message, "Error reading file");
     }
 }

@@ -9,7 +9,8 @@
 
 #include "checker/CheckReport.h"
 #include "checker/CheckTestHelpers.h"
-#include "checker/MemoryTokenizer.h"
+#include "checker/GamePlay.h"
+#include "checker/GameRecorder.h"
 #include "checker/MoveCheck.h"
 #include "checker/ParallelPlay.h"
 #include "input/MemorySource.h"
@@ -54,14 +55,13 @@ std::string collection() {
                        "30. O-O Ke7 31. Kg3");
         text += tagged("", "1. e4 (1. d4 { x } Zz9) e5 2. Nf3 Nc6 3. Nxe5 Nxe5 4. Qh5 Qe7");
     }
-    // A tag value with an escape, whose text is not its bytes; comments as long as the
-    // tokenizer looks through byte by byte, and a byte shorter and longer, each ending right
-    // before a bad move, so that the refusal's column shows where the comment was taken to end.
+    // A tag value with an escape, whose text is not its bytes; comments of some thirty bytes
+    // (a clock's), a byte shorter and longer, and a long one, each ending right before a bad
+    // move, so that the refusal's column shows where the comment was taken to end.
     text += tagged("[Variant \"Ato\\mic\"]\n", "1. e4 Zz9");
-    for (const std::size_t length :
-         {MemoryTokenizer::kShortComment - 2, MemoryTokenizer::kShortComment - 1,
-          MemoryTokenizer::kShortComment, MemoryTokenizer::kShortComment + 1,
-          4 * MemoryTokenizer::kShortComment}) {
+    constexpr std::size_t kClockComment = 32;
+    for (const std::size_t length : {kClockComment - 2, kClockComment - 1, kClockComment,
+                                     kClockComment + 1, 4 * kClockComment}) {
         text += tagged("", "1. e4 {" + std::string(length, 'x') + "}Zz9");
     }
     return text;
@@ -100,6 +100,58 @@ TEST(MovePlay, RangesFindWhatTheReaderGameByGameFinds) {
 // A cut that falls inside a game (a tag line that follows a blank line within the game's tag
 // section, a comment's line that opens like a tag pair) or inside a comment between games is
 // found out.
+// A game longer than the text kept for the players is read again from the input and played on
+// the reading thread: it is judged as the same text held in memory is, a refusal at its
+// position in the input, a code with its edit, a start set up by a tag after the moves.
+TEST(MovePlay, AGameTooLongToHoldIsJudgedAsItsTextInMemory) {
+    const chess::OpeningTable table;
+    std::string shuffles;
+    while (shuffles.size() <= GameRecorder::kMostKeptBytes + 2 * kChunkSize)
+        shuffles += "Nf3 Nf6 Ng1 Ng8 ";
+    const std::string noEco = "[Event \"T\"]\n[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n";
+    const struct {
+        const char* name;
+        std::string game;
+        bool acceptedByReader;
+    } cases[] = {
+        {"a bad last move", tagged("", shuffles + "Ke3"), true},
+        {"a bad move after a comment across lines",
+         tagged("", "1. e4 {" + shuffles + "\n} e5 2. Ke3"), true},
+        {"a code from its moves", noEco + "\n1. e4 e5 " + shuffles + "1-0\n\n", false},
+        {"a start set up after its moves",
+         tagged("", "1. Kd2 Kd7 " + shuffles +
+                        "[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]"),
+         true},
+        {"another variant", tagged("[Variant \"Atomic\"]\n", shuffles + "Ke3"), true},
+    };
+    const std::string first = tagged("", "1. e4 e5");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = first + c.game;
+        MemorySource source(text);
+        MoveCheckResult result;
+        const std::vector<GameVerdict> found = playGameByGame(
+            source, testing::kInputName, CheckOptions{true, true}, table, kChunkSize, result);
+
+        const std::size_t markerEnd = text.rfind("1-0") + 3;
+        const ReadPosition start{
+            first.size(),
+            static_cast<std::int64_t>(std::count(first.begin(), first.end(), '\n')) + 1, 0};
+        const GameText held{2,
+                            std::string_view(text).substr(first.size(), markerEnd - first.size()),
+                            start, c.acceptedByReader};
+        std::uint64_t movesPlayed = 0;
+        const std::optional<GameVerdict> expected =
+            playGame(held, CheckOptions{true, true}, table, movesPlayed);
+        ASSERT_TRUE(expected.has_value());
+        ASSERT_EQ(found.size(), 1U);
+        EXPECT_EQ(describe(found[0]), describe(*expected));
+        EXPECT_EQ(found[0].editBegin, expected->editBegin);
+        EXPECT_EQ(found[0].editEnd, expected->editEnd);
+        EXPECT_EQ(result.movesPlayed, movesPlayed + 2);  // and the first game's two
+    }
+}
+
 TEST(MovePlay, ACutInsideAGameOrACommentGivesNoFindings) {
     const chess::OpeningTable table;
     const struct {
@@ -162,18 +214,30 @@ namespace {
 
 using testing::ReadAtOnceSource;
 
+// The lines of refusals, codes, games not named and moves not checked, as the check tells them.
+class TellingListener final : public CheckListener {
+  public:
+    explicit TellingListener(std::string& told) : told_(told) {}
+
+    void refused(const RefusedGame& game) const override { told_ += refusalLine(game) + "\n"; }
+    void classified(std::int64_t line, const GameVerdict& verdict) const override {
+        told_ += classifiedLine(line, verdict) + "\n";
+    }
+    void unnamed(const GameVerdict& verdict) const override {
+        told_ += unnamedLine(verdict) + "\n";
+    }
+    void movesSkipped(const GameVerdict& verdict) const override {
+        told_ += movesSkippedLine(verdict) + "\n";
+    }
+
+  private:
+    std::string& told_;
+};
+
 // All that the check with the moves played tells and leaves for the output, as text.
 std::string checkedWithMoves(ByteSource& input, const chess::OpeningTable& table) {
     std::string told;
-    CheckListener listener;
-    listener.refused = [&](const RefusedGame& game) { told += refusalLine(game) + "\n"; };
-    listener.classified = [&](std::int64_t line, const GameVerdict& verdict) {
-        told += classifiedLine(line, verdict) + "\n";
-    };
-    listener.unnamed = [&](const GameVerdict& verdict) { told += unnamedLine(verdict) + "\n"; };
-    listener.movesSkipped = [&](const GameVerdict& verdict) {
-        told += movesSkippedLine(verdict) + "\n";
-    };
+    const TellingListener listener(told);
     EcoGroups accepted;
     const MoveCheckResult result = checkCollectionWithMoves(
         input, testing::kInputName, listener, CheckOptions{true, true}, table, accepted);

@@ -37,18 +37,36 @@ struct Check {
     std::vector<TagMap> keptTags;  // of the accepted games that are not left out
 };
 
+// Keeps the refusals and, where asked, the accepted games' tags and the games left out.
+class Recorder final : public quorvane::CheckListener {
+  public:
+    Recorder(std::vector<RefusedGame>& refused,
+             std::vector<std::pair<std::uint64_t, TagMap>>* accepted,
+             std::vector<std::uint64_t>* leftOut)
+        : refused_(refused), accepted_(accepted), leftOut_(leftOut) {}
+
+    void refused(const RefusedGame& game) const override { refused_.push_back(game); }
+    bool wantsAcceptedTags() const override { return accepted_ != nullptr; }
+    void accepted(std::uint64_t number, const TagMap& tags) const override {
+        if (accepted_ != nullptr) accepted_->emplace_back(number, tags);
+    }
+    void leftOut(const quorvane::LeftOutGame& game) const override {
+        if (leftOut_ != nullptr) leftOut_->push_back(game.number);
+    }
+
+  private:
+    std::vector<RefusedGame>& refused_;
+    std::vector<std::pair<std::uint64_t, TagMap>>* accepted_;
+    std::vector<std::uint64_t>* leftOut_;
+};
+
 Check check(std::string_view bytes, std::size_t chunkSize) {
     quorvane::MemorySource source(bytes);
     quorvane::GameList<GameSpan> accepted;
     std::vector<std::pair<std::uint64_t, TagMap>> acceptedGames;
     std::vector<std::uint64_t> leftOut;
     Check result;
-    quorvane::CheckListener listener;
-    listener.refused = [&](const RefusedGame& game) { result.refused.push_back(game); };
-    listener.accepted = [&](std::uint64_t number, const TagMap& tags) {
-        acceptedGames.emplace_back(number, tags);
-    };
-    listener.leftOut = [&](const quorvane::LeftOutGame& game) { leftOut.push_back(game.number); };
+    const Recorder listener(result.refused, &acceptedGames, &leftOut);
     result.summary = quorvane::checkCollection(source, kName, listener, accepted, chunkSize);
     result.accepted.assign(accepted.begin(), accepted.end());
     for (auto& [number, tags] : acceptedGames) {
@@ -125,9 +143,7 @@ bool sameRefusals(const std::vector<RefusedGame>& a, const std::vector<RefusedGa
 void expectQuickCheckAgrees(std::string_view bytes, const Check& plain) {
     quorvane::MemorySource source(bytes);
     std::vector<RefusedGame> refused;
-    quorvane::CheckListener listener;
-    listener.refused = [&](const RefusedGame& game) { refused.push_back(game); };
-    listener.leftOut = [](const quorvane::LeftOutGame&) {};
+    const Recorder listener(refused, nullptr, nullptr);
     quorvane::EcoGroups groups;
     const quorvane::CheckSummary quick =
         quorvane::checkCollectionQuickly(source, kName, listener, groups);

@@ -276,6 +276,91 @@ TEST(DecompressingSource, DamagedDataIsAReadError) {
     }
 }
 
+// Reads front to back until `size` bytes have come or a read gives no more.
+std::size_t readUpTo(ByteSource& source, std::size_t size) {
+    std::vector<char> buffer(4096);
+    std::size_t got = 0;
+    while (got < size) {
+        std::size_t count = 0;
+        if (source.read(buffer.data(), std::min(buffer.size(), size - got), count) !=
+            ReadResult::Data)
+            break;
+        got += count;
+    }
+    return got;
+}
+
+// Two pieces of text as two members, frames, streams or entries, with where the second
+// piece's checked bytes lie.
+struct TwoPieces {
+    std::string bytes;
+    Range first;
+    Range second;
+};
+
+TwoPieces inTwoPieces(const Format& format, const std::string& first, const std::string& second) {
+    if (!format.isStream) {
+        TwoPieces pieces{format.compress(first + second, {first.size()}), {}, {}};
+        const std::string& bytes = pieces.bytes;
+        const std::size_t secondHeader = bytes.find("PK\x03\x04", 4);
+        std::size_t directory = 0;
+        for (int i = 3; i >= 0; --i)
+            directory = directory << 8 | static_cast<unsigned char>(bytes[bytes.size() - 6 + i]);
+        pieces.first = {30 + 10, secondHeader};
+        pieces.second = {secondHeader + 30 + 10, directory};
+        return pieces;
+    }
+    const std::string one = format.compress(first, {});
+    const std::string two = format.compress(second, {});
+    const Range inOne = format.checked(one);
+    const Range inTwo = format.checked(two);
+    return {one + two, inOne, {one.size() + inTwo.from, one.size() + inTwo.to}};
+}
+
+std::string damagedInTheMiddle(std::string bytes, const Range& range) {
+    bytes[(range.from + range.to) / 2] ^= 0x20;
+    return bytes;
+}
+
+// Where a reader stops short of the end (at a diagnostic), the member, frame, stream or entry
+// that holds the last byte it took is decoded on to its end, where its check is: damage there
+// is found, damage in a later one is not that text's. The source is read no further after it.
+TEST(DecompressingSource, DamageIsLookedForToTheEndOfTheMemberReadInto) {
+    const std::string first = pgnLikeText(30000, 1);
+    const std::string second = pgnLikeText(30000, 2);
+    for (const Format& format : kFormats) {
+        const TwoPieces pieces = inTwoPieces(format, first, second);
+        const struct {
+            const char* name;
+            std::string bytes;
+            std::size_t read;
+            bool damaged;
+        } cases[] = {
+            {"sound, read into the first", pieces.bytes, first.size() / 2, false},
+            {"sound, read into the second", pieces.bytes, first.size() + 100, false},
+            {"the second damaged, read into the first",
+             damagedInTheMiddle(pieces.bytes, pieces.second), first.size() / 2, false},
+            {"the second damaged, read into it", damagedInTheMiddle(pieces.bytes, pieces.second),
+             first.size() + 100, true},
+            {"the first damaged, read into it", damagedInTheMiddle(pieces.bytes, pieces.first), 100,
+             true},
+            {"nothing read", damagedInTheMiddle(pieces.bytes, pieces.first), 0, false},
+        };
+        for (const auto& c : cases) {
+            Compressed input(format, c.bytes);
+            readUpTo(*input.source, c.read);
+            EXPECT_EQ(input.source->findsDamageBefore(kAllTextRead), c.damaged)
+                << format.name << ": " << c.name;
+            char byte = 0;
+            std::size_t count = 0;
+            if (c.read > 0) {
+                EXPECT_EQ(input.source->read(&byte, 1, count), ReadResult::Error)
+                    << format.name << ": " << c.name << ": read no further";
+            }
+        }
+    }
+}
+
 // What may follow the last member or stream: gzip takes zero bytes as padding, as gzip -t does,
 // and xz its stream padding of zero bytes in fours; anything else is damage.
 TEST(DecompressingSource, BytesAfterTheLastMemberOrStreamAreDamageOrPadding) {

@@ -226,6 +226,29 @@ TEST(OpenInput, RefusesWhatCannotBeRead) {
     }
 }
 
+// A bzip2 file of several blocks, whose blocks are sized only at the load's first read: the
+// text's start is there before that, from the first block, and the text whole after it.
+TEST(OpenInput, ABzip2FileOfBlocksShowsItsStartBeforeItsFirstRead) {
+    const std::string text = testing::mixedCollection(2700);
+    ASSERT_GT(text.size(), 300000U);
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"blocks.pgn.bz2", testing::bzip2CompressInBlocks(text, {}, 1)},
+        {"streams.pgn.bz2", bzip2Compress(text, {100000, 100000})},
+    };
+    for (const auto& c : cases) {
+        OpenedInput input = openInput(dir.write(c.name, c.bytes), dir.path().string());
+        ASSERT_TRUE(input.source) << c.name;
+        ASSERT_TRUE(input.source->readsAtInParallel()) << c.name << " is read by its blocks";
+        EXPECT_EQ(readRange(*input.source, 0, 600), text.substr(0, 600)) << c.name;
+        EXPECT_EQ(readAll(*input.source), text) << c.name;
+        EXPECT_EQ(readRange(*input.source, 250000, 600), text.substr(250000, 600)) << c.name;
+    }
+}
+
 // A ustar archive of `files` (name, text), as tar writes one: a header per file, its text in
 // whole blocks, and two empty blocks at the end.
 std::string tarArchive(const std::vector<std::pair<std::string, std::string>>& files) {
@@ -265,6 +288,9 @@ TEST(OpenInput, ReadsTheTextOfATarArchiveInEachCompression) {
     const std::string member = tars[0].substr(512, 80);
     const std::string split = tarArchive(
         {{"a.pgn", games.substr(0, 1000)}, {"notes.txt", "x"}, {"b.PGN", games.substr(1000)}});
+    // Past 900 kB, read by its blocks.
+    const std::string large = testing::mixedCollection(2700);
+    const std::string largeSplit = tarArchive({{"large.pgn", large}});
     const struct {
         std::string name;
         std::string bytes;
@@ -277,6 +303,7 @@ TEST(OpenInput, ReadsTheTextOfATarArchiveInEachCompression) {
         {"split.tar.xz", xzCompress(split), games},
         {"split.tar.bz2", testing::bzip2Compress(split), games},
         {"split.tar.zst", testing::zstdCompress(split), games},
+        {"large.tar.bz2", testing::bzip2CompressInBlocks(largeSplit, {}, 1), large},
     };
     for (const auto& c : cases) {
         OpenedInput input = openInput(dir.write(c.name, c.bytes), dir.path().string());
@@ -286,10 +313,15 @@ TEST(OpenInput, ReadsTheTextOfATarArchiveInEachCompression) {
     }
 }
 
-// What is refused is told after the input's name; nothing is left open.
+// What is refused is told after the input's name; nothing is left open. A tar archive is told
+// by its decoded text, also where a bzip2 file of several blocks or streams is read by its
+// blocks.
 TEST(OpenInput, RefusesArchivesItDoesNotRead) {
     TempDir dir;
     const std::string notes = tarArchive({{"readme.txt", "r"}, {"b.txt", "b"}});
+    // Past 900 kB, as tar cjf writes it and pbzip2: read by its blocks.
+    const std::string largeNotes =
+        tarArchive({{"readme.txt", testing::mixedCollection(2700)}, {"b.txt", "b"}});
     const struct {
         std::string name;
         std::string bytes;
@@ -297,6 +329,10 @@ TEST(OpenInput, RefusesArchivesItDoesNotRead) {
     } cases[] = {
         {"a.tar", notes, "is a tar archive with no .pgn file (its files: readme.txt, b.txt)"},
         {"a.tar.gz", gzipCompress(notes),
+         "is a tar archive with no .pgn file (its files: readme.txt, b.txt)"},
+        {"blocks.tar.bz2", testing::bzip2CompressInBlocks(largeNotes, {}, 1),
+         "is a tar archive with no .pgn file (its files: readme.txt, b.txt)"},
+        {"streams.tar.bz2", bzip2Compress(largeNotes, {100000, 100000}),
          "is a tar archive with no .pgn file (its files: readme.txt, b.txt)"},
         {"a.pgn.lz4", "\x04\x22\x4d\x18\x64\x40\xa7 and more",
          "is compressed with lz4, which is not read here: unpack it first"},

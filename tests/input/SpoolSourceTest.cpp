@@ -224,17 +224,5 @@ TEST(SpoolSource, ItsIdentityIsTheInputsSoThatItIsNotTakenAsAnOutput) {
     EXPECT_EQ(source.identity()->inode, status.st_ino);
 }
 
-TEST(TemporaryFolder, IsTmpdirWhenSetAndNotEmpty) {
-    const char* saved = std::getenv("TMPDIR");
-    const std::string kept = saved != nullptr ? saved : "";
-    ::setenv("TMPDIR", "/some/where", 1);
-    EXPECT_EQ(temporaryFolder(), "/some/where");
-    ::setenv("TMPDIR", "", 1);
-    EXPECT_EQ(temporaryFolder(), "/tmp");
-    ::unsetenv("TMPDIR");
-    EXPECT_EQ(temporaryFolder(), "/tmp");
-    if (saved != nullptr) ::setenv("TMPDIR", kept.c_str(), 1);
-}
-
 }  // namespace
 }  // namespace quorvane

@@ -2,21 +2,30 @@
 // descriptors, zip64), what an archive with no text is told to be, and damaged or cut
 // archives as read errors.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "input/FileSource.h"
 #include "input/MemorySource.h"
 #include "input/ZipArchive.h"
 #include "input/ZipSource.h"
 #include "support/Compression.h"
 #include "support/SourceText.h"
+#include "support/Subprocess.h"
+#include "support/TestFiles.h"
+#include "support/ToolForms.h"
 
 namespace quorvane {
 namespace {
 
 using testing::StoredRange;
+using testing::TempDir;
 using testing::ZipFile;
 using testing::ZipLayout;
 
@@ -189,6 +198,70 @@ TEST(ZipArchive, GivesTheStoredBytesOfItsEntriesEndToEnd) {
     EXPECT_EQ(std::string(buffer, count), kMoreGames);
     EXPECT_EQ(zip.archive->readAt(kGames.size() + kMoreGames.size(), buffer, 1, count),
               ReadResult::End);
+}
+
+// The stored bytes of an entry that end before the directory says (a directory that says
+// more than the file holds, an archive cut while it is read) are a read error, not the end of
+// the text. (The decoder of the entries refuses such an entry too, with the same message at
+// the same place, so that only this source's reads tell the two apart.)
+TEST(ZipArchive, StoredBytesThatEndEarlyAreAReadErrorNotTheEnd) {
+    std::vector<StoredRange> stored;
+    const std::string archive =
+        testing::zipArchive({{"a.pgn", kGames, false}, {"b.pgn", kMoreGames, false}}, {}, &stored);
+    const std::size_t secondHeader = archive.find("PK\x01\x02", archive.find("PK\x01\x02") + 1);
+    std::string pastTheEnd = archive;
+    pastTheEnd[secondHeader + 22] = 0x01;  // 64 KiB more stored bytes than the file has
+    TempDir dir;
+    const std::string path = dir.write("cut.zip", archive);
+    struct {
+        const char* name;
+        std::unique_ptr<ByteSource> file;
+        std::function<void()> afterOpening;
+    } cases[] = {
+        {"said to run past the file's end", std::make_unique<MemorySource>(pastTheEnd), [] {}},
+        {"the file cut once opened", std::make_unique<FileSource>(path),
+         [&] { ASSERT_EQ(::truncate(path.c_str(), stored[1].offset + 3), 0); }},
+    };
+    for (auto& c : cases) {
+        ZipArchive::Opening zip = ZipArchive::open(std::move(c.file));
+        ASSERT_TRUE(zip.archive) << c.name << ": " << zip.failure;
+        c.afterOpening();
+        ReadResult last = ReadResult::Data;
+        const std::string bytes = testing::readAll(*zip.archive, 4096, last);
+        EXPECT_EQ(last, ReadResult::Error) << c.name;
+        EXPECT_EQ(bytes.substr(0, kGames.size() + 3), kGames + kMoreGames.substr(0, 3)) << c.name;
+    }
+}
+
+// The end record is the last one whose comment fits before the file's end: a comment that
+// holds an end record's signature (as `zip -z` writes any comment given) is no end record.
+TEST(ZipArchive, AnEndRecordInTheCommentIsNotTheArchivesEnd) {
+    const std::string comment =
+        std::string("A copy of PK\x05\x06 records: ") + std::string(18, '\xff');
+    std::string archive = testing::zipArchive({{"games.pgn", kGames}});
+    ASSERT_EQ(archive.substr(archive.size() - 22, 4), "PK\x05\x06");
+    archive[archive.size() - 2] = static_cast<char>(comment.size());
+    archive += comment;
+    std::vector<std::pair<std::string, std::string>> forms = {{"a comment appended", archive}};
+    if (const std::optional<std::string> zip = testing::toolPath("zip")) {
+        TempDir dir;
+        dir.write("games.pgn", kGames);
+        testing::ProcessOptions options;
+        options.workingDir = dir.path().string();
+        options.input = comment + "\n";
+        if (testing::runProcess(*zip, {"-q", "-z", "out.zip", "games.pgn"}, options).exitStatus ==
+            0) {
+            forms.emplace_back("zip -z", testing::readFile(dir.file("out.zip")));
+        }
+    }
+    for (const auto& [name, bytes] : forms) {
+        ASSERT_NE(bytes.find(comment), std::string::npos) << name;
+        const Reading reading = readArchive(bytes);
+        EXPECT_EQ(reading.failure, "") << name;
+        EXPECT_EQ(reading.refusal, "") << name;
+        EXPECT_EQ(reading.text, kGames) << name;
+        EXPECT_EQ(reading.last, ReadResult::End) << name;
+    }
 }
 
 TEST(DescribeEntries, NamesTheFirstEightFiles) {

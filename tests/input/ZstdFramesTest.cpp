@@ -75,6 +75,32 @@ TEST(ZstdFrames, EveryFrameOfEachLayoutIsFoundWhereItLies) {
     }
 }
 
+// A frame's decoded size as its header states it, in each width that field has: one byte
+// (a frame of one segment under 256 bytes), two (256 to 65,791 bytes, stored less 256), four.
+// A size read wrong is only a guess proved wrong by the decoding, at the cost of decoding the
+// frames again to learn them, so nothing but this shows it.
+TEST(ZstdFrames, TheStatedSizeIsReadInEachWidthOfItsField) {
+    const std::string text = sampleText(20000);
+    const std::vector<std::size_t> sizes = {100, 255, 256, 257, 300, 65791, 65792, 70000};
+    std::vector<std::size_t> cuts;
+    std::size_t at = 0;
+    for (const std::size_t size : sizes)
+        cuts.push_back(at += size);
+    ASSERT_LT(at, text.size());
+    const std::string bytes = zstdFramesAt(text, cuts, FrameLayout::Sized);
+    const std::optional<std::vector<ZstdFrame>> frames = framesOf(bytes);
+    ASSERT_TRUE(frames);
+    ASSERT_EQ(frames->size(), sizes.size() + 1);
+    std::vector<unsigned> widthFlags;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const ZstdFrame& frame = (*frames)[i];
+        EXPECT_EQ(frame.contentSize, sizes[i]) << "frame of " << sizes[i] << " bytes";
+        widthFlags.push_back(static_cast<unsigned char>(bytes[frame.offset + 4]) >> 6);
+    }
+    const std::vector<unsigned> expected = {0, 0, 1, 1, 1, 1, 2, 2};
+    EXPECT_EQ(widthFlags, expected) << "the widths the frames were written with";
+}
+
 // pzstd's skippable frame gives the next frame's size; one that lies is not believed where
 // no frame begins after it, and the blocks are walked instead.
 TEST(ZstdFrames, ASkippableFrameThatMisstatesTheSizeIsNotBelieved) {

@@ -13,6 +13,7 @@
 #include "load/ArrivingPartStarts.h"
 #include "load/CutSearch.h"
 #include "load/ParallelIndexer.h"
+#include "os/UnlinkedFile.h"
 #include "support/FedPipe.h"
 #include "support/LoadComparison.h"
 #include "support/RandomPgnText.h"

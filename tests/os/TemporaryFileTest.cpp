@@ -1,16 +1,18 @@
 // TemporaryFile: exclusive creation beside the target, removal, rename, and removal when a
-// terminating signal ends the process.
+// terminating signal ends the process; the folder of the files with no name.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "os/TemporaryFile.h"
+#include "os/UnlinkedFile.h"
 #include "support/ChildCheck.h"
 #include "support/TestFiles.h"
 
@@ -121,6 +123,18 @@ TEST(TemporaryFile, AnIgnoredSignalStaysIgnored) {
         ::sigaction(SIGINT, nullptr, &current);
         return current.sa_handler == SIG_IGN;
     }));
+}
+
+TEST(TemporaryFolder, IsTmpdirWhenSetAndNotEmpty) {
+    const char* saved = std::getenv("TMPDIR");
+    const std::string kept = saved != nullptr ? saved : "";
+    ::setenv("TMPDIR", "/some/where", 1);
+    EXPECT_EQ(temporaryFolder(), "/some/where");
+    ::setenv("TMPDIR", "", 1);
+    EXPECT_EQ(temporaryFolder(), "/tmp");
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(temporaryFolder(), "/tmp");
+    if (saved != nullptr) ::setenv("TMPDIR", kept.c_str(), 1);
 }
 
 }  // namespace

@@ -237,6 +237,28 @@ TEST(PgnGame, AcceptedGameKeepsEveryTagAndPassesOverTheMovetext) {
     EXPECT_TRUE(outcome.ok);
 }
 
+// A hostile game of some hundred thousand distinct tag names: a map searched name by name
+// takes minutes over it, one indexed by name a fraction of a second. Its tags are all kept, a
+// repeated name keeps its last value, and the game after it, with few tags, is read as ever.
+TEST(PgnGame, AGameOfManyDistinctTagNamesIsReadWhole) {
+    constexpr int kNames = 300000;
+    std::string input = "[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n";
+    for (int i = 0; i < kNames; ++i)
+        input += "[T" + std::to_string(i) + " \"v\"]\n";
+    input += "[T17 \"again\"]\n[ECO \"B01\"]\n\n1. e4 d5 1-0\n\n";
+    input += "[White \"x\"]\n[Black \"y\"]\n[Result \"0-1\"]\n\n1. e4 d5 0-1\n";
+    const Outcome outcome = readAll(input);
+    ASSERT_EQ(outcome.games.size(), 1U);
+    const TagMap& tags = outcome.games[0];
+    EXPECT_EQ(tags.size(), static_cast<std::size_t>(kNames) + 4);
+    EXPECT_EQ(tags.at("T17"), "again");
+    EXPECT_EQ(tags.at("T299999"), "v");
+    EXPECT_EQ(tags.at("ECO"), "B01");
+    EXPECT_FALSE(tags.contains("T300000"));
+    const std::int64_t afterSecondGame = kNames + 14;
+    EXPECT_EQ(outcome.diagnostics, diagnosticLine(outcome.path, afterSecondGame, 0, kEcoRequired));
+}
+
 TEST(PgnGame, LineAfterEachGameIsTheLineBehindItsMarker) {
     const Outcome outcome = readAll(kGame + "\n" + kTags + "1. e4 e5\n2. Nf3 1-0");
     ASSERT_EQ(outcome.games.size(), 2U) << outcome.diagnostics;

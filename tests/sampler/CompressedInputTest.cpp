@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,6 +270,32 @@ TEST(CompressedInput, AnArchiveItDoesNotReadIsRefusedWithWhatItIs) {
         EXPECT_EQ(runProcess(QUORVANE_BINARY, {"-", "11", "all.pgn"}, piped).err, throughPipe);
     }
     EXPECT_EQ(plain.process.exitStatus, 0);
+}
+
+// A tar archive of more than one bzip2 block, as tar cjf and pbzip2 write one: read block by
+// block from a file, and still refused by its text, with every output left as it was.
+TEST(CompressedInput, ATarArchiveInABzip2FileOfSeveralBlocksIsRefused) {
+    const std::string text = testing::mixedCollection(9000);
+    ASSERT_GT(text.size(), std::size_t{1000000}) << "more than one block of tar cjf";
+    for (const testing::ToolForm& form : testing::tarInBzip2Blocks()) {
+        const std::optional<std::string> bytes = form.write(text);
+        if (!bytes) {
+            std::cout << "[ SKIPPED  ] " << form.name << ": a tool is not installed\n";
+            continue;
+        }
+        TempDir dir;
+        dir.write("games.tar.bz2", *bytes);
+        dir.write("all.pgn", "kept");
+        ProcessOptions options;
+        options.workingDir = dir.path().string();
+        const ProcessResult result =
+            runProcess(QUORVANE_BINARY, {"games.tar.bz2", "11", "all.pgn"}, options);
+        EXPECT_EQ(result.exitStatus, 1) << form.name;
+        EXPECT_EQ(result.err, "Input file games.tar.bz2 is a tar archive: unpack it first\n")
+            << form.name;
+        EXPECT_EQ(result.out.find("Selecting"), std::string::npos) << form.name;
+        EXPECT_EQ(readFile(dir.file("all.pgn")), "kept") << form.name;
+    }
 }
 
 TEST(CompressedInput, ATemporaryFolderWithoutRoomStopsAPipedLoad) {

@@ -18,12 +18,15 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "load/ArrivingPartStarts.h"
+#include "load/ParallelIndexer.h"
 #include "sampler/CommandLine.h"
 #include "support/Compression.h"
 #include "support/FixedClock.h"
@@ -252,6 +255,42 @@ TEST(HarshConditions, FewDescriptorsStillServeEveryOutputOfACompressedInput) {
         EXPECT_EQ(games.countIn(readFile(dir.file("o" + std::to_string(i) + ".pgn"))), 3) << i;
 }
 
+// A pipe taken in on a thread of its own, at the fewest descriptors that serve a pipe: the
+// standard streams, its spool, and the output with its temporary file. What the load made to
+// wake that thread is closed before the outputs are opened.
+TEST(HarshConditions, APipeAtTheFewestDescriptorsGetsItsOutput) {
+    if (testing::builtWithAddressSanitizer()) {
+        GTEST_SKIP() << "the sanitizers' runtime holds descriptors of its own";
+    }
+    if (loadThreadCount() < 2) GTEST_SKIP() << "a pipe is taken in on two processors or more";
+    TempDir dir;
+    const Games games(200);
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<std::string> arguments;
+        const char* output;
+    } runs[] = {{"quorvane", QUORVANE_BINARY, {"-", "5", "o.pgn"}, "o.pgn"},
+                {"quorvane-check", QUORVANE_CHECK_BINARY, {"-", "c.pgn"}, "c.pgn"}};
+    for (const auto& r : runs) {
+        for (const rlim_t descriptors : {7, 8}) {
+            SCOPED_TRACE(std::string(r.name) + " with " + std::to_string(descriptors));
+            ProcessOptions options = in(dir);
+            options.input = games.text();
+            options.beforeExec = [descriptors] {
+                ::close_range(3, ~0U, 0);
+                const rlimit limit{descriptors, descriptors};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            };
+            const ProcessResult result =
+                Subprocess(r.program, r.arguments, std::move(options)).finish();
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            EXPECT_GT(games.countIn(readFile(dir.file(r.output))), 0);
+        }
+    }
+}
+
 // An output that is the file standard error is appended to is written in place, keeping its
 // old bytes when the run fails; a file size limit fails the write as a full disk does.
 TEST(HarshConditions, AFullDiskKeepsTheOldBytesOfAnOutputWrittenInPlace) {
@@ -470,6 +509,69 @@ TEST(HarshConditions, ALimitedAddressSpaceGivesTheMessageNotACrash) {
     EXPECT_EQ(result.out, kBanner);
     EXPECT_EQ(result.err, "Out of memory\n");
     EXPECT_EQ(readFile(dir.file("out.pgn")), kOld);
+}
+
+// A pipe or FIFO is taken in by a thread of its own while others load its parts: running out
+// of memory on any of them ends the run with the message, whatever the limit where it
+// happens (each limit runs out at another allocation, on another thread).
+TEST(HarshConditions, APipeOrFifoUnderALimitedAddressSpaceGivesTheMessageNotACrash) {
+    if (testing::builtWithAddressSanitizer()) {
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limits leave";
+    }
+    if (loadThreadCount() < 2) GTEST_SKIP() << "a parallel load needs two processors";
+    TempDir dir;
+    // Games of a real game's length, in moves that a check plays, over several parts.
+    std::string moves;
+    for (int move = 1; move <= 50; move += 2)
+        moves += std::to_string(move) + ". Nf3 Nf6 " + std::to_string(move + 1) + ". Ng1 Ng8 ";
+    std::string text;
+    for (int i = 0; text.size() < 2 * kArrivingPartSize; ++i) {
+        const std::string eco = std::string(1, static_cast<char>('A' + i % 5)) + "10";
+        text += "[Event \"Long\"]\n[White \"Player " + std::to_string(i) +
+                "\"]\n[Black \"b\"]\n[Result \"1-0\"]\n[ECO \"" + eco + "\"]\n\n" + moves +
+                "1-0\n\n";
+    }
+    dir.write("in.pgn", text);
+    ASSERT_EQ(::mkfifo(dir.file("in.fifo").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<std::string> arguments;
+        int outOfMemoryStatus;
+    } runs[] = {{"quorvane", QUORVANE_BINARY, {"50", "a.pgn"}, 1},
+                {"quorvane-check --moves", QUORVANE_CHECK_BINARY, {"--moves"}, 3}};
+    for (const auto& r : runs) {
+        for (const bool fifo : {false, true}) {
+            for (rlim_t mebibytes = 20; mebibytes <= 64; mebibytes += fifo ? 4 : 2) {
+                SCOPED_TRACE(std::string(r.name) + (fifo ? " on a FIFO" : " on a pipe") + " at " +
+                             std::to_string(mebibytes) + " MiB");
+                ProcessOptions options = in(dir);
+                options.beforeExec = [mebibytes] {
+                    const rlimit limit{mebibytes << 20, mebibytes << 20};
+                    ::setrlimit(RLIMIT_AS, &limit);
+                };
+                std::vector<std::string> arguments = r.arguments;
+                const auto input =
+                    r.program == std::string(QUORVANE_BINARY) ? arguments.begin() : arguments.end();
+                arguments.insert(input, fifo ? "in.fifo" : "-");
+                std::optional<Subprocess> feeder;
+                if (fifo) {
+                    feeder.emplace("/bin/sh",
+                                   std::vector<std::string>{"-c", "exec cat in.pgn >in.fifo"},
+                                   in(dir));
+                } else {
+                    options.input = text;
+                }
+                const ProcessResult result =
+                    Subprocess(r.program, arguments, std::move(options)).finish();
+                EXPECT_EQ(result.signal, 0) << result.err;
+                if (result.exitStatus != 0) {
+                    EXPECT_EQ(result.exitStatus, r.outOfMemoryStatus);
+                    EXPECT_EQ(result.err, "Out of memory\n");
+                }
+            }
+        }
+    }
 }
 
 // ---- Terminals ----

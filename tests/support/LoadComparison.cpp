@@ -7,6 +7,7 @@
 #include "input/SpoolSource.h"
 #include "load/GameIndexer.h"
 #include "load/ParallelIndexer.h"
+#include "os/UnlinkedFile.h"
 #include "support/FedPipe.h"
 
 namespace quorvane::testing {

@@ -196,4 +196,22 @@ const std::vector<ToolForm>& toolForms() {
     return forms;
 }
 
+const std::vector<ToolForm>& tarInBzip2Blocks() {
+    static const std::vector<ToolForm> forms = {
+        {"tar cjf",
+         {"tar", "bzip2"},
+         [](std::string_view text) {
+             return compressed(text, "tar", {"cjf", "-"});
+         }},
+        {"pbzip2 over tar cf",
+         {"tar", "pbzip2"},
+         [](std::string_view text) -> std::optional<std::string> {
+             const std::optional<std::string> tar = compressed(text, "tar", {"cf", "-"});
+             if (!tar) return std::nullopt;
+             return compressed(*tar, "pbzip2", {"-c", "-b1", "-p2"});
+         }},
+    };
+    return forms;
+}
+
 }  // namespace quorvane::testing

@@ -25,6 +25,11 @@ struct ToolForm {
 // pzstd (the server's exports, in one frame and in several) and `zstd --long=31`.
 const std::vector<ToolForm>& toolForms();
 
+// `text` as the one file of a tar archive in a bzip2 file of several blocks, as the tools write
+// one: `tar cjf` (one block per 900 kB of the archive, so `text` must be larger than that) and
+// pbzip2 over a tar archive (a stream per 100 kB).
+const std::vector<ToolForm>& tarInBzip2Blocks();
+
 // `tool` with `options` on a file holding `text`: what it writes to standard output, or
 // nothing when it is not installed or fails.
 std::optional<std::string> compressed(std::string_view text, const std::string& tool,
