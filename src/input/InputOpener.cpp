@@ -322,11 +322,6 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
                                            ? storedArchiveText(std::move(raw), opened)
                                            : decodedText(std::move(raw), opened);
     if (!text) return opened;
-    // A compressed tar archive (.tar.gz, .tar.zst) says what it is in its decoded text.
-    if (archiveKind(opened.format) == nullptr && sniff(*text) == InputFormat::Tar) {
-        text = archiveText(std::move(text), ArchiveLayout::Streamed, "tar", opened);
-        if (!text) return opened;
-    }
     // A source read at any offset by several threads (a file of Zstandard frames) is not read
     // ahead: the parts of a load read it at once.
     // Any other is read ahead, and its text copied as it is read, so that the copies of the
@@ -336,6 +331,16 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
     else
         opened.source = std::make_unique<SpooledText>(
             std::make_unique<ReadAheadSource>(std::move(text)), spoolFolder);
+    // A compressed tar archive (.tar.gz, .tar.zst) says what it is in its decoded text, looked
+    // at as the load would read it (the look must not change what a damaged input reports);
+    // its members' text is then read from that, and read ahead and copied in its turn.
+    if (archiveKind(opened.format) == nullptr && sniff(*opened.source) == InputFormat::Tar) {
+        std::unique_ptr<ByteSource> members =
+            archiveText(std::move(opened.source), ArchiveLayout::Streamed, "tar", opened);
+        if (!members) return opened;
+        opened.source = std::make_unique<SpooledText>(
+            std::make_unique<ReadAheadSource>(std::move(members)), spoolFolder);
+    }
     return opened;
 }
 

@@ -326,7 +326,9 @@ TEST(CheckCommand, AnArchiveItDoesNotReadIsRefusedAsQuorvaneRefusesIt) {
 
 // A tar archive in a bzip2 file of several blocks, read block by block, is refused too: its
 // header is not taken for text and written out.
-TEST(CheckCommand, ATarArchiveInABzip2FileOfSeveralBlocksIsRefused) {
+// Read by its blocks, a tar archive in a bzip2 file of several is checked as its member's
+// games, as quorvane reads it.
+TEST(CheckCommand, ATarArchiveInABzip2FileOfSeveralBlocksIsCheckedAsItsGames) {
     const std::string text = testing::mixedCollection(9000);
     for (const testing::ToolForm& form : testing::tarInBzip2Blocks()) {
         const std::optional<std::string> bytes = form.write(text);
@@ -337,11 +339,14 @@ TEST(CheckCommand, ATarArchiveInABzip2FileOfSeveralBlocksIsRefused) {
         TempDir dir;
         dir.write("games.tar.bz2", *bytes);
         const ProcessResult result = check(dir, {"games.tar.bz2", "clean.pgn"});
-        EXPECT_EQ(result.exitStatus, 3) << form.name;
-        EXPECT_EQ(result.out, "") << form.name;
-        EXPECT_EQ(result.err, "Input file games.tar.bz2 is a tar archive: unpack it first\n")
-            << form.name;
-        EXPECT_FALSE(fs::exists(dir.file("clean.pgn"))) << form.name;
+        EXPECT_EQ(result.exitStatus, 0) << form.name << result.err;
+        EXPECT_EQ(result.out, "summary: games read 9000, accepted 9000, refused 0\n") << form.name;
+        EXPECT_EQ(result.err, "") << form.name;
+        const std::string clean = readFile(dir.file("clean.pgn"));
+        dir.write("games.pgn", text);
+        ASSERT_EQ(check(dir, {"games.pgn", "plain.pgn"}).exitStatus, 0);
+        // Compared whole: a diff of two large texts would take the test's memory.
+        EXPECT_TRUE(clean == readFile(dir.file("plain.pgn"))) << form.name;
     }
 }
 

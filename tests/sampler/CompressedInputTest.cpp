@@ -274,7 +274,10 @@ TEST(CompressedInput, AnArchiveItDoesNotReadIsRefusedWithWhatItIs) {
 
 // A tar archive of more than one bzip2 block, as tar cjf and pbzip2 write one: read block by
 // block from a file, and still refused by its text, with every output left as it was.
-TEST(CompressedInput, ATarArchiveInABzip2FileOfSeveralBlocksIsRefused) {
+// Read by its blocks, a tar archive in a bzip2 file of several (tar cjf past 900 kB, pbzip2)
+// is still told by its decoded text, and read as its member's games: all of them asked for,
+// the run is that of the member's text.
+TEST(CompressedInput, ATarArchiveInABzip2FileOfSeveralBlocksIsReadAsItsGames) {
     const std::string text = testing::mixedCollection(9000);
     ASSERT_GT(text.size(), std::size_t{1000000}) << "more than one block of tar cjf";
     for (const testing::ToolForm& form : testing::tarInBzip2Blocks()) {
@@ -285,16 +288,18 @@ TEST(CompressedInput, ATarArchiveInABzip2FileOfSeveralBlocksIsRefused) {
         }
         TempDir dir;
         dir.write("games.tar.bz2", *bytes);
-        dir.write("all.pgn", "kept");
         ProcessOptions options;
         options.workingDir = dir.path().string();
         const ProcessResult result =
-            runProcess(QUORVANE_BINARY, {"games.tar.bz2", "11", "all.pgn"}, options);
-        EXPECT_EQ(result.exitStatus, 1) << form.name;
-        EXPECT_EQ(result.err, "Input file games.tar.bz2 is a tar archive: unpack it first\n")
-            << form.name;
-        EXPECT_EQ(result.out.find("Selecting"), std::string::npos) << form.name;
-        EXPECT_EQ(readFile(dir.file("all.pgn")), "kept") << form.name;
+            runProcess(QUORVANE_BINARY, {"games.tar.bz2", "9000", "all.pgn"}, options);
+        EXPECT_EQ(result.exitStatus, 0) << form.name;
+        EXPECT_EQ(result.err, "") << form.name;
+        const std::string all = readFile(dir.file("all.pgn"));
+        dir.write("games.pgn", text);
+        const ProcessResult plain =
+            runProcess(QUORVANE_BINARY, {"games.pgn", "9000", "all.pgn"}, options);
+        EXPECT_EQ(result.out, plain.out) << form.name;
+        EXPECT_TRUE(all == readFile(dir.file("all.pgn"))) << form.name;
     }
 }
 
