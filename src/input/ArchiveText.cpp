@@ -20,7 +20,6 @@ constexpr std::size_t kStoredChunk = std::size_t{1} << 20;
 // What a positional pass reads and drops on its way to the byte asked for.
 constexpr std::size_t kSkipChunk = std::size_t{1} << 16;
 
-
 }  // namespace
 
 // One reading of the archive from its start, by its own libarchive handle over the stored
