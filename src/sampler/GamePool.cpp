@@ -9,6 +9,7 @@
 #include "input/InputOpener.h"
 #include "load/GameIndexer.h"
 #include "load/WatchedLoad.h"
+#include "os/MemoryLimit.h"
 #include "pgn/PgnParser.h"
 #include "sampler/CollectionLoad.h"
 
@@ -67,8 +68,8 @@ void reportStoppedLoad(std::ostream& out, std::ostream& err, const std::string& 
 
 }  // namespace
 
-GamePool::GamePool(Clock clock, std::ostream& out, std::ostream& err)
-    : clock_(std::move(clock)), out_(out), err_(err) {}
+GamePool::GamePool(Clock clock, std::ostream& out, std::ostream& err, LoadWay way)
+    : way_(way), clock_(std::move(clock)), out_(out), err_(err) {}
 
 bool GamePool::load(const std::string& fileName) {
     if (isFolder(fileName)) return loadFolder(fileName);
@@ -88,15 +89,23 @@ bool GamePool::load(std::unique_ptr<ByteSource> input, const std::string& fileNa
 bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fileName,
                         const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize) {
     startAfresh(fileName, std::move(input));
+    if (way_ == LoadWay::Sparse ||
+        (way_ == LoadWay::BySize &&
+         loadsSparsely(textSizeEstimate(*input_, inputBytes != nullptr, inputSize), usableMemory(),
+                       plannedGames_))) {
+        followed_ = std::make_unique<FollowedPool>();
+    }
 
     // The diagnostic that stopped the load waits until the input is known not to have
     // changed under it.
     std::ostringstream diagnostics;
     if (isMarkedAsTerminal(err_)) markAsTerminal(diagnostics);
     EcoGroups& groups = chooser_.groups();
-    const bool ok = observer_ ? indexWatched(input_, fileName, *observer_, inputBytes, inputSize,
-                                             diagnostics, groups)
-                              : indexGames(*input_, fileName, diagnostics, groups);
+    const bool ok =
+        followed_ ? followed_->load(input_, fileName, observer_, inputBytes, inputSize, diagnostics)
+        : observer_
+            ? indexWatched(input_, fileName, *observer_, inputBytes, inputSize, diagnostics, groups)
+            : indexGames(*input_, fileName, diagnostics, groups);
     return finishLoad(ok,
                       [&] { reportStoppedLoad(err_, err_, diagnostics.str(), fileName, *input_); });
 }
@@ -105,9 +114,14 @@ bool GamePool::finishLoad(bool ok, const std::function<void()>& reportStop) {
     const bool unchanged = gate_.acceptsLoad(!ok, reportStop);
 
     // Seeded whether or not the reading stopped at a diagnostic: the shuffle always follows
-    // the clock, and no draw comes between the two seedings.
+    // the clock, and no draw comes between the two seedings. The sparse load moves the
+    // generator as the shuffle would.
     MersenneTwister{}.seed(static_cast<std::uint32_t>(clock_()));
-    chooser_.shuffleAll();
+    if (followed_) {
+        followed_->skipShuffles(chooser_);
+    } else {
+        chooser_.shuffleAll();
+    }
     return unchanged;
 }
 
@@ -130,23 +144,31 @@ bool GamePool::loadFolder(const std::string& folder) {
 
 // Nothing of an earlier load is kept, also when this one fails to open its input.
 void GamePool::startAfresh(const std::string& fileName, std::unique_ptr<ByteSource> input) {
+    followed_.reset();
     inputFile_ = fileName;
     input_ = std::move(input);
     gate_.setInput(inputFile_, input_.get());
     chooser_.clear();
 }
 
+// After a sparse load, the games that the requests take are found first.
+OutputPlan GamePool::plan(std::span<const SampleRequest> requests) {
+    if (followed_) followed_->providePlaces(input_.get(), chooser_, requests);
+    return OutputPlan(input_.get(), inputFile_, chooser_, gate_, out_, err_);
+}
+
 bool GamePool::select(const std::string& outputFile, std::int32_t count) {
-    return plan().select(outputFile, count);
+    const SampleRequest request{outputFile, count};
+    return plan({&request, 1}).select(outputFile, count);
 }
 
 bool GamePool::selectAll(std::span<const SampleRequest> requests) {
-    return plan().selectAll(requests);
+    return plan(requests).selectAll(requests);
 }
 
 bool GamePool::writeSelection(std::span<const std::span<const GameSpan>> sortedRuns,
                               const std::string& outputFile) {
-    return plan().writeSelection(sortedRuns, outputFile);
+    return plan({}).writeSelection(sortedRuns, outputFile);
 }
 
 }  // namespace quorvane
