@@ -1,14 +1,12 @@
 // Reads 7z, rar, tar (and, for comparison, zip) archives with libarchive, member by member.
 #include "input/ArchiveText.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
 
+#include "input/LibArchive.h"
 #include "input/ZipArchive.h"
 
 namespace quorvane {
@@ -29,36 +27,38 @@ class ArchiveText::Pass {
     // A pass that reads `frontToBack` takes the stored bytes with their source's own
     // front-to-back reads, which a compressed tar's decoder serves best and its progress
     // counts; the others read at their own offsets.
-    Pass(ByteSource& stored, ArchiveLayout layout, bool onlyMember, bool frontToBack)
-        : stored_(stored),
+    Pass(std::shared_ptr<const LibArchive> library, ByteSource& stored, ArchiveLayout layout,
+         bool onlyMember, bool frontToBack)
+        : lib_(std::move(library)),
+          stored_(stored),
           layout_(layout),
           onlyMember_(onlyMember),
           frontToBack_(frontToBack),
           buffer_(std::make_unique<char[]>(kStoredChunk)) {}
     ~Pass() {
-        if (handle_ != nullptr) archive_read_free(handle_);
+        if (handle_ != nullptr) lib_->read_free(handle_);
     }
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
 
     // Opens the archive at its first byte: false with `failure` set.
     bool open() {
-        handle_ = archive_read_new();
+        handle_ = lib_->read_new();
         if (handle_ == nullptr) return fail(kReadFailure);
         if (layout_ == ArchiveLayout::Seekable) {
-            archive_read_support_format_7zip(handle_);
-            archive_read_support_format_rar(handle_);
-            archive_read_support_format_rar5(handle_);
-            archive_read_support_format_zip_seekable(handle_);
-            archive_read_set_seek_callback(handle_, &Pass::seekStored);
+            lib_->support_format_7zip(handle_);
+            lib_->support_format_rar(handle_);
+            lib_->support_format_rar5(handle_);
+            lib_->support_format_zip_seekable(handle_);
+            lib_->set_seek_callback(handle_, &Pass::seekStored);
         } else {
-            archive_read_support_format_tar(handle_);
+            lib_->support_format_tar(handle_);
             // Without a skip, libarchive reads what it passes over.
-            if (!frontToBack_) archive_read_set_skip_callback(handle_, &Pass::skipStored);
+            if (!frontToBack_) lib_->set_skip_callback(handle_, &Pass::skipStored);
         }
-        archive_read_set_read_callback(handle_, &Pass::readStored);
-        archive_read_set_callback_data(handle_, this);
-        if (archive_read_open1(handle_) != ARCHIVE_OK) return failArchive("");
+        lib_->set_read_callback(handle_, &Pass::readStored);
+        lib_->set_callback_data(handle_, this);
+        if (lib_->open1(handle_) != ARCHIVE_OK) return failArchive("");
         return true;
     }
 
@@ -69,18 +69,18 @@ class ArchiveText::Pass {
     Header nextFile() {
         for (;;) {
             archive_entry* entry = nullptr;
-            const int status = archive_read_next_header(handle_, &entry);
+            const int status = lib_->next_header(handle_, &entry);
             if (status == ARCHIVE_EOF) return Header::End;
             if (status < ARCHIVE_WARN) {
                 failArchive("");
                 return Header::Failed;
             }
-            const bool isFile = archive_entry_filetype(entry) == AE_IFREG &&
-                                archive_entry_hardlink(entry) == nullptr;
+            const bool isFile =
+                lib_->entry_filetype(entry) == AE_IFREG && lib_->entry_hardlink(entry) == nullptr;
             if (!isFile) continue;
-            const char* name = archive_entry_pathname(entry);
+            const char* name = lib_->entry_pathname(entry);
             name_ = name != nullptr ? name : "";
-            encrypted_ = archive_entry_is_encrypted(entry) != 0;
+            encrypted_ = lib_->entry_is_encrypted(entry) != 0;
             return Header::File;
         }
     }
@@ -97,7 +97,7 @@ class ArchiveText::Pass {
                 const ReadResult entered = enterNextMember(reached);
                 if (entered != ReadResult::Data) return entered;
             }
-            const la_ssize_t got = archive_read_data(handle_, buffer, capacity);
+            const la_ssize_t got = lib_->read_data(handle_, buffer, capacity);
             if (got > 0) {
                 count = static_cast<std::size_t>(got);
                 position_ += count;
@@ -148,7 +148,7 @@ class ArchiveText::Pass {
             const std::string reason = stored_.failureMessage();
             return fail(reason.empty() ? kReadFailure : reason);
         }
-        const char* said = handle_ != nullptr ? archive_error_string(handle_) : nullptr;
+        const char* said = handle_ != nullptr ? lib_->error_string(handle_) : nullptr;
         std::string failure = kReadFailure;
         if (!member.empty()) failure += ": " + member;
         if (said != nullptr && *said != '\0') failure += std::string(": ") + said;
@@ -164,7 +164,7 @@ class ArchiveText::Pass {
                 : pass.stored_.readAt(pass.offset_, pass.buffer_.get(), kStoredChunk, count);
         if (result == ReadResult::Error) {
             pass.storedFailed_ = true;
-            archive_set_error(handle, EIO, "%s", kReadFailure);
+            pass.lib_->set_error(handle, EIO, "%s", kReadFailure);
             return -1;
         }
         pass.offset_ += count;
@@ -185,7 +185,7 @@ class ArchiveText::Pass {
         if (whence == SEEK_END) {
             const std::optional<std::uint64_t> size = pass.storedSize();
             if (!size) {
-                archive_set_error(handle, EIO, "%s", kReadFailure);
+                pass.lib_->set_error(handle, EIO, "%s", kReadFailure);
                 return ARCHIVE_FATAL;
             }
             base = static_cast<std::int64_t>(*size);
@@ -215,6 +215,7 @@ class ArchiveText::Pass {
         }
     }
 
+    std::shared_ptr<const LibArchive> lib_;
     ByteSource& stored_;
     ArchiveLayout layout_;
     bool onlyMember_;
@@ -253,9 +254,11 @@ std::string encryptedRefusal(const std::string& kind, const std::string& member)
 
 }  // namespace
 
-ArchiveText::ArchiveText(std::unique_ptr<ByteSource> stored, ArchiveLayout layout, std::string kind,
+ArchiveText::ArchiveText(std::shared_ptr<const LibArchive> library,
+                         std::unique_ptr<ByteSource> stored, ArchiveLayout layout, std::string kind,
                          bool onlyMember)
-    : stored_(std::move(stored)),
+    : library_(std::move(library)),
+      stored_(std::move(stored)),
       layout_(layout),
       kind_(std::move(kind)),
       onlyMember_(onlyMember) {}
@@ -266,7 +269,11 @@ ArchiveText::~ArchiveText() = default;
 // start from; only an archive without one is looked at to its end.
 ArchiveText::Opening ArchiveText::open(std::unique_ptr<ByteSource> stored, ArchiveLayout layout,
                                        std::string kind) {
-    auto scan = std::make_unique<Pass>(*stored, layout, false, layout == ArchiveLayout::Streamed);
+    std::string unloaded;
+    std::shared_ptr<const LibArchive> library = LibArchive::load(unloaded);
+    if (!library) return failedOpening(std::string(kReadFailure) + ": " + unloaded);
+    auto scan =
+        std::make_unique<Pass>(library, *stored, layout, false, layout == ArchiveLayout::Streamed);
     if (!scan->open()) return failedOpening(scan->failure());
     std::vector<ZipEntry> files;
     bool firstEncrypted = false;
@@ -280,7 +287,8 @@ ArchiveText::Opening ArchiveText::open(std::unique_ptr<ByteSource> stored, Archi
         if (scan->encrypted()) return refusedOpening(encryptedRefusal(kind, scan->name()));
         scan->startAtThisFile();
         Opening opening;
-        opening.text.reset(new ArchiveText(std::move(stored), layout, std::move(kind), false));
+        opening.text.reset(
+            new ArchiveText(library, std::move(stored), layout, std::move(kind), false));
         opening.text->front_ = std::move(scan);
         return opening;
     }
@@ -290,8 +298,9 @@ ArchiveText::Opening ArchiveText::open(std::unique_ptr<ByteSource> stored, Archi
     }
     if (firstEncrypted) return refusedOpening(encryptedRefusal(kind, files.front().name));
     Opening opening;
-    opening.text.reset(new ArchiveText(std::move(stored), layout, std::move(kind), true));
-    opening.text->front_ = std::make_unique<Pass>(*opening.text->stored_, layout, true, false);
+    opening.text.reset(new ArchiveText(library, std::move(stored), layout, std::move(kind), true));
+    opening.text->front_ =
+        std::make_unique<Pass>(library, *opening.text->stored_, layout, true, false);
     if (!opening.text->front_->open()) return failedOpening(opening.text->front_->failure());
     return opening;
 }
@@ -307,7 +316,7 @@ ReadResult ArchiveText::readAt(std::uint64_t offset, char* buffer, std::size_t c
                                std::size_t& count) {
     count = 0;
     if (!positional_ || offset < positional_->position()) {
-        positional_ = std::make_unique<Pass>(*stored_, layout_, onlyMember_, false);
+        positional_ = std::make_unique<Pass>(library_, *stored_, layout_, onlyMember_, false);
         if (!positional_->open()) {
             failure_ = positional_->failure();
             positional_.reset();

@@ -12,6 +12,8 @@
 
 namespace quorvane {
 
+class LibArchive;
+
 // Where one member's text begins in an archive's text, and the member's name in the archive.
 struct ArchiveMember {
     std::string name;
@@ -66,9 +68,10 @@ class ArchiveText final : public ByteSource {
   private:
     class Pass;
 
-    ArchiveText(std::unique_ptr<ByteSource> stored, ArchiveLayout layout, std::string kind,
-                bool onlyMember);
+    ArchiveText(std::shared_ptr<const LibArchive> library, std::unique_ptr<ByteSource> stored,
+                ArchiveLayout layout, std::string kind, bool onlyMember);
 
+    std::shared_ptr<const LibArchive> library_;
     std::unique_ptr<ByteSource> stored_;
     ArchiveLayout layout_;
     std::string kind_;
