@@ -9,12 +9,14 @@ cd "$(dirname "$0")/../src"
 # Earliest first; one entry is one stage, and an entry of several folders is a stage of siblings.
 # pgn/fast is a stage of its own on top of the exact reader. input/ is rooms in this order: the
 # core (byte sources, file, memory, wrappers), spool/ (pipes kept in a file), frames/ (the
-# frame-parallel engine), formats/ (what every format shares), each format, and open/, the one
-# place that picks a kind and so knows them all.
+# frame-parallel engine), formats/ (what every format shares), each format, formats/archive/
+# (the archives libarchive reads, whose members are named and chosen as a zip archive's are),
+# open/, the one place that picks a kind and so knows them all, and collection/ (a folder's
+# files as one input, each file opened as a lone input is).
 stages=(core os
     input input/spool input/frames input/formats
     "input/formats/gzip input/formats/zstd input/formats/bzip2 input/formats/xz input/formats/zip"
-    input/open
+    input/formats/archive input/open input/collection
     output pgn pgn/fast load sample copy chess "sampler checker")
 
 # Prints "rank folder" of the deepest stage folder holding path, or "-1 -" for none.
