@@ -1,12 +1,15 @@
 // Compressed inputs, on the 1 GiB benchmark input compressed with `zstd -3`, `gzip -6`,
-// `zip -6`, `bzip2 -9`, `xz -6` and `lzip -0`, each figure paired in this run with the
-// command-line tool decompressing the same file to /dev/null: the load of the .zst against
-// `zstd -dc`, of the .gz against `gzip -dc`, of the .zip against `unzip -p`, of the .bz2
-// against `bzip2 -dc`, of the .xz against `xz -dc` and of the .lz against `lzip -dc`; the
-// whole run of ten outputs on the .zip and the .bz2 against the same tools; and ten outputs
-// from the .zst against one, which shows that the outputs of a run share one decoding of the
-// input. The tool and what is held to it run in turns, and each ratio is the median of the
-// rounds' ratios. The lzip copy is made at level 0, the quickest to make of 1 GiB.
+// `zip -6`, `bzip2 -9`, `xz -6` (in blocks, as `xz -T8` writes them, and in one block, as
+// `xz -T1` does) and `lzip -0`, each figure paired in this run with the command-line tool
+// decompressing the same file to /dev/null: the load of the .zst against `zstd -dc`, of the
+// .gz against `gzip -dc` and `igzip -dc`, of the .zip against `unzip -p`, of the .bz2 against
+// `bzip2 -dc`, of the .xz against `xz -dc` on one thread and on as many as the load's (the
+// blocks decoded on every thread), of the one-block .xz against `xz -dc` and of the .lz
+// against `lzip -dc`; the whole run of ten outputs on the .zip and the .bz2 against the same
+// tools; and ten outputs from the .zst against one, which shows that the outputs of a run
+// share one decoding of the input. The tool and what is held to it run in turns, and each
+// ratio is the median of the rounds' ratios. The lzip copy is made at level 0, the quickest
+// to make of 1 GiB.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "BenchInput.h"
+#include "os/Threads.h"
 #include "sampler/GamePool.h"
 
 namespace {
@@ -78,8 +82,17 @@ int main() {
     const std::string zip = zippedCopy(input);
     const std::string bzip2 = quorvane::bench::compressedCopy(input, {"bzip2", "-9"}, ".bz2");
     const std::string xz = quorvane::bench::compressedCopy(input, {"xz", "-6", "-T8"}, ".xz");
+    // One block without its sizes, as the one-thread xz writes it: decoded front to back.
+    const std::string xzOneBlock =
+        quorvane::bench::compressedCopy(input, {"xz", "-6", "-T1"}, ".one-block.xz");
     const std::string lzip = quorvane::bench::compressedCopy(input, {"lzip", "-0"}, ".lz");
-    if (zstd.empty() || gzip.empty() || zip.empty() || bzip2.empty() || xz.empty()) return 0;
+    if (zstd.empty() || gzip.empty() || zip.empty() || bzip2.empty() || xz.empty() ||
+        xzOneBlock.empty())
+        return 0;
+    // xz decoding the blocks on as many threads as the load gives them.
+    const std::string xzThreads =
+        "-T" + std::to_string(quorvane::threadsFor(quorvane::kMaximumLoadThreads));
+    const std::string xzThreaded = "xz -dc " + xzThreads + " > /dev/null";
     const double gigabytes = static_cast<double>(std::filesystem::file_size(input)) / 1e9;
 
     // The tool and the runs take turns, so that all see the same load on a shared machine.
@@ -103,11 +116,18 @@ int main() {
                 {{"load of the .zst", 0, 1.15}}),
         pairing("gzip -dc > /dev/null", {"gzip", "-dc"}, gzip, gzip,
                 {{"load of the .gz", 0, 1.15}}),
+        // ISA-L's own tool: the load inflates with the same library.
+        pairing("igzip -dc > /dev/null", {"igzip", "-dc"}, gzip, gzip,
+                {{"load of the .gz", 0, 1.10}}),
         pairing("unzip -p > /dev/null", {"unzip", "-p", zip}, "/dev/null", zip,
                 {{"load of the .zip", 0, 1.15}, {".zip: load + 10 outputs of 1,000", 10, 1.15}}),
         pairing("bzip2 -dc > /dev/null", {"bzip2", "-dc"}, bzip2, bzip2,
                 {{"load of the .bz2", 0, 1.10}, {".bz2: load + 10 outputs of 1,000", 10, 1.10}}),
         pairing("xz -dc > /dev/null", {"xz", "-dc"}, xz, xz, {{"load of the .xz", 0, 1.15}}),
+        pairing(xzThreaded.c_str(), {"xz", "-dc", xzThreads}, xz, xz,
+                {{"load of the .xz", 0, 1.20}}),
+        pairing("xz -dc (one block) > /dev/null", {"xz", "-dc"}, xzOneBlock, xzOneBlock,
+                {{"load of the one-block .xz", 0, 1.15}}),
     };
     // lzip is the newest of these tools here; without it the other rows still stand.
     if (!lzip.empty()) {

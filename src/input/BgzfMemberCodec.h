@@ -10,7 +10,8 @@
 namespace quorvane {
 
 // A gzip member depends on nothing before it: each BGZF member is inflated alone, and must
-// end, its CRC checked by zlib, exactly where the next begins.
+// end, its CRC checked, exactly where the next begins. ISA-L inflates it; a member that ISA-L
+// does not pass whole (damaged, cut, or with header flags zlib refuses) is left to zlib.
 class BgzfMemberCodec final : public FrameCodec {
   public:
     explicit BgzfMemberCodec(std::vector<BgzfMember> members) : members_(std::move(members)) {}

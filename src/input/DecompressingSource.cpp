@@ -40,8 +40,10 @@ ReadResult DecompressingSource::Cursor::decode(char* buffer, std::size_t capacit
             continue;
         }
         if (inputEnded_) {
-            // Compressed data that stops inside a member or frame is truncated.
-            if (!decoder_->atStreamBoundary()) failed_ = true;
+            // Compressed data that stops inside a member or frame is truncated, once what the
+            // decoder holds of it is out.
+            if (!decoder_->atStreamBoundary() && !decoder_->giveRestOfCutMember(out, outEnd))
+                failed_ = true;
             break;
         }
         // No more of the input is waited for than the check needs.

@@ -25,6 +25,10 @@ class StreamDecoder {
     // True when what was decoded so far ends exactly with a whole member or frame: the
     // stream may end here.
     virtual bool atStreamBoundary() const = 0;
+    // The input has ended short of a stream boundary: gives into [out, outEnd) what a decoder
+    // that holds text back gives of the cut member, as far as it can. True when the output is
+    // full and more may follow; false when all was given.
+    virtual bool giveRestOfCutMember(char*& /*out*/, char* /*outEnd*/) { return false; }
 
     // How much of the text decoded since the start lies in members, frames or streams that
     // have ended and passed their checks: the text before there is sound. May be asked while

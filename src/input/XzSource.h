@@ -24,10 +24,23 @@ enum class LzmaContainer {
     LzmaAlone,
 };
 
+// The threads an xz stream's blocks are decoded on: as many as the load may keep busy.
+inline constexpr unsigned kXzThreadsOfTheLoad = 0;
+
+// Front-to-back reads of an xz file decode the blocks that hold their sizes in their headers
+// (as every multi-threaded xz writes them) on up to `threads` threads at once, and the others
+// front to back; the text, and where damage stops it, are those of the one-thread decoder.
+// Positional reads, lzip and .lzma are decoded on one thread.
 class XzSource final : public DecompressingSource {
   public:
     explicit XzSource(std::unique_ptr<ByteSource> compressed,
-                      LzmaContainer container = LzmaContainer::Xz);
+                      LzmaContainer container = LzmaContainer::Xz,
+                      unsigned threads = kXzThreadsOfTheLoad);
+
+  private:
+    // `compressed` is taken by reference, so that `replay` is known before it moves.
+    XzSource(ByteSource& replay, std::unique_ptr<ByteSource>&& compressed, LzmaContainer container,
+             unsigned threads);
 };
 
 }  // namespace quorvane

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
+#include "os/Cgroup.h"
 #include "os/TemporaryFile.h"
 
 namespace quorvane {
@@ -23,25 +23,6 @@ unsigned processorsOfAffinity() {
         return std::max(1U, std::thread::hardware_concurrency());
     }
     return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-}
-
-std::string firstLineOf(const std::string& path) {
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return line;
-}
-
-// Where the cgroup (v2) file system is mounted.
-constexpr const char* kCgroupRoot = "/sys/fs/cgroup";
-
-// The cgroup (v2) the process is in, as /proc/self/cgroup names it: "0::/a/b".
-std::optional<std::string> ownCgroupFolder() {
-    std::ifstream file("/proc/self/cgroup");
-    for (std::string line; std::getline(file, line);) {
-        if (line.rfind("0::", 0) == 0) return kCgroupRoot + line.substr(3);
-    }
-    return std::nullopt;
 }
 
 // The tightest quota of the process's cgroup and the cgroups above it.
@@ -79,16 +60,12 @@ std::optional<unsigned> processorsOfQuota(const std::string& cpuMax) {
 
 std::optional<unsigned> processorsOfNestedQuotas(const std::string& folder,
                                                  const std::string& root) {
-    std::optional<unsigned> tightest;
-    for (std::string at = folder; at.size() >= root.size();) {
-        if (const std::optional<unsigned> quota = processorsOfQuota(firstLineOf(at + "/cpu.max"))) {
-            tightest = tightest ? std::min(*tightest, *quota) : *quota;
-        }
-        const std::size_t slash = at.find_last_of('/');
-        if (slash == std::string::npos || at == root) break;
-        at.resize(slash);
-    }
-    return tightest;
+    const std::optional<std::uint64_t> tightest =
+        tightestAlongCgroups(folder, root, "cpu.max", [](const std::string& cpuMax) {
+            return std::optional<std::uint64_t>(processorsOfQuota(cpuMax));
+        });
+    if (!tightest) return std::nullopt;
+    return static_cast<unsigned>(*tightest);
 }
 
 unsigned usableProcessors() {

@@ -16,6 +16,7 @@ void SampleChooser::clear() {
     totalGames_ = 0;
     selectedGames_ = 0;
     usedInGroup_ = {};
+    followedSizes_.reset();
 }
 
 void SampleChooser::shuffleAll() {
@@ -24,7 +25,37 @@ void SampleChooser::shuffleAll() {
         shuffleGroup(group, random_);
 }
 
+void SampleChooser::takeFollowedSizes(const GroupCounts& sizes) {
+    followedSizes_ = sizes;
+    totalGames_ = 0;
+    for (const std::uint64_t size : sizes)
+        totalGames_ += size;
+}
+
+GroupCounts SampleChooser::placesFor(std::span<const SampleRequest> requests) const {
+    MersenneTwisterState random = random_.state();
+    const GroupCounts sizes = groupSizes();
+    GroupCounts used = usedInGroup_;
+    GroupCounts places = usedInGroup_;
+    std::uint64_t selected = selectedGames_;
+    for (const SampleRequest& request : requests) {
+        if (request.count <= 0 || totalGames_ == 0) break;
+        const auto count = static_cast<std::uint64_t>(request.count);
+        const GroupCounts quota =
+            apportion(sizes, used, selected, count,
+                      [&random](WideUnsigned weightSum) { return drawBelow(random, weightSum); });
+        selected += count;
+        for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
+            if (quota[g] > sizes[g]) return places;
+            places[g] = std::max(places[g], quota[g]);
+            used[g] = quota[g];
+        }
+    }
+    return places;
+}
+
 GroupCounts SampleChooser::groupSizes() const {
+    if (followedSizes_) return *followedSizes_;
     GroupCounts sizes{};
     for (std::size_t g = 0; g < kEcoGroupCount; ++g)
         sizes[g] = groups_[g].size();
@@ -58,10 +89,11 @@ bool SampleChooser::choose(const std::string& outputFile, std::int32_t count,
 // group are sorted where they stand, into input order, instead of into a copy.
 bool SampleChooser::takeChosenGames(const GroupCounts& quota, std::ostream& out, std::ostream& err,
                                     std::vector<std::span<const GameSpan>>& sortedRuns) {
+    const GroupCounts sizes = groupSizes();
     for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
         out << quota[g] - usedInGroup_[g] << " games ECO " << ecoLetter(g) << '\n' << std::flush;
         GameList<GameSpan>& group = groups_[g];
-        if (quota[g] > group.size()) {
+        if (quota[g] > sizes[g]) {
             err << "Not enough games with ECO " << ecoLetter(g) << " to chose from\n" << std::flush;
             return false;
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "core/GameSpan.h"
 #include "sample/MersenneTwister.h"
+#include "sample/SampleRequest.h"
 
 namespace quorvane {
 
@@ -28,6 +30,15 @@ class SampleChooser {
     // Shuffles every group once the load has filled them and the generator has been seeded.
     void shuffleAll();
 
+    // Instead of shuffleAll, for a load that kept only the groups' sizes and moved the
+    // generator past the shuffle's draws: groups() then holds each group's first places only,
+    // as the shuffle leaves them, and must hold those that the samples take.
+    void takeFollowedSizes(const GroupCounts& sizes);
+    // The places of each group that choosing `requests` in turn from here would take, as far
+    // as choosing them would go, found with the draws choosing makes on a copy of the
+    // generator: the generator itself is left as it is.
+    GroupCounts placesFor(std::span<const SampleRequest> requests) const;
+
     // Chooses `count` further games spread over the groups in proportion to their sizes,
     // printing the sample's progress lines on `out` and what stops it on `err`. The games
     // taken from each group are appended to `sortedRuns` in input order. False after a
@@ -46,6 +57,7 @@ class SampleChooser {
     std::uint64_t totalGames_ = 0;
     std::uint64_t selectedGames_ = 0;
     GroupCounts usedInGroup_{};
+    std::optional<GroupCounts> followedSizes_;
 };
 
 }  // namespace quorvane

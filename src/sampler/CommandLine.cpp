@@ -1,6 +1,7 @@
 // Runs quorvane: banner, usage, load and one sample per pair.
 #include "sampler/CommandLine.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <utility>
@@ -57,10 +58,14 @@ int runSamples(int argc, const char* const* argv, std::ostream& out, std::ostrea
     GamePool pool(std::move(clock), out, err);
     LoadProgress progress(err);
     if (showProgress) pool.setLoadObserver(&progress);
-    if (!pool.load(stripQuotes(argv[1]))) return 1;
     std::vector<SampleRequest> requests;
-    for (int i = 2; i + 1 < argc; i += 2)
+    std::uint64_t planned = 0;
+    for (int i = 2; i + 1 < argc; i += 2) {
         requests.push_back({stripQuotes(argv[i + 1]), parseCount(argv[i])});
+        planned += static_cast<std::uint64_t>(std::max(0, requests.back().count));
+    }
+    pool.planToChoose(planned);
+    if (!pool.load(stripQuotes(argv[1]))) return 1;
     return pool.selectAll(requests) ? 0 : 1;
 }
 

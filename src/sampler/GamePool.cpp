@@ -8,6 +8,7 @@
 #include "input/InputOpener.h"
 #include "load/GameIndexer.h"
 #include "load/WatchedLoad.h"
+#include "os/MemoryLimit.h"
 #include "pgn/PgnParser.h"
 
 namespace quorvane {
@@ -50,8 +51,8 @@ std::optional<PrintedPosition> positionPrinted(const std::string& printed,
 
 }  // namespace
 
-GamePool::GamePool(Clock clock, std::ostream& out, std::ostream& err)
-    : clock_(std::move(clock)), out_(out), err_(err) {}
+GamePool::GamePool(Clock clock, std::ostream& out, std::ostream& err, LoadWay way)
+    : way_(way), clock_(std::move(clock)), out_(out), err_(err) {}
 
 bool GamePool::load(const std::string& fileName) {
     OpenedInput opened = openInput(fileName);
@@ -70,22 +71,35 @@ bool GamePool::load(std::unique_ptr<ByteSource> input, const std::string& fileNa
 bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fileName,
                         const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize) {
     startAfresh(fileName, std::move(input));
+    if (way_ == LoadWay::Sparse ||
+        (way_ == LoadWay::BySize &&
+         loadsSparsely(textSizeEstimate(*input_, inputBytes != nullptr, inputSize), usableMemory(),
+                       plannedGames_))) {
+        followed_ = std::make_unique<FollowedPool>();
+    }
 
     // The diagnostic that stopped the load waits until the input is known not to have
     // changed under it.
     std::ostringstream diagnostics;
     if (isMarkedAsTerminal(err_)) markAsTerminal(diagnostics);
     EcoGroups& groups = chooser_.groups();
-    const bool ok = observer_ ? indexWatched(input_, fileName, *observer_, inputBytes, inputSize,
-                                             diagnostics, groups)
-                              : indexGames(*input_, fileName, diagnostics, groups);
+    const bool ok =
+        followed_ ? followed_->load(input_, fileName, observer_, inputBytes, inputSize, diagnostics)
+        : observer_
+            ? indexWatched(input_, fileName, *observer_, inputBytes, inputSize, diagnostics, groups)
+            : indexGames(*input_, fileName, diagnostics, groups);
     const bool unchanged =
         gate_.acceptsLoad(!ok, [&] { reportStoppedLoad(diagnostics.str(), fileName); });
 
     // Seeded whether or not the reading stopped at a diagnostic: the shuffle always follows
-    // the clock, and no draw comes between the two seedings.
+    // the clock, and no draw comes between the two seedings. The sparse load moves the
+    // generator as the shuffle would.
     MersenneTwister{}.seed(static_cast<std::uint32_t>(clock_()));
-    chooser_.shuffleAll();
+    if (followed_) {
+        followed_->skipShuffles(chooser_);
+    } else {
+        chooser_.shuffleAll();
+    }
     return unchanged;
 }
 
@@ -104,23 +118,31 @@ void GamePool::reportStoppedLoad(const std::string& diagnostic, const std::strin
 
 // Nothing of an earlier load is kept, also when this one fails to open its input.
 void GamePool::startAfresh(const std::string& fileName, std::unique_ptr<ByteSource> input) {
+    followed_.reset();
     inputFile_ = fileName;
     input_ = std::move(input);
     gate_.setInput(inputFile_, input_.get());
     chooser_.clear();
 }
 
+// After a sparse load, the games that the requests take are found first.
+OutputPlan GamePool::plan(std::span<const SampleRequest> requests) {
+    if (followed_) followed_->providePlaces(input_.get(), chooser_, requests);
+    return OutputPlan(input_.get(), inputFile_, chooser_, gate_, out_, err_);
+}
+
 bool GamePool::select(const std::string& outputFile, std::int32_t count) {
-    return plan().select(outputFile, count);
+    const SampleRequest request{outputFile, count};
+    return plan({&request, 1}).select(outputFile, count);
 }
 
 bool GamePool::selectAll(std::span<const SampleRequest> requests) {
-    return plan().selectAll(requests);
+    return plan(requests).selectAll(requests);
 }
 
 bool GamePool::writeSelection(std::span<const std::span<const GameSpan>> sortedRuns,
                               const std::string& outputFile) {
-    return plan().writeSelection(sortedRuns, outputFile);
+    return plan({}).writeSelection(sortedRuns, outputFile);
 }
 
 }  // namespace quorvane

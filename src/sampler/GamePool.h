@@ -20,6 +20,8 @@
 #include "output/OutputGate.h"
 #include "sample/SampleChooser.h"
 #include "sample/SampleRequest.h"
+#include "sampler/FollowedPool.h"
+#include "sampler/LoadWay.h"
 
 namespace quorvane {
 
@@ -37,7 +39,7 @@ inline std::int64_t systemClock() {
 class GamePool {
   public:
     explicit GamePool(Clock clock = systemClock, std::ostream& out = std::cout,
-                      std::ostream& err = std::cerr);
+                      std::ostream& err = std::cerr, LoadWay way = LoadWay::BySize);
     virtual ~GamePool() = default;
 
     GamePool(const GamePool&) = delete;
@@ -49,6 +51,10 @@ class GamePool {
     bool load(const std::string& fileName);
     // The same for an input already opened; `fileName` is the name the messages print.
     bool load(std::unique_ptr<ByteSource> input, const std::string& fileName);
+
+    // How many games the run means to choose in all, for the choice of the way the loads
+    // that follow keep their games (see loadsSparsely); 0 until told.
+    void planToChoose(std::uint64_t games) { plannedGames_ = games; }
 
     // Shows the loads that follow to `observer` (none: nullptr). The load's diagnostics are
     // then held back until the observer has been told that the load has ended.
@@ -78,15 +84,20 @@ class GamePool {
     std::uint64_t totalGames() const { return chooser_.totalGames(); }
     std::uint64_t selectedGames() const { return chooser_.selectedGames(); }
     const GroupCounts& usedInGroup() const { return chooser_.usedInGroup(); }
+    // Whether the last load kept counts and restart points instead of every game's range.
+    bool loadedSparsely() const { return followed_ != nullptr; }
 
   private:
     void startAfresh(const std::string& fileName, std::unique_ptr<ByteSource> input);
     void reportStoppedLoad(const std::string& diagnostic, const std::string& fileName);
     bool loadFrom(std::unique_ptr<ByteSource> input, const std::string& fileName,
                   const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize);
-    OutputPlan plan() { return OutputPlan(input_.get(), inputFile_, chooser_, gate_, out_, err_); }
+    OutputPlan plan(std::span<const SampleRequest> requests);
 
     SampleChooser chooser_;
+    std::unique_ptr<FollowedPool> followed_;
+    LoadWay way_;
+    std::uint64_t plannedGames_ = 0;
     std::string inputFile_;
     std::unique_ptr<ByteSource> input_;
     LoadObserver* observer_ = nullptr;

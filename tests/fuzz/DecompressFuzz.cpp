@@ -10,7 +10,9 @@
 // reading must end in an error, never in a quiet end. An xz stream or lzip member checks what
 // it decodes, not the bytes it was decoded from: a change anywhere else in it (the literal
 // coder's settings, the range coder's first bytes) may decode to the same text, and then
-// must, since anything else is caught by the check.
+// must, since anything else is caught by the check. gzip is inflated by ISA-L and xz blocks
+// that hold their sizes decoded on several threads; each gives, sound or damaged, exactly what
+// zlib and the one-thread decoder give.
 //
 // The first byte of the input chooses the format and where the pieces are cut, the second
 // whether and where the data is damaged and the size of the reads; the rest is the text.
@@ -116,7 +118,10 @@ const Format kFormats[] = {
      openStream<quorvane::ZstdSource>},
     {[](std::string_view text) { return quorvane::testing::bzip2Compress(text); }, bzip2Checked,
      openStream<quorvane::Bzip2Source>},
-    {[](std::string_view text) { return quorvane::testing::xzCompress(text); },
+    // Blocks that hold their sizes, decoded on several threads.
+    {[](std::string_view text) {
+         return quorvane::testing::xzBlocksCompress(text, {text.size() / 2});
+     },
      [](const std::string& piece) {
          return std::vector<Range>{{0, kXzHeaderOrFooter},
                                    {piece.size() - kXzHeaderOrFooter, piece.size()}};
@@ -205,6 +210,20 @@ void checkPositional(ByteSource& source, const std::string& expected, std::size_
         checkAt(offset);
 }
 
+// The formats whose source decodes faster than the exact path it replaces: gzip with ISA-L
+// against zlib, xz blocks on several threads against one.
+constexpr std::size_t kGzipKind = 0;
+constexpr std::size_t kXzKind = 3;
+
+std::unique_ptr<ByteSource> exactSource(std::size_t kind, std::string_view bytes) {
+    auto raw = std::make_unique<quorvane::MemorySource>(bytes);
+    if (kind == kGzipKind)
+        return std::make_unique<quorvane::GzipSource>(std::move(raw), quorvane::GzipInflater::Zlib);
+    if (kind == kXzKind)
+        return std::make_unique<quorvane::XzSource>(std::move(raw), quorvane::LzmaContainer::Xz, 1);
+    return nullptr;
+}
+
 bool isChecked(const Compressed& compressed, std::size_t at) {
     return std::any_of(compressed.checked.begin(), compressed.checked.end(),
                        [&](const Range& range) { return at >= range.from && at < range.to; });
@@ -259,5 +278,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // whose bytes both readings hand on as text, must read the same both ways.
     if (!damaged || front.last == ReadResult::End)
         checkPositional(*source, front.text, capacity + 13);
+    // Sound or damaged, the faster decoder gives what the exact one gives, and ends as it does.
+    if (const auto exact = isZip ? nullptr : exactSource(kind, compressed.bytes)) {
+        const Reading reference = readFrontToBack(*exact, capacity);
+        if (reference.text != front.text || reference.last != front.last)
+            fail("the faster decoder disagrees with the exact one");
+    }
     return 0;
 }

@@ -1,10 +1,11 @@
 // Every real PGN file of the corpus, compressed with gzip and with Zstandard, and in each form
 // the command-line tools write (zip archives of one and of several entries, stored and
-// deflated, bzip2 and pbzip2, xz, lzip, .lzma, gzip padded with zero bytes, pzstd as the server's
-// exports are written, in one frame and in several, `zstd --long=31`), and in chains of Zstandard
-// frames with and without their sizes and with skippable frames between them, under the same
-// name, gives the plain file's standard output, standard error, exit status and outputs, on
-// one fixed clock: loading files and refused ones alike. Split in shards that run in parallel.
+// deflated, bzip2 and pbzip2, xz (also `xz -T0`, in blocks and joined to `xz -T1`), lzip, .lzma,
+// gzip padded with zero bytes, pzstd as the server's exports are written, in one frame and in
+// several, `zstd --long=31`), and in chains of Zstandard frames with and without their sizes and
+// with skippable frames between them, under the same name, gives the plain file's standard output,
+// standard error, exit status and outputs, on one fixed clock: loading files and refused ones
+// alike. Split in shards that run in parallel.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -9,9 +9,11 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "load/ParallelIndexer.h"
+#include "support/Compression.h"
 #include "support/Subprocess.h"
 #include "support/TestFiles.h"
 
@@ -78,8 +80,9 @@ void limitProcessesAsUnprivilegedUser() {
 }
 
 void limitAddressSpace() {
-    // Enough for the program to load on one thread, too little for the stacks of its threads.
-    const rlimit small{12 << 20, 12 << 20};
+    // Enough for the program and its libraries to load on one thread, too little for the
+    // stacks of its threads (8 MiB each).
+    const rlimit small{14 << 20, 14 << 20};
     if (::setrlimit(RLIMIT_AS, &small) != 0) std::_Exit(125);
 }
 
@@ -163,6 +166,29 @@ TEST_P(ThreadLimitTest, TheCheckerLoadsOnOneThreadAndWritesTheAcceptedGames) {
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(readFile(folder.dir.file("clean.pgn")), largeInput().text);
+}
+
+// The xz decoder that would decode the blocks on several threads cannot start one: the file is
+// decoded again on one thread, and no game is lost.
+TEST_P(ThreadLimitTest, TheSamplerDecodesAnXzFileOfBlocksOnOneThread) {
+    const ThreadLimit& limit = GetParam();
+    if (!limit.canApply()) GTEST_SKIP() << limit.name << " cannot be set up here";
+    // The small address space leaves no room for the one-thread decoder's own buffers either.
+    if (std::string_view(limit.name) == "SmallAddressSpace")
+        GTEST_SKIP() << "no room for an xz decoder at all";
+    const SharedFolder folder;
+    const std::string& text = largeInput().text;
+    const std::string xz = folder.dir.write(
+        "in.xz", testing::xzBlocksCompress(text, std::vector<std::size_t>(8, text.size() / 9)));
+    fs::permissions(xz, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+    const std::string all = std::to_string(largeInput().games);
+    const ProcessResult result =
+        runUnder(limit, QUORVANE_BINARY, folder, {"in.xz", all, "all.pgn", "0", "none.pgn"});
+    EXPECT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_EQ(result.err, "No files to select\n");
+    EXPECT_EQ(readFile(folder.dir.file("all.pgn")), text);
 }
 
 // A pipe on standard input, spooled by the reading thread itself: the spool counts what it

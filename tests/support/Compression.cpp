@@ -6,6 +6,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -54,6 +55,36 @@ std::string xzStream(std::string_view text) {
         throw std::runtime_error("lzma_easy_buffer_encode failed");
     stream.resize(size);
     return stream;
+}
+
+lzma_ret encodeBlock(lzma_block& block, std::string_view text, bool sized, std::string& out) {
+    const auto* const in = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::string coded(lzma_block_buffer_bound(text.size()) + LZMA_BLOCK_HEADER_SIZE_MAX, '\0');
+    auto* const codedBytes = reinterpret_cast<std::uint8_t*>(coded.data());
+    std::size_t size = 0;
+    if (sized) {
+        const lzma_ret status = lzma_block_buffer_encode(&block, nullptr, in, text.size(),
+                                                         codedBytes, &size, coded.size());
+        out.append(coded.data(), size);
+        return status;
+    }
+    block.compressed_size = LZMA_VLI_UNKNOWN;
+    block.uncompressed_size = LZMA_VLI_UNKNOWN;
+    if (lzma_block_header_size(&block) != LZMA_OK ||
+        lzma_block_header_encode(&block, codedBytes) != LZMA_OK)
+        return LZMA_PROG_ERROR;
+    size = block.header_size;
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_block_encoder(&stream, &block) != LZMA_OK) return LZMA_PROG_ERROR;
+    stream.next_in = in;
+    stream.avail_in = text.size();
+    stream.next_out = codedBytes + size;
+    stream.avail_out = coded.size() - size;
+    const lzma_ret status = lzma_code(&stream, LZMA_FINISH);
+    size = coded.size() - stream.avail_out;
+    lzma_end(&stream);
+    out.append(coded.data(), size);
+    return status == LZMA_STREAM_END ? LZMA_OK : status;
 }
 
 void appendLittleEndian(std::string& bytes, std::uint64_t value, int width = 4) {
@@ -282,6 +313,48 @@ std::string bzip2CompressInBlocks(std::string_view text, const std::vector<std::
 
 std::string xzCompress(std::string_view text, const std::vector<std::size_t>& pieces) {
     return compressInPieces(text, pieces, xzStream);
+}
+
+std::string xzBlocksCompress(std::string_view text, const std::vector<std::size_t>& pieces,
+                             const std::vector<bool>& sized) {
+    lzma_stream_flags flags{};
+    flags.check = LZMA_CHECK_CRC64;
+    std::string stream(LZMA_STREAM_HEADER_SIZE, '\0');
+    if (lzma_stream_header_encode(&flags, reinterpret_cast<std::uint8_t*>(stream.data())) !=
+        LZMA_OK)
+        throw std::runtime_error("lzma_stream_header_encode failed");
+    lzma_options_lzma options{};
+    if (lzma_lzma_preset(&options, 1)) throw std::runtime_error("lzma_lzma_preset failed");
+    lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_index* index = lzma_index_init(nullptr);
+    std::vector<std::size_t> sizes = pieces;
+    std::size_t before = 0;
+    for (const std::size_t piece : pieces)
+        before += piece;
+    sizes.push_back(text.size() > before ? text.size() - before : 0);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        lzma_block block{};
+        block.check = flags.check;
+        block.filters = filters;
+        const std::size_t size = std::min(sizes[i], text.size());
+        if (encodeBlock(block, text.substr(0, size), i >= sized.size() || sized[i], stream) !=
+                LZMA_OK ||
+            lzma_index_append(index, nullptr, lzma_block_unpadded_size(&block),
+                              block.uncompressed_size) != LZMA_OK)
+            throw std::runtime_error("xz block encoding failed");
+        text.remove_prefix(size);
+    }
+    std::string tail(lzma_index_size(index) + LZMA_STREAM_HEADER_SIZE, '\0');
+    std::size_t size = 0;
+    flags.backward_size = lzma_index_size(index);
+    const bool written =
+        lzma_index_buffer_encode(index, reinterpret_cast<std::uint8_t*>(tail.data()), &size,
+                                 tail.size()) == LZMA_OK &&
+        lzma_stream_footer_encode(&flags, reinterpret_cast<std::uint8_t*>(tail.data()) + size) ==
+            LZMA_OK;
+    lzma_index_end(index, nullptr);
+    if (!written) throw std::runtime_error("xz index encoding failed");
+    return stream + tail;
 }
 
 std::string lzipCompress(std::string_view text, const std::vector<std::size_t>& pieces) {

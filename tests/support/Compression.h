@@ -24,6 +24,11 @@ std::string bzip2Compress(std::string_view text, const std::vector<std::size_t>&
 std::string bzip2CompressInBlocks(std::string_view text, const std::vector<std::size_t>& pieces,
                                   int blockSize);
 std::string xzCompress(std::string_view text, const std::vector<std::size_t>& pieces = {});
+// One xz stream of a block per piece, each block holding its sizes in its header, as the
+// threaded xz writes them, where `sized` says so (past its end, they do), and not where it
+// does not, as the one-thread xz writes them.
+std::string xzBlocksCompress(std::string_view text, const std::vector<std::size_t>& pieces,
+                             const std::vector<bool>& sized = {});
 // The same, each piece an lzip member (as `cat` joins .lz files), its text coded by liblzma as
 // lzip codes it.
 std::string lzipCompress(std::string_view text, const std::vector<std::size_t>& pieces = {});

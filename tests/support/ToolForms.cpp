@@ -142,6 +142,29 @@ const std::vector<ToolForm>& toolForms() {
         {"xz, two streams joined",
          {"xz"},
          [](std::string_view text) { return compressedInTwo(text, text.size() / 3, "xz"); }},
+        // Blocks that hold their sizes, as every threaded xz writes them.
+        {"xz -T0",
+         {"xz"},
+         [](std::string_view text) {
+             return compressed(text, "xz", {"-T0", "-c"});
+         }},
+        {"xz -T2, blocks of 64 KiB",
+         {"xz"},
+         [](std::string_view text) {
+             return compressed(text, "xz", {"-T2", "--block-size=64KiB", "-c"});
+         }},
+        // Blocks with their sizes, then a block without: files of both xz joined.
+        {"xz -T2, blocks of 64 KiB, and xz -T1 joined",
+         {"xz"},
+         [](std::string_view text) {
+             const std::size_t half = text.size() / 2;
+             const std::optional<std::string> first =
+                 compressed(text.substr(0, half), "xz", {"-T2", "--block-size=64KiB", "-c"});
+             const std::optional<std::string> second =
+                 compressed(text.substr(half), "xz", {"-T1", "-c"});
+             if (!first || !second) return std::optional<std::string>();
+             return std::optional<std::string>(*first + *second);
+         }},
         {"lzip", {"lzip"}, [](std::string_view text) { return compressed(text, "lzip", {"-c"}); }},
         {"lzip, two members joined",
          {"lzip"},

@@ -19,7 +19,8 @@ struct ToolForm {
 };
 
 // zip with one entry and with several (stored and deflated, and written to a pipe), bzip2,
-// pbzip2 (several streams), xz (one stream and two joined), lzip (one member and two joined),
+// pbzip2 (several streams), xz (one stream and two joined; `xz -T0`, in blocks of
+// 64 KiB, and joined to a file of `xz -T1`), lzip (one member and two joined),
 // .lzma as xz writes it, gzip followed by zero bytes, bgzip,
 // pzstd (the server's exports, in one frame and in several) and `zstd --long=31`.
 const std::vector<ToolForm>& toolForms();

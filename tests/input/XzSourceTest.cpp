@@ -1,0 +1,138 @@
+// The xz source decoding blocks on several threads against the same source on one thread: the
+// text, and where a cut or damaged file stops it, are the same for blocks that hold their sizes
+// (as the threaded xz writes them), blocks that do not, both in one stream, and streams joined.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "input/ChunkBuffer.h"
+#include "input/MemorySource.h"
+#include "input/XzSource.h"
+#include "support/Compression.h"
+#include "support/SourceText.h"
+#include "support/TestFiles.h"
+
+namespace quorvane {
+namespace {
+
+using testing::xzBlocksCompress;
+using testing::xzCompress;
+
+// Real games, enough of them for a dozen blocks.
+const std::string& gamesText() {
+    static const std::string text = [] {
+        const std::string games =
+            testing::readFile(QUORVANE_EXAMPLES_DIR "/final-masters-2011.pgn");
+        std::string repeated;
+        while (repeated.size() < 300000)
+            repeated += games;
+        return repeated;
+    }();
+    return text;
+}
+
+constexpr std::size_t kBlockText = 24000;
+
+std::vector<std::size_t> blockPieces(std::size_t size) {
+    return std::vector<std::size_t>(size / kBlockText, kBlockText);
+}
+
+struct Layout {
+    const char* name;
+    std::string (*write)();
+};
+
+const Layout kLayouts[] = {
+    {"BlocksWithSizes",
+     [] { return xzBlocksCompress(gamesText(), blockPieces(gamesText().size())); }},
+    {"BlocksWithAndWithoutSizes",
+     [] {
+         return xzBlocksCompress(gamesText(), blockPieces(gamesText().size()),
+                                 {true, false, true, true, false, false, true});
+     }},
+    {"OneBlockWithoutSizes", [] { return xzCompress(gamesText()); }},
+    // As `cat` joins a file of `xz -T0` and one of `xz -T1`, with stream padding between.
+    {"StreamsJoined",
+     [] {
+         const std::string& text = gamesText();
+         const std::size_t third = text.size() / 3;
+         return xzBlocksCompress(text.substr(0, third), blockPieces(third)) + std::string(8, '\0') +
+                xzCompress(text.substr(third)) +
+                xzBlocksCompress(text.substr(0, third), {kBlockText, 1000});
+     }},
+};
+
+void PrintTo(const Layout& layout, std::ostream* out) {
+    *out << layout.name;
+}
+
+struct Decoded {
+    std::string text;
+    ReadResult last = ReadResult::Data;
+    bool operator==(const Decoded&) const = default;
+};
+
+void PrintTo(const Decoded& decoded, std::ostream* out) {
+    *out << decoded.text.size() << " bytes, then "
+         << (decoded.last == ReadResult::End ? "the end" : "an error");
+}
+
+Decoded decodeOn(unsigned threads, const std::string& bytes, std::size_t capacity = 65536) {
+    XzSource source(std::make_unique<MemorySource>(bytes), LzmaContainer::Xz, threads);
+    Decoded decoded;
+    decoded.text = testing::readAll(source, capacity, decoded.last);
+    return decoded;
+}
+
+class XzSourceThreads : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(XzSourceThreads, AWholeFileGivesItsText) {
+    const std::string bytes = GetParam().write();
+    const std::string expected = decodeOn(1, bytes).text;
+    for (const unsigned threads : {2U, 4U, 8U}) {
+        for (const std::size_t capacity : {std::size_t{4096}, kChunkSize}) {
+            const Decoded decoded = decodeOn(threads, bytes, capacity);
+            EXPECT_EQ(decoded.last, ReadResult::End) << threads << " threads";
+            EXPECT_TRUE(decoded.text == expected) << threads << " threads, reads of " << capacity;
+        }
+    }
+}
+
+// Cuts everywhere, many of them in the index and footer at the end.
+TEST_P(XzSourceThreads, ACutFileStopsWhereOneThreadStops) {
+    const std::string bytes = GetParam().write();
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 1; i < 40; ++i)
+        cuts.push_back(bytes.size() * i / 40);
+    for (std::size_t back = 1; back <= 40; back += 3)
+        cuts.push_back(bytes.size() - back);
+    for (const std::size_t cut : cuts) {
+        const std::string cutBytes = bytes.substr(0, cut);
+        EXPECT_EQ(decodeOn(4, cutBytes), decodeOn(1, cutBytes)) << "cut at " << cut;
+    }
+}
+
+// A byte changed in a header, in the compressed data, in a check, in the index or the footer.
+TEST_P(XzSourceThreads, ADamagedFileStopsWhereOneThreadStops) {
+    const std::string bytes = GetParam().write();
+    std::vector<std::size_t> places = {0, 6, 12, 13, 20, 40};
+    for (std::size_t i = 1; i < 30; ++i)
+        places.push_back(bytes.size() * i / 30 + i);
+    for (std::size_t back = 1; back <= 40; back += 4)
+        places.push_back(bytes.size() - back);
+    for (const std::size_t place : places) {
+        std::string damaged = bytes;
+        damaged[place] = static_cast<char>(damaged[place] ^ 0x5a);
+        EXPECT_EQ(decodeOn(4, damaged), decodeOn(1, damaged)) << "byte " << place << " changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, XzSourceThreads, ::testing::ValuesIn(kLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorvane
