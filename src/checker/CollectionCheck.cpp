@@ -171,11 +171,6 @@ struct ReadGame {
     }
 };
 
-// The games read and not yet told wait while the moves of earlier ones are played: no more
-// than these, so that memory does not grow with the input, nor with the tags of refused games.
-constexpr std::size_t kMostWaitingGames = std::size_t{1} << 15;
-constexpr std::size_t kMostWaitingBytes = std::size_t{16} << 20;
-
 // Tells the listener of each game read, in input order, with what playing its moves found,
 // and keeps the counts and the accepted ranges.
 class GameReport {

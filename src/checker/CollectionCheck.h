@@ -112,6 +112,12 @@ class CheckListener {
     virtual void unnamed(const GameVerdict& /*verdict*/) const {}
 };
 
+// The games read and not yet told wait while the moves of earlier ones are played: no more
+// than these (and about this many bytes of what is to be told of them), so that memory grows
+// neither with the input nor with the tags of refused games.
+inline constexpr std::size_t kMostWaitingGames = std::size_t{1} << 15;
+inline constexpr std::size_t kMostWaitingBytes = std::size_t{16} << 20;
+
 // Reads the whole input with the sampler's reader and checks, going on past every refused
 // game: after one read to its termination marker the next game starts after it, as in a
 // load; after a syntax error reading goes on at the next line that starts with '[' and
