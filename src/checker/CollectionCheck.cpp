@@ -182,7 +182,7 @@ class GameReport {
     // Tells `game` at once when it can be, else keeps it until the findings before it are in,
     // taking it and leaving `game` empty.
     void add(ReadGame& game) {
-        tellKnown(false);
+        if (!waiting_.empty() || game.awaitsVerdict()) tellKnown(false);
         if (waiting_.empty() && (!game.awaitsVerdict() || game.number <= knownThrough_)) {
             tell(game);
             return;
