@@ -188,9 +188,10 @@ class GameReport {
             return;
         }
         waitingBytes_ += game.heldBytes();
+        if (!game.awaitsVerdict()) ++waitingUnplayed_;
         waiting_.push_back(std::move(game));
         game = ReadGame{};
-        if (waiting_.size() > kMostWaitingGames || waitingBytes_ > kMostWaitingBytes)
+        if (waitingUnplayed_ > kMostWaitingGames || waitingBytes_ > kMostWaitingBytes)
             tellKnown(true);
     }
 
@@ -220,6 +221,7 @@ class GameReport {
             ReadGame& game = waiting_.front();
             if (game.awaitsVerdict() && game.number > knownThrough_) return;
             waitingBytes_ -= game.heldBytes();
+            if (!game.awaitsVerdict()) --waitingUnplayed_;
             tell(game);
             waiting_.pop_front();
         }
@@ -284,6 +286,7 @@ class GameReport {
     CheckSummary summary_;
     std::deque<ReadGame> waiting_;
     std::size_t waitingBytes_ = 0;
+    std::size_t waitingUnplayed_ = 0;  // of the games waiting, those that await no finding
     std::uint64_t knownThrough_ = 0;
 };
 

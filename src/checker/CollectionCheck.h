@@ -112,10 +112,11 @@ class CheckListener {
     virtual void unnamed(const GameVerdict& /*verdict*/) const {}
 };
 
-// The games read and not yet told wait while the moves of earlier ones are played: no more
-// than these (and about this many bytes of what is to be told of them), so that memory grows
-// neither with the input nor with the tags of refused games.
-inline constexpr std::size_t kMostWaitingGames = std::size_t{1} << 15;
+// The games read and not yet told wait while the moves of earlier ones are played. Those whose
+// moves are played are as many as the players hold (see ParallelPlay); of the others, no more
+// than kMostWaitingGames wait, and no more than about kMostWaitingBytes of what is to be told of
+// all of them, so that memory grows neither with the input nor with the tags of refused games.
+inline constexpr std::size_t kMostWaitingGames = std::size_t{1} << 12;
 inline constexpr std::size_t kMostWaitingBytes = std::size_t{16} << 20;
 
 // Reads the whole input with the sampler's reader and checks, going on past every refused
