@@ -54,6 +54,7 @@ bench: deps
 	$(BENCH_DIR)/bench/quorvane_frames_bench
 	$(BENCH_DIR)/bench/quorvane_check_bench
 	$(BENCH_DIR)/bench/quorvane_sparse_bench
+	$(BENCH_DIR)/bench/quorvane_collection_bench
 
 # The same tests built by Clang, with warnings as errors and without the sanitizers (so the
 # tests that limit the address space run too), and the benchmarks built beside them so that

@@ -4,7 +4,7 @@
 # prints the command that installs them.
 set -euo pipefail
 
-packages=(pkg-config zlib1g-dev libzstd-dev libbz2-dev liblzma-dev libisal-dev)
+packages=(pkg-config zlib1g-dev libzstd-dev libbz2-dev liblzma-dev libisal-dev libarchive-dev)
 
 is_installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
@@ -12,7 +12,7 @@ is_installed() {
 
 # pkg-config answers on any system (libbz2 has no .pc file: its header is looked for); the
 # Debian package names are only needed when that does not settle it.
-if command -v pkg-config >/dev/null 2>&1 && pkg-config --exists zlib libzstd liblzma libisal &&
+if command -v pkg-config >/dev/null 2>&1 && pkg-config --exists zlib libzstd liblzma libisal libarchive &&
     echo '#include <bzlib.h>' | ${CXX:-c++} -E -x c++ - >/dev/null 2>&1; then
     exit 0
 fi

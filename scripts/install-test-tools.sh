@@ -2,17 +2,18 @@
 # Tools that some tests use when they are there: faketime, for the fixed-clock recipe of the
 # README, and the archivers that write the compressed forms the corpus tests read (zip, bzip2,
 # pbzip2, xz, lzip, zstd with pzstd, which write the server's exports, and bgzip, which writes gzip
-# files whose members can be found without decoding them), and igzip, the gzip tool of the
-# deflate decoder the program uses, which the benchmark pairs the load of a .gz with. As root on Debian the
+# files whose members can be found without decoding them), igzip, the gzip tool of the
+# deflate decoder the program uses, which the benchmark pairs the load of a .gz with, and 7z
+# and tar for the archives. As root on Debian the
 # missing ones are installed; elsewhere, or when that fails, those tests skip, so this script
 # never stops the build.
 set -uo pipefail
 
 # Each tool, with the Debian package that holds it.
-tools=(faketime zip unzip bzip2 pbzip2 xz lzip zstd pzstd bgzip igzip)
+tools=(faketime zip unzip bzip2 pbzip2 xz lzip zstd pzstd bgzip igzip 7z tar)
 declare -A package_of=([faketime]=faketime [zip]=zip [unzip]=unzip [bzip2]=bzip2 [pbzip2]=pbzip2
                        [xz]=xz-utils [lzip]=lzip [zstd]=zstd [pzstd]=zstd [bgzip]=tabix
-                       [igzip]=isal)
+                       [igzip]=isal [7z]=p7zip-full [tar]=tar)
 
 missing=()
 for tool in "${tools[@]}"; do

@@ -10,10 +10,12 @@
 
 #include "checker/CheckReport.h"
 #include "checker/CollectionCheck.h"
+#include "checker/FolderCheck.h"
 #include "checker/MoveCheck.h"
 #include "copy/GameCopy.h"
 #include "core/QuotedName.h"
 #include "core/ShownText.h"
+#include "input/CollectionListing.h"
 #include "input/FileSource.h"
 #include "input/InputOpener.h"
 #include "output/OutputFile.h"
@@ -95,6 +97,8 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
     const std::string& inputFile = arguments->inputFile;
     const std::optional<std::string>& outputFile = arguments->outputFile;
 
+    if (isFolder(inputFile))
+        return checkFolder(inputFile, outputFile, out, err, arguments->options);
     // As quorvane opens it: compressed, piped and standard input ("-") too.
     OpenedInput opened = openInput(inputFile);
     if (!opened.source) {
@@ -140,7 +144,8 @@ class ReportLines final : public CheckListener {
 
 int checkOpenedInput(ByteSource& input, const std::string& inputFile,
                      const std::optional<std::string>& outputFile, std::ostream& out,
-                     std::ostream& err, const CheckOptions& options) {
+                     std::ostream& err, const CheckOptions& options,
+                     const std::function<bool()>& unchanged) {
     OutputGate gate(err);
     gate.setInput(inputFile, &input);
     // Refused before the reading, which may take long, and again before the writing.
@@ -176,6 +181,8 @@ int checkOpenedInput(ByteSource& input, const std::string& inputFile,
         err << "No game to write: " << shown(*outputFile) << " is not written\n" << std::flush;
         return kGamesRefused;
     }
+    if (unchanged && everyGameAccepted && summary.leftOut == 0 && checked.edits.empty())
+        return unchanged() ? kDone : kFailed;
     return writeAcceptedGames(input, gate, accepted, checked.edits, *outputFile) ? kDone : kFailed;
 }
 

@@ -1,6 +1,7 @@
 // quorvane-check's command line and run: open, check, report, write the accepted games.
 #pragma once
 
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -20,8 +21,11 @@ int runQuorvaneCheck(int argc, const char* const* argv, std::ostream& out = std:
 
 // The run of quorvane-check once its input is open: the check of `input` (under the name
 // `inputFile`) and the output, if any. Returns the exit status as runQuorvaneCheck does.
+// `unchanged`, when given, is what is done instead of writing an output that would hold the
+// input's games unchanged (every game accepted, none left out, none edited); true when done.
 int checkOpenedInput(ByteSource& input, const std::string& inputFile,
                      const std::optional<std::string>& outputFile, std::ostream& out,
-                     std::ostream& err, const CheckOptions& options = {});
+                     std::ostream& err, const CheckOptions& options = {},
+                     const std::function<bool()>& unchanged = {});
 
 }  // namespace quorvane

@@ -34,6 +34,10 @@ class ByteSource {
     // wraps another gives the other's; one whose file cannot change under it, its identity.
     virtual std::optional<FileIdentity> openedIdentity() const { return identity(); }
 
+    // For an input of several files (a folder's collection): whether `file` is one of them,
+    // so that no output is written over it.
+    virtual bool holdsFile(const FileIdentity& /*file*/) const { return false; }
+
     // False for a source that redoes work to read earlier bytes again (it decompresses):
     // copies from it are better made together, in one pass.
     virtual bool readsAgainCheaply() const { return true; }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/ArchiveText.h"
 #include "input/Bzip2Blocks.h"
 #include "input/Bzip2Text.h"
 #include "input/FileSource.h"
@@ -136,23 +137,14 @@ OpenedInput refused(std::string refusal) {
     return opened;
 }
 
-// Why an input of `format` is not read, as a message says it after the input's name: an
-// archive to unpack, or a compressor not decoded here. Nothing for a kind that is read.
+// Why an input of `format` is not read, as a message says it after the input's name: a
+// compressor not decoded here. Nothing for a kind that is read.
 std::optional<std::string> refusalOf(InputFormat format) {
-    const auto archive = [](const char* kind) {
-        return std::string("is a ") + kind + " archive: unpack it first";
-    };
     const auto compressor = [](const char* kind) {
         return std::string("is compressed with ") + kind +
                ", which is not read here: unpack it first";
     };
     switch (format) {
-        case InputFormat::SevenZip:
-            return archive("7z");
-        case InputFormat::Rar:
-            return archive("rar");
-        case InputFormat::Tar:
-            return archive("tar");
         case InputFormat::Lz4:
             return compressor("lz4");
         case InputFormat::Compress:
@@ -236,6 +228,42 @@ std::unique_ptr<ByteSource> decodedText(std::unique_ptr<ByteSource> raw, OpenedI
     }
 }
 
+// The archive kinds libarchive reads, by the name their messages give them.
+const char* archiveKind(InputFormat format) {
+    switch (format) {
+        case InputFormat::SevenZip:
+            return "7z";
+        case InputFormat::Rar:
+            return "rar";
+        case InputFormat::Tar:
+            return "tar";
+        default:
+            return nullptr;
+    }
+}
+
+// The text of an archive's members, or nothing when `opened` says why not.
+std::unique_ptr<ByteSource> archiveText(std::unique_ptr<ByteSource> stored, ArchiveLayout layout,
+                                        const char* kind, OpenedInput& opened) {
+    ArchiveText::Opening archive = ArchiveText::open(std::move(stored), layout, kind);
+    opened.failure = std::move(archive.failure);
+    opened.refusal = std::move(archive.refusal);
+    return std::move(archive.text);
+}
+
+// A stored archive's bytes, counted as its reads take them: a 7z or rar archive is read at
+// offsets, a tar archive front to back.
+std::unique_ptr<ByteSource> storedArchiveText(std::unique_ptr<ByteSource> raw,
+                                              OpenedInput& opened) {
+    auto counted = std::make_unique<ProgressSource>(std::move(raw));
+    const bool streamed = opened.format == InputFormat::Tar;
+    counted->countPositionalReads(!streamed);
+    opened.inputBytes = counted.get();
+    return archiveText(std::move(counted),
+                       streamed ? ArchiveLayout::Streamed : ArchiveLayout::Seekable,
+                       archiveKind(opened.format), opened);
+}
+
 }  // namespace
 
 InputFormat formatOf(const char* start, std::size_t size) {
@@ -290,7 +318,9 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
     }
     if (std::optional<std::string> refusal = refusalOf(opened.format))
         return refused(std::move(*refusal));
-    std::unique_ptr<ByteSource> text = decodedText(std::move(raw), opened);
+    std::unique_ptr<ByteSource> text = archiveKind(opened.format) != nullptr
+                                           ? storedArchiveText(std::move(raw), opened)
+                                           : decodedText(std::move(raw), opened);
     if (!text) return opened;
     // A source read at any offset by several threads (a file of Zstandard frames) is not read
     // ahead: the parts of a load read it at once.
@@ -301,8 +331,16 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
     else
         opened.source = std::make_unique<SpooledText>(
             std::make_unique<ReadAheadSource>(std::move(text)), spoolFolder);
-    // A compressed tar archive (.tar.gz, .tar.xz) says what it is in its decoded text.
-    if (sniff(*opened.source) == InputFormat::Tar) return refused(*refusalOf(InputFormat::Tar));
+    // A compressed tar archive (.tar.gz, .tar.zst) says what it is in its decoded text, looked
+    // at as the load would read it (the look must not change what a damaged input reports);
+    // its members' text is then read from that, and read ahead and copied in its turn.
+    if (archiveKind(opened.format) == nullptr && sniff(*opened.source) == InputFormat::Tar) {
+        std::unique_ptr<ByteSource> members =
+            archiveText(std::move(opened.source), ArchiveLayout::Streamed, "tar", opened);
+        if (!members) return opened;
+        opened.source = std::make_unique<SpooledText>(
+            std::make_unique<ReadAheadSource>(std::move(members)), spoolFolder);
+    }
     return opened;
 }
 

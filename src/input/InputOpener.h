@@ -14,7 +14,8 @@
 namespace quorvane {
 
 // How the bytes of an input are stored, told by their first bytes and not by the name: the
-// kinds read here, and the archives and compressors whose files must be unpacked first.
+// kinds read here (the archives through libarchive), and the compressors whose files must be
+// unpacked first.
 enum class InputFormat {
     Plain,
     Gzip,
@@ -50,7 +51,7 @@ struct OpenedInput {
     std::unique_ptr<ByteSource> source;
     // Why it could not be opened, as the reader's diagnostic says it.
     std::string failure;
-    // Or why it is not read at all (an archive to unpack first, a zip archive with no PGN
+    // Or why it is not read at all (a compressor not read here, an archive with no PGN
     // file), as a message says it after the input's name.
     std::string refusal;
     // For a compressed input, counts its own (compressed) bytes as the reader takes them; it

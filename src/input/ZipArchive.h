@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/ByteSource.h"
@@ -71,5 +72,8 @@ class ZipArchive final : public ByteSource {
 // How an archive that holds other files than the one to read is described: the names of its
 // files, the first few of them when there are many.
 std::string describeEntries(const std::vector<ZipEntry>& files);
+
+// Whether a file name ends in ".pgn", in any case: the members of an archive that hold its text.
+bool endsWithPgn(std::string_view name);
 
 }  // namespace quorvane

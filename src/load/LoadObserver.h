@@ -11,6 +11,9 @@ struct LoadStatus {
     std::uint64_t inputBytes = 0;            // of the input as stored (compressed or not)
     std::optional<std::uint64_t> inputSize;  // the input's size, when known
     std::optional<std::uint64_t> games = 0;  // games accepted so far, when known
+    // For a collection of several files: how many have been read, and how many there are.
+    std::uint64_t filesDone = 0;
+    std::uint64_t files = 0;
 };
 
 // Told about a load while it runs, after every chunk read: on the loading thread, or, for a

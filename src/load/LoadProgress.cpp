@@ -48,6 +48,11 @@ std::string progressText(const LoadStatus& status, std::chrono::duration<double>
         used += std::snprintf(text + used, sizeof text - used, " of %.1f MB (%.0f%%)",
                               megabytes(*status.inputSize), share);
     }
+    if (status.files > 0) {
+        used += std::snprintf(text + used, sizeof text - used, ", %llu of %llu files",
+                              static_cast<unsigned long long>(status.filesDone),
+                              static_cast<unsigned long long>(status.files));
+    }
     const double seconds = elapsed.count();
     const double speed = seconds > 0 ? megabytes(status.inputBytes) / seconds : 0.0;
     if (status.games) {

@@ -23,7 +23,7 @@ bool OutputGate::mayWrite(const std::string& outputFile) {
     }
     // Checked before anything is created: writing the output must never touch the input.
     const std::optional<FileIdentity> output = identityOf(outputFile);
-    if (areSameFile(output, loaded_)) {
+    if (isTheInput(output)) {
         reportOutputIsInput(err_, outputFile);
         return false;
     }
@@ -57,7 +57,13 @@ bool OutputGate::commitWritten(OutputFile& file, const std::string& outputFile,
 }
 
 bool OutputGate::isTheInput(const std::string& outputFile) const {
-    return areSameFile(identityOf(outputFile), loaded_);
+    return isTheInput(identityOf(outputFile));
+}
+
+// A collection's files are each its input.
+bool OutputGate::isTheInput(const std::optional<FileIdentity>& output) const {
+    return areSameFile(output, loaded_) ||
+           (output && input_ != nullptr && input_->holdsFile(*output));
 }
 
 bool OutputGate::inputHasChanged() const {

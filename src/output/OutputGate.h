@@ -48,6 +48,7 @@ class OutputGate {
     bool acceptsLoad(bool stoppedOnError, const std::function<void()>& reportError);
 
   private:
+    bool isTheInput(const std::optional<FileIdentity>& output) const;
     bool isEarlierOutput(const std::optional<FileIdentity>& output) const;
     void rememberOutput(const std::string& outputFile);
 

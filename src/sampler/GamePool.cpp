@@ -5,11 +5,13 @@
 #include <utility>
 
 #include "core/ShownText.h"
+#include "input/CollectionListing.h"
 #include "input/InputOpener.h"
 #include "load/GameIndexer.h"
 #include "load/WatchedLoad.h"
 #include "os/MemoryLimit.h"
 #include "pgn/PgnParser.h"
+#include "sampler/CollectionLoad.h"
 
 namespace quorvane {
 
@@ -49,12 +51,28 @@ std::optional<PrintedPosition> positionPrinted(const std::string& printed,
     return PrintedPosition{*line, *column};
 }
 
+// A compressed input's data is checked only at the end of each member, frame or block, so the
+// text a load stopped in may have been garbled by damage found only there: a diagnostic of
+// that text would name the wrong cause. Damage is told as a read error instead, at the
+// position the reader had reached, as when the decoder fails before the reader stops. Written
+// to `out`; `err` is the stream the diagnostic was shaped for.
+void reportStoppedLoad(std::ostream& out, std::ostream& err, const std::string& diagnostic,
+                       const std::string& fileName, ByteSource& input) {
+    const std::optional<PrintedPosition> position = positionPrinted(diagnostic, fileName, err);
+    if (position && input.findsDamageBefore(kAllTextRead) && input.failureMessage().empty()) {
+        writeDiagnostic(out, fileName, position->line, position->column, kReadFailure);
+        return;
+    }
+    out << diagnostic << std::flush;
+}
+
 }  // namespace
 
 GamePool::GamePool(Clock clock, std::ostream& out, std::ostream& err, LoadWay way)
     : way_(way), clock_(std::move(clock)), out_(out), err_(err) {}
 
 bool GamePool::load(const std::string& fileName) {
+    if (isFolder(fileName)) return loadFolder(fileName);
     OpenedInput opened = openInput(fileName);
     if (!opened.source) {
         startAfresh(fileName, nullptr);
@@ -88,8 +106,12 @@ bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fi
         : observer_
             ? indexWatched(input_, fileName, *observer_, inputBytes, inputSize, diagnostics, groups)
             : indexGames(*input_, fileName, diagnostics, groups);
-    const bool unchanged =
-        gate_.acceptsLoad(!ok, [&] { reportStoppedLoad(diagnostics.str(), fileName); });
+    return finishLoad(ok,
+                      [&] { reportStoppedLoad(err_, err_, diagnostics.str(), fileName, *input_); });
+}
+
+bool GamePool::finishLoad(bool ok, const std::function<void()>& reportStop) {
+    const bool unchanged = gate_.acceptsLoad(!ok, reportStop);
 
     // Seeded whether or not the reading stopped at a diagnostic: the shuffle always follows
     // the clock, and no draw comes between the two seedings. The sparse load moves the
@@ -103,17 +125,21 @@ bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fi
     return unchanged;
 }
 
-// A compressed input's data is checked only at the end of each member, frame or block, so the
-// text a load stopped in may have been garbled by damage found only there: a diagnostic of
-// that text would name the wrong cause. Damage is told as a read error instead, at the
-// position the reader had reached, as when the decoder fails before the reader stops.
-void GamePool::reportStoppedLoad(const std::string& diagnostic, const std::string& fileName) {
-    const std::optional<PrintedPosition> position = positionPrinted(diagnostic, fileName, err_);
-    if (position && input_->findsDamageBefore(kAllTextRead) && input_->failureMessage().empty()) {
-        writeDiagnostic(err_, fileName, position->line, position->column, kReadFailure);
-        return;
-    }
-    err_ << diagnostic << std::flush;
+// As loadFrom, for the files of a folder: the outputs copy from all of them. The file that
+// stops the load is told as it would be alone.
+bool GamePool::loadFolder(const std::string& folder) {
+    std::unique_ptr<CollectionSource> collection = listedCollection(folder, err_);
+    CollectionSource* files = collection.get();
+    startAfresh(folder, std::move(collection));
+    if (files == nullptr) return false;
+    std::ostringstream diagnostics;
+    if (isMarkedAsTerminal(err_)) markAsTerminal(diagnostics);
+    const StopReport report = [this](std::ostream& out, const std::string& diagnostic,
+                                     const std::string& fileName, ByteSource& input) {
+        reportStoppedLoad(out, err_, diagnostic, fileName, input);
+    };
+    const bool ok = loadCollection(*files, observer_, diagnostics, chooser_.groups(), report);
+    return finishLoad(ok, [&] { err_ << diagnostics.str() << std::flush; });
 }
 
 // Nothing of an earlier load is kept, also when this one fails to open its input.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,9 @@ class GamePool {
     GamePool(const GamePool&) = delete;
     GamePool& operator=(const GamePool&) = delete;
 
-    // Opens the input (see openInput: "-", pipes and compressed files too), reads it whole
-    // and indexes, seeds from the clock and shuffles. True when the input was opened and
+    // Opens the input (see openInput: "-", pipes and compressed files too; a folder is the
+    // collection of its files, see loadCollection), reads it whole and indexes, seeds from
+    // the clock and shuffles. True when the input was opened and
     // read without a diagnostic.
     bool load(const std::string& fileName);
     // The same for an input already opened; `fileName` is the name the messages print.
@@ -89,7 +91,10 @@ class GamePool {
 
   private:
     void startAfresh(const std::string& fileName, std::unique_ptr<ByteSource> input);
-    void reportStoppedLoad(const std::string& diagnostic, const std::string& fileName);
+    bool loadFolder(const std::string& folder);
+    // The end of a load that read its input whole or stopped (`ok` false): `reportStop` tells
+    // why it stopped, unless the input changed meanwhile.
+    bool finishLoad(bool ok, const std::function<void()>& reportStop);
     bool loadFrom(std::unique_ptr<ByteSource> input, const std::string& fileName,
                   const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize);
     OutputPlan plan(std::span<const SampleRequest> requests);

@@ -105,9 +105,12 @@ TEST(CheckCommand, AnInputThatCannotBeOpenedIsReportedAsQuorvaneReportsIt) {
         const ProcessResult result = check(dir, {name, "out.pgn"});
         EXPECT_EQ(result.exitStatus, 3);
         EXPECT_EQ(result.out, "");
-        const std::string shown = name == "folder" ? "folder" : "missing.pgn";
-        EXPECT_EQ(result.err,
-                  "info string PGN-Parser: file " + shown + " line 1 char 0: Cannot open file\n");
+        // A folder is read as a collection of files: this one has none.
+        EXPECT_EQ(
+            result.err,
+            name == std::string("folder")
+                ? "Folder folder holds no .pgn file or archive to read\n"
+                : "info string PGN-Parser: file missing.pgn line 1 char 0: Cannot open file\n");
         EXPECT_FALSE(fs::exists(dir.file("out.pgn")));
     }
 }
@@ -300,13 +303,15 @@ TEST(CheckCommand, CompressedAndPipedInputsAreCheckedAsThePlainFile) {
 // Archives it does not read are refused as quorvane refuses them.
 TEST(CheckCommand, AnArchiveItDoesNotReadIsRefusedAsQuorvaneRefusesIt) {
     TempDir dir;
-    dir.write("issue.7z", "7z\xbc\xaf\x27\x1c\x00\x04...");
+    dir.write("issue.pgn.lz4", "\x04\x22\x4d\x18\x64\x40\xa7...");
     dir.write("notes.zip", testing::zipArchive({{"a.txt", "a"}, {"b.txt", "b"}}));
     const struct {
         const char* name;
         const char* message;
     } cases[] = {
-        {"issue.7z", "Input file issue.7z is a 7z archive: unpack it first\n"},
+        {"issue.pgn.lz4",
+         "Input file issue.pgn.lz4 is compressed with lz4, which is not read "
+         "here: unpack it first\n"},
         {"notes.zip",
          "Input file notes.zip is a zip archive with no .pgn file (its files: a.txt, b.txt)\n"},
     };
@@ -321,7 +326,9 @@ TEST(CheckCommand, AnArchiveItDoesNotReadIsRefusedAsQuorvaneRefusesIt) {
 
 // A tar archive in a bzip2 file of several blocks, read block by block, is refused too: its
 // header is not taken for text and written out.
-TEST(CheckCommand, ATarArchiveInABzip2FileOfSeveralBlocksIsRefused) {
+// Read by its blocks, a tar archive in a bzip2 file of several is checked as its member's
+// games, as quorvane reads it.
+TEST(CheckCommand, ATarArchiveInABzip2FileOfSeveralBlocksIsCheckedAsItsGames) {
     const std::string text = testing::mixedCollection(9000);
     for (const testing::ToolForm& form : testing::tarInBzip2Blocks()) {
         const std::optional<std::string> bytes = form.write(text);
@@ -332,11 +339,14 @@ TEST(CheckCommand, ATarArchiveInABzip2FileOfSeveralBlocksIsRefused) {
         TempDir dir;
         dir.write("games.tar.bz2", *bytes);
         const ProcessResult result = check(dir, {"games.tar.bz2", "clean.pgn"});
-        EXPECT_EQ(result.exitStatus, 3) << form.name;
-        EXPECT_EQ(result.out, "") << form.name;
-        EXPECT_EQ(result.err, "Input file games.tar.bz2 is a tar archive: unpack it first\n")
-            << form.name;
-        EXPECT_FALSE(fs::exists(dir.file("clean.pgn"))) << form.name;
+        EXPECT_EQ(result.exitStatus, 0) << form.name << result.err;
+        EXPECT_EQ(result.out, "summary: games read 9000, accepted 9000, refused 0\n") << form.name;
+        EXPECT_EQ(result.err, "") << form.name;
+        const std::string clean = readFile(dir.file("clean.pgn"));
+        dir.write("games.pgn", text);
+        ASSERT_EQ(check(dir, {"games.pgn", "plain.pgn"}).exitStatus, 0);
+        // Compared whole: a diff of two large texts would take the test's memory.
+        EXPECT_TRUE(clean == readFile(dir.file("plain.pgn"))) << form.name;
     }
 }
 

@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "input/FileSource.h"
 #include "input/InputOpener.h"
 #include "support/Compression.h"
+#include "support/SourceText.h"
 #include "support/TestFiles.h"
 
 namespace quorvane {
@@ -246,27 +249,91 @@ TEST(OpenInput, ABzip2FileOfBlocksShowsItsStartBeforeItsFirstRead) {
     }
 }
 
+// A ustar archive of `files` (name, text), as tar writes one: a header per file, its text in
+// whole blocks, and two empty blocks at the end.
+std::string tarArchive(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string archive;
+    for (const auto& [name, text] : files) {
+        std::string header(512, '\0');
+        header.replace(0, name.size(), name);
+        header.replace(100, 7, "0000644");
+        header.replace(108, 7, "0000000");
+        header.replace(116, 7, "0000000");
+        char size[12];
+        std::snprintf(size, sizeof size, "%011o", static_cast<unsigned>(text.size()));
+        header.replace(124, 11, size);
+        header.replace(136, 11, "00000000000");
+        header[156] = '0';
+        header.replace(257, 6, std::string("ustar\0", 6));
+        header.replace(263, 2, "00");
+        header.replace(148, 8, "        ");
+        unsigned sum = 0;
+        for (const char c : header)
+            sum += static_cast<unsigned char>(c);
+        char checksum[8];
+        std::snprintf(checksum, sizeof checksum, "%06o", sum);
+        header.replace(148, 7, std::string(checksum, 6) + '\0');
+        archive += header + text + std::string((512 - text.size() % 512) % 512, '\0');
+    }
+    return archive + std::string(1024, '\0');
+}
+
+// A tar archive is read as its .pgn members' text, plain and in each compression read here,
+// the form told by the first bytes, the tar by the decoded text's.
+TEST(OpenInput, ReadsTheTextOfATarArchiveInEachCompression) {
+    TempDir dir;
+    const std::string games = testing::fixture("archives/three-games.pgn");
+    const std::string tars[] = {testing::fixture("archives/games-gnu.tar"),
+                                testing::fixture("archives/games-ustar.tar")};
+    const std::string member = tars[0].substr(512, 80);
+    const std::string split = tarArchive(
+        {{"a.pgn", games.substr(0, 1000)}, {"notes.txt", "x"}, {"b.PGN", games.substr(1000)}});
+    // Past 900 kB, read by its blocks.
+    const std::string large = testing::mixedCollection(2700);
+    const std::string largeSplit = tarArchive({{"large.pgn", large}});
+    const struct {
+        std::string name;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"gnu.tar", tars[0], member},
+        {"ustar.tar", tars[1], member},
+        {"split.tar", split, games},
+        {"split.tar.gz", gzipCompress(split), games},
+        {"split.tar.xz", xzCompress(split), games},
+        {"split.tar.bz2", testing::bzip2Compress(split), games},
+        {"split.tar.zst", testing::zstdCompress(split), games},
+        {"large.tar.bz2", testing::bzip2CompressInBlocks(largeSplit, {}, 1), large},
+    };
+    for (const auto& c : cases) {
+        OpenedInput input = openInput(dir.write(c.name, c.bytes), dir.path().string());
+        ASSERT_TRUE(input.source) << c.name << ": " << input.refusal << input.failure;
+        EXPECT_EQ(readAll(*input.source), c.text) << c.name;
+        EXPECT_EQ(testing::readRange(*input.source, 7, 50), c.text.substr(7, 50)) << c.name;
+    }
+}
+
 // What is refused is told after the input's name; nothing is left open. A tar archive is told
-// by its decoded text, also where a bzip2 file of several blocks or streams (as tar cjf writes
-// past 900 kB, and pbzip2) is read by its blocks.
+// by its decoded text, also where a bzip2 file of several blocks or streams is read by its
+// blocks.
 TEST(OpenInput, RefusesArchivesItDoesNotRead) {
     TempDir dir;
-    const std::string tar = testing::fixture("archives/games-gnu.tar");
-    const std::string largeTar = tar + testing::mixedCollection(2700);
+    const std::string notes = tarArchive({{"readme.txt", "r"}, {"b.txt", "b"}});
+    // Past 900 kB, as tar cjf writes it and pbzip2: read by its blocks.
+    const std::string largeNotes =
+        tarArchive({{"readme.txt", testing::mixedCollection(2700)}, {"b.txt", "b"}});
     const struct {
         std::string name;
         std::string bytes;
         std::string refusal;
     } cases[] = {
-        {"a.7z", "7z\xbc\xaf\x27\x1c\x00\x04 and more", "is a 7z archive: unpack it first"},
-        {"a.rar", "Rar!\x1a\x07\x01\x00 and more", "is a rar archive: unpack it first"},
-        {"a.tar", tar, "is a tar archive: unpack it first"},
-        {"a.tar.gz", gzipCompress(tar), "is a tar archive: unpack it first"},
-        {"a.tar.xz", xzCompress(tar), "is a tar archive: unpack it first"},
-        {"blocks.tar.bz2", testing::bzip2CompressInBlocks(largeTar, {}, 1),
-         "is a tar archive: unpack it first"},
-        {"streams.tar.bz2", bzip2Compress(largeTar, {100000, 100000}),
-         "is a tar archive: unpack it first"},
+        {"a.tar", notes, "is a tar archive with no .pgn file (its files: readme.txt, b.txt)"},
+        {"a.tar.gz", gzipCompress(notes),
+         "is a tar archive with no .pgn file (its files: readme.txt, b.txt)"},
+        {"blocks.tar.bz2", testing::bzip2CompressInBlocks(largeNotes, {}, 1),
+         "is a tar archive with no .pgn file (its files: readme.txt, b.txt)"},
+        {"streams.tar.bz2", bzip2Compress(largeNotes, {100000, 100000}),
+         "is a tar archive with no .pgn file (its files: readme.txt, b.txt)"},
         {"a.pgn.lz4", "\x04\x22\x4d\x18\x64\x40\xa7 and more",
          "is compressed with lz4, which is not read here: unpack it first"},
         {"a.pgn.Z", "\x1f\x9d\x90[Event and more",

@@ -229,22 +229,14 @@ TEST(CompressedInput, ACutOrDamagedStreamIsAReadErrorAndWritesNothing) {
 // error is the message, and an output that was there stays as it was.
 TEST(CompressedInput, AnArchiveItDoesNotReadIsRefusedWithWhatItIs) {
     TempDir dir;
-    const std::string tar = testing::fixture("archives/games-gnu.tar");
     const struct {
         const char* name;
         std::string bytes;
         std::string message;
     } cases[] = {
-        {"issue.7z", "7z\xbc\xaf\x27\x1c\x00\x04...",
-         "Input file issue.7z is a 7z archive: unpack it first\n"},
-        {"issue.rar", "Rar!\x1a\x07\x00...",
-         "Input file issue.rar is a rar archive: unpack it first\n"},
-        {"issue.tar", tar, "Input file issue.tar is a tar archive: unpack it first\n"},
         {"issue.pgn.lz4", "\x04\x22\x4d\x18\x64\x40\xa7...",
          "Input file issue.pgn.lz4 is compressed with lz4, which is not read here: unpack it "
          "first\n"},
-        {"issue.tar.bz2", bzip2Compress(tar),
-         "Input file issue.tar.bz2 is a tar archive: unpack it first\n"},
         {"photos.zip", zipArchive({{"a.jpg", "x"}, {"b.jpg", "y"}}),
          "Input file photos.zip is a zip archive with no .pgn file (its files: a.jpg, b.jpg)\n"},
         {"locked.zip",
@@ -282,7 +274,10 @@ TEST(CompressedInput, AnArchiveItDoesNotReadIsRefusedWithWhatItIs) {
 
 // A tar archive of more than one bzip2 block, as tar cjf and pbzip2 write one: read block by
 // block from a file, and still refused by its text, with every output left as it was.
-TEST(CompressedInput, ATarArchiveInABzip2FileOfSeveralBlocksIsRefused) {
+// Read by its blocks, a tar archive in a bzip2 file of several (tar cjf past 900 kB, pbzip2)
+// is still told by its decoded text, and read as its member's games: all of them asked for,
+// the run is that of the member's text.
+TEST(CompressedInput, ATarArchiveInABzip2FileOfSeveralBlocksIsReadAsItsGames) {
     const std::string text = testing::mixedCollection(9000);
     ASSERT_GT(text.size(), std::size_t{1000000}) << "more than one block of tar cjf";
     for (const testing::ToolForm& form : testing::tarInBzip2Blocks()) {
@@ -293,16 +288,18 @@ TEST(CompressedInput, ATarArchiveInABzip2FileOfSeveralBlocksIsRefused) {
         }
         TempDir dir;
         dir.write("games.tar.bz2", *bytes);
-        dir.write("all.pgn", "kept");
         ProcessOptions options;
         options.workingDir = dir.path().string();
         const ProcessResult result =
-            runProcess(QUORVANE_BINARY, {"games.tar.bz2", "11", "all.pgn"}, options);
-        EXPECT_EQ(result.exitStatus, 1) << form.name;
-        EXPECT_EQ(result.err, "Input file games.tar.bz2 is a tar archive: unpack it first\n")
-            << form.name;
-        EXPECT_EQ(result.out.find("Selecting"), std::string::npos) << form.name;
-        EXPECT_EQ(readFile(dir.file("all.pgn")), "kept") << form.name;
+            runProcess(QUORVANE_BINARY, {"games.tar.bz2", "9000", "all.pgn"}, options);
+        EXPECT_EQ(result.exitStatus, 0) << form.name;
+        EXPECT_EQ(result.err, "") << form.name;
+        const std::string all = readFile(dir.file("all.pgn"));
+        dir.write("games.pgn", text);
+        const ProcessResult plain =
+            runProcess(QUORVANE_BINARY, {"games.pgn", "9000", "all.pgn"}, options);
+        EXPECT_EQ(result.out, plain.out) << form.name;
+        EXPECT_TRUE(all == readFile(dir.file("all.pgn"))) << form.name;
     }
 }
 

@@ -382,7 +382,9 @@ TEST(GamePoolLoad, FilesWithoutGamesLoadEmptyAndStillSeed) {
 
 TEST(GamePoolLoad, FileThatCannotBeOpenedIsReportedAndNothingIsSeeded) {
     TempDir dir;
-    for (const std::string& name : {dir.file("absent.pgn"), dir.path().string()}) {
+    // A folder is a collection of files (see FolderInputTest).
+    for (const std::string& name :
+         {dir.file("absent.pgn"), dir.file("no-such-folder/absent.pgn")}) {
         SCOPED_TRACE(name);
         PoolOnFixedClock loaded(kClock);
         MersenneTwister generator;

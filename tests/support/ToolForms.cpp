@@ -90,6 +90,26 @@ std::optional<std::string> compressed(std::string_view text, const std::string& 
     return run(dir, tool, options);
 }
 
+std::optional<std::string> archivedBy(
+    const std::string& tool, std::vector<std::string> options, const std::string& archiveName,
+    const std::vector<std::pair<std::string, std::string>>& files) {
+    TempDir dir;
+    const std::filesystem::path source = dir.path() / "files";
+    for (const auto& [name, text] : files) {
+        std::filesystem::create_directories((source / name).parent_path());
+        writeFile((source / name).string(), text);
+    }
+    options.push_back((dir.path() / archiveName).string());
+    for (const auto& file : files)
+        options.push_back(file.first);
+    const std::optional<std::string> path = toolPath(tool);
+    if (!path) return std::nullopt;
+    ProcessOptions run;
+    run.workingDir = source.string();
+    if (runProcess(*path, options, run).exitStatus != 0) return std::nullopt;
+    return readFile(dir.file(archiveName));
+}
+
 std::optional<std::string> toolPath(const std::string& tool) {
     const char* path = std::getenv("PATH");
     std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvane::testing {
@@ -34,6 +35,13 @@ const std::vector<ToolForm>& tarInBzip2Blocks();
 // nothing when it is not installed or fails.
 std::optional<std::string> compressed(std::string_view text, const std::string& tool,
                                       std::vector<std::string> options);
+
+// The archive `archiveName` as `tool` writes it with `options`, the archive's name and the
+// files' names, run in a folder that holds `files` (name, text; a name may have folders):
+// its bytes, or nothing when the tool is not installed or fails.
+std::optional<std::string> archivedBy(
+    const std::string& tool, std::vector<std::string> options, const std::string& archiveName,
+    const std::vector<std::pair<std::string, std::string>>& files);
 
 // Where `tool` is on $PATH, or nothing.
 std::optional<std::string> toolPath(const std::string& tool);

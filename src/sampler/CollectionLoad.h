@@ -1,0 +1,34 @@
+// The load of a folder: its files one after the other as one collection of games.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "core/GameSpan.h"
+#include "input/CollectionSource.h"
+#include "load/LoadObserver.h"
+
+namespace quorvane {
+
+// Tells, on `out`, the diagnostic that stopped the load of the file `fileName`, read from
+// `input` (still open), as the load of that file alone would.
+using StopReport = std::function<void(std::ostream& out, const std::string& diagnostic,
+                                      const std::string& fileName, ByteSource& input)>;
+
+// The folder's collection, listed, with the line about the files left out printed to `err`;
+// nothing, after the message, when the folder cannot be read or holds no file to read.
+std::unique_ptr<CollectionSource> listedCollection(const std::string& folder, std::ostream& err);
+
+// Loads every file of `collection` into `groups`, one after the other in the listing's order,
+// each as it would load alone under the name `<folder>/<file>` (its own diagnostics, its own
+// line numbers), its games' ranges moved to the collection's offsets; each file is open only
+// while it is read. Stops at the first file that cannot be opened or gives a diagnostic.
+// `observer`, when given, sees the bytes of all the files and how many are done; the
+// diagnostic that stops the load goes to `diagnostics` through `report` once it has been told
+// the load ended.
+bool loadCollection(CollectionSource& collection, LoadObserver* observer, std::ostream& diagnostics,
+                    EcoGroups& groups, const StopReport& report);
+
+}  // namespace quorvane
