@@ -28,48 +28,68 @@ class GapLines final : public BlankObserver {
 }  // namespace
 
 // The reader's own skipping, told where its line starts fall.
-void CheckedSpans::passGapBeforeGame(PgnParser& parser) {
-    gap_ = Gap{};
-    GapLines lines(gap_);
+CheckedSpans::GapSeen CheckedSpans::passGapBeforeGame(PgnParser& parser) {
+    GapSeen seen;
+    GapLines lines(seen.gap);
     parser.skipBlanks(&lines);
-    if (!parser.atEnd()) firstLineStart_ = lineStartOf(parser);
+    if (!parser.atEnd()) seen.firstLineStart = lineStartOf(parser);
+    return seen;
 }
 
-void CheckedSpans::endAtMarker(PgnParser& parser, std::uint64_t number, bool accepted) {
-    settle(parser);
+CheckedSpans::MarkerSeen CheckedSpans::seeMarkerEnd(PgnParser& parser) {
+    MarkerSeen seen;
+    seen.lineEndBefore = parser.lineEnd();
+    seen.end.atMarker = true;
+    if (!parser.atEnd()) {
+        if (parser.current() == '\n') {
+            seen.end.lineFeedAfterMarker = parser.offset();
+        } else {
+            seen.end.markerLineStart = lineStartOf(parser);
+        }
+    }
+    parser.requestLineEnd();
+    seen.lineEndAfter = parser.lineEnd();
+    return seen;
+}
+
+CheckedSpans::ResumeSeen CheckedSpans::seeResume(const PgnParser& parser) {
+    return ResumeSeen{parser.lineEnd(), parser.offset()};
+}
+
+CheckedSpans::InputEndSeen CheckedSpans::seeInputEnd(const PgnParser& parser) {
+    return InputEndSeen{parser.lineEnd(), parser.offset()};
+}
+
+void CheckedSpans::gapPassed(const GapSeen& seen) {
+    gap_ = seen.gap;
+    if (seen.firstLineStart) firstLineStart_ = *seen.firstLineStart;
+}
+
+void CheckedSpans::endAtMarker(const MarkerSeen& seen, std::uint64_t number, bool accepted) {
+    settle(seen.lineEndBefore);
     if (accepted) accepted_.push_back(GameSpan{waiting_.empty() ? nextBegin_ : 0, 0});
     const std::size_t index = accepted ? accepted_.size() - 1 : kRefused;
     waiting_.push_back(index);
     joinRun(number, index);
-    previous_ = GameEnd{};
-    previous_.atMarker = true;
-    if (!parser.atEnd()) {
-        if (parser.current() == '\n') {
-            previous_.lineFeedAfterMarker = parser.offset();
-        } else {
-            previous_.markerLineStart = lineStartOf(parser);
-        }
-    }
-    parser.requestLineEnd();
-    settle(parser);
+    previous_ = seen.end;
+    settle(seen.lineEndAfter);
 }
 
-void CheckedSpans::endBefore(const PgnParser& parser, std::uint64_t number,
-                             std::uint64_t resumeOffset) {
-    settle(parser);
+void CheckedSpans::endBefore(const ResumeSeen& seen, std::uint64_t number) {
+    settle(seen.lineEndBefore);
     // Unreachable: the reader has passed every earlier game's line end on its way here.
-    if (!waiting_.empty()) settleWith(resumeOffset);
+    if (!waiting_.empty()) settleWith(seen.resumeOffset);
     joinRun(number, kRefused);
-    nextBegin_ = resumeOffset;
+    nextBegin_ = seen.resumeOffset;
     previous_ = GameEnd{};
 }
 
 // The last line ends one past the input, where its line feed would be. That is the answer to
 // a request still open, as for a game whose marker is followed by nothing but a carriage
 // return.
-void CheckedSpans::finish(const PgnParser& parser) {
-    settle(parser);
-    if (!waiting_.empty()) settleWith(parser.offset() + 1);
+void CheckedSpans::finish(const InputEndSeen& seen) {
+    settle(seen.lineEnd);
+    if (!waiting_.empty()) settleWith(seen.offset + 1);
     closeRun();
     for (const Boundary& moved : movedBoundaries_) {
         GameSpan& span = accepted_[moved.index];
@@ -87,8 +107,8 @@ void CheckedSpans::finish(const PgnParser& parser) {
     accepted_ = std::move(kept);
 }
 
-void CheckedSpans::settle(const PgnParser& parser) {
-    if (!waiting_.empty() && parser.lineEnd()) settleWith(*parser.lineEnd());
+void CheckedSpans::settle(const std::optional<std::uint64_t>& lineEnd) {
+    if (!waiting_.empty() && lineEnd) settleWith(*lineEnd);
 }
 
 void CheckedSpans::settleWith(std::uint64_t end) {

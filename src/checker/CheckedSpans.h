@@ -53,30 +53,6 @@ class CheckedSpans {
 
     using LeftOutSink = std::function<void(const LeftOutGame&)>;
 
-    CheckedSpans(GameList<GameSpan>& accepted, LeftOutSink onLeftOut)
-        : accepted_(accepted), onLeftOut_(std::move(onLeftOut)) {}
-
-    // Passes over the white space and comments before the next game exactly as the reader
-    // would, noting where lines begin inside a brace comment. The reader then stands on the
-    // game's first token, or at the end of the input.
-    void passGapBeforeGame(PgnParser& parser);
-
-    // The end of game `number`, read to its marker, with the reader on the byte after it.
-    void endAtMarker(PgnParser& parser, std::uint64_t number, bool accepted);
-
-    // The end of game `number`, refused by a syntax error, with the reader where reading
-    // resumes: a line start, or the end of the input.
-    void endBefore(const PgnParser& parser, std::uint64_t number, std::uint64_t resumeOffset);
-
-    // With the reader at the end of the input: settles the last ranges, moves the boundaries
-    // next to games that are not written and takes the games left out away.
-    void finish(const PgnParser& parser);
-
-    std::uint64_t leftOutCount() const { return leftOut_.size(); }
-
-  private:
-    static constexpr std::size_t kRefused = static_cast<std::size_t>(-1);
-
     // How the previous game ended.
     struct GameEnd {
         bool atMarker = false;
@@ -85,6 +61,57 @@ class CheckedSpans {
         // Else, when more of the input follows, the start of the marker's line.
         std::optional<std::uint64_t> markerLineStart;
     };
+
+    // What the reader shows at each step, taken as it reads, so that whether a game is
+    // written can be settled later, once its moves have been played. Each line end is the
+    // reader's answer so far to the last request for one.
+    struct GapSeen {
+        Gap gap;
+        std::optional<std::uint64_t> firstLineStart;  // empty at the end of the input
+    };
+    struct MarkerSeen {
+        std::optional<std::uint64_t> lineEndBefore;
+        GameEnd end;
+        std::optional<std::uint64_t> lineEndAfter;  // once the marker's line end is asked for
+    };
+    struct ResumeSeen {
+        std::optional<std::uint64_t> lineEndBefore;
+        std::uint64_t resumeOffset = 0;
+    };
+    struct InputEndSeen {
+        std::optional<std::uint64_t> lineEnd;
+        std::uint64_t offset = 0;
+    };
+
+    CheckedSpans(GameList<GameSpan>& accepted, LeftOutSink onLeftOut)
+        : accepted_(accepted), onLeftOut_(std::move(onLeftOut)) {}
+
+    // Passes over the white space and comments before the next game exactly as the reader
+    // would, noting where lines begin inside a brace comment. The reader then stands on the
+    // game's first token, or at the end of the input.
+    static GapSeen passGapBeforeGame(PgnParser& parser);
+    // With the reader on the byte after a game's marker: asks for the line end after it.
+    static MarkerSeen seeMarkerEnd(PgnParser& parser);
+    // With the reader where reading resumes after a syntax error: a line start, or the end
+    // of the input.
+    static ResumeSeen seeResume(const PgnParser& parser);
+    // With the reader at the end of the input.
+    static InputEndSeen seeInputEnd(const PgnParser& parser);
+
+    // The gap before the next game, told before that game's end.
+    void gapPassed(const GapSeen& seen);
+    // The end of game `number`, read to its marker.
+    void endAtMarker(const MarkerSeen& seen, std::uint64_t number, bool accepted);
+    // The end of game `number`, refused by a syntax error.
+    void endBefore(const ResumeSeen& seen, std::uint64_t number);
+    // Settles the last ranges, moves the boundaries next to games that are not written and
+    // takes the games left out away.
+    void finish(const InputEndSeen& seen);
+
+    std::uint64_t leftOutCount() const { return leftOut_.size(); }
+
+  private:
+    static constexpr std::size_t kRefused = static_cast<std::size_t>(-1);
 
     // Games on shared lines, or a game on lines of its own.
     struct SharedRun {
@@ -108,7 +135,7 @@ class CheckedSpans {
         return parser.offset() - static_cast<std::uint64_t>(parser.column() - 1);
     }
 
-    void settle(const PgnParser& parser);
+    void settle(const std::optional<std::uint64_t>& lineEnd);
     void settleWith(std::uint64_t end);
     void joinRun(std::uint64_t number, std::size_t index);
     void closeRun();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -137,6 +138,160 @@ std::uint64_t endOfLastGame(const EcoGroups& groups) {
 
 }  // namespace
 
+namespace {
+
+// A game as the reader left it: what the check tells of it and does with its range once what
+// playing its moves found is known, if they are played.
+struct ReadGame {
+    enum class Kind : std::uint8_t { Accepted, RefusedAtMarker, SyntaxError };
+
+    Kind kind = Kind::Accepted;
+    std::uint64_t number = 0;
+    std::int64_t startLine = 0;
+    std::uint64_t startOffset = 0;
+    CheckedSpans::GapSeen gap;
+    CheckedSpans::MarkerSeen marker;  // Accepted and RefusedAtMarker
+    CheckedSpans::ResumeSeen resume;  // SyntaxError
+    RefusedGame refused;              // RefusedAtMarker and SyntaxError: the reader's refusal
+    bool ecoRefusal = false;          // RefusedAtMarker only for its ECO tag
+    std::optional<SkippedLines> skipped;
+    bool readFailedAfter = false;  // the reading stopped while passing over the lines after it
+    TagMap tags;                   // Accepted, when the listener wants them
+
+    bool awaitsVerdict() const { return kind == Kind::Accepted || ecoRefusal; }
+
+    std::size_t heldBytes() const {
+        std::size_t bytes =
+            sizeof(ReadGame) + refused.diagnostic.message.size() + refused.diagnostic.detail.size();
+        for (const auto& [name, value] : refused.facts)
+            bytes += name.size() + value.size();
+        for (const auto& [name, value] : tags)
+            bytes += name.size() + value.size();
+        return bytes;
+    }
+};
+
+// Tells the listener of each game read, in input order, with what playing its moves found,
+// and keeps the counts and the accepted ranges.
+class GameReport {
+  public:
+    GameReport(const CheckListener& listener, GameList<GameSpan>& accepted)
+        : listener_(listener),
+          spans_(accepted, [&listener](const LeftOutGame& game) { listener.leftOut(game); }) {}
+
+    // Tells `game` at once when it can be, else keeps it until the findings before it are in,
+    // taking it and leaving `game` empty.
+    void add(ReadGame& game) {
+        if (!waiting_.empty() || game.awaitsVerdict()) tellKnown(false);
+        if (waiting_.empty() && (!game.awaitsVerdict() || game.number <= knownThrough_)) {
+            tell(game);
+            return;
+        }
+        waitingBytes_ += game.heldBytes();
+        if (!game.awaitsVerdict()) ++waitingUnplayed_;
+        waiting_.push_back(std::move(game));
+        game = ReadGame{};
+        if (waitingUnplayed_ > kMostWaitingGames || waitingBytes_ > kMostWaitingBytes)
+            tellKnown(true);
+    }
+
+    // Tells every game still waiting, the findings of all games handed on being waited for.
+    void tellAll() { tellKnown(true); }
+
+    void unfinished(const UnfinishedGame& game) {
+        summary_.unfinished = game;
+        listener_.unfinished(game);
+    }
+
+    CheckSummary finish(const PgnParser& parser) {
+        if (parser.readFailed()) {
+            summary_.readError = parser.diagnostic();
+        } else {
+            spans_.finish(CheckedSpans::seeInputEnd(parser));
+        }
+        summary_.leftOut = spans_.leftOutCount();
+        summary_.refusedByReason = tally_.inCheckOrder();
+        return std::move(summary_);
+    }
+
+  private:
+    void tellKnown(bool waitForAll) {
+        knownThrough_ = listener_.verdictsKnownThrough(waitForAll);
+        while (!waiting_.empty()) {
+            ReadGame& game = waiting_.front();
+            if (game.awaitsVerdict() && game.number > knownThrough_) return;
+            waitingBytes_ -= game.heldBytes();
+            if (!game.awaitsVerdict()) --waitingUnplayed_;
+            tell(game);
+            waiting_.pop_front();
+        }
+    }
+
+    void tell(ReadGame& game) {
+        spans_.gapPassed(game.gap);
+        ++summary_.gamesRead;
+        if (game.kind == ReadGame::Kind::Accepted) {
+            tellAccepted(game);
+        } else {
+            tellRefused(game);
+        }
+    }
+
+    void tellAccepted(ReadGame& game) {
+        const GameVerdict* verdict = listener_.verdictFor(game.number);
+        if (verdict && verdict->kind == GameVerdict::Kind::Refused) {
+            ++summary_.refused;
+            describeMovesRefusal(game.refused, game.startOffset, *verdict);
+            tally_.add(game.refused.diagnostic);
+            listener_.refused(game.refused);
+            spans_.endAtMarker(game.marker, game.number, false);
+            return;
+        }
+        if (verdict) listener_.movesSkipped(*verdict);
+        ++summary_.accepted;
+        listener_.accepted(game.number, game.tags);
+        spans_.endAtMarker(game.marker, game.number, true);
+    }
+
+    void tellRefused(ReadGame& game) {
+        const GameVerdict* unnamed = nullptr;
+        if (game.ecoRefusal) {
+            const GameVerdict* verdict = listener_.verdictFor(game.number);
+            if (verdict && verdict->kind == GameVerdict::Kind::Classified) {
+                ++summary_.accepted;
+                listener_.classified(game.startLine, *verdict);
+                spans_.endAtMarker(game.marker, game.number, true);
+                return;
+            }
+            if (verdict && verdict->kind == GameVerdict::Kind::Refused)
+                describeMovesRefusal(game.refused, game.startOffset, *verdict);
+            if (verdict && verdict->kind == GameVerdict::Kind::Unnamed) unnamed = verdict;
+        }
+        ++summary_.refused;
+        tally_.add(game.refused.diagnostic);
+        listener_.refused(game.refused);
+        if (unnamed) listener_.unnamed(*unnamed);
+        if (game.kind == ReadGame::Kind::RefusedAtMarker) {
+            spans_.endAtMarker(game.marker, game.number, false);
+            return;
+        }
+        if (game.readFailedAfter) return;
+        if (game.skipped) listener_.skipped(*game.skipped);
+        spans_.endBefore(game.resume, game.number);
+    }
+
+    const CheckListener& listener_;
+    CheckedSpans spans_;
+    ReasonTally tally_;
+    CheckSummary summary_;
+    std::deque<ReadGame> waiting_;
+    std::size_t waitingBytes_ = 0;
+    std::size_t waitingUnplayed_ = 0;  // of the games waiting, those that await no finding
+    std::uint64_t knownThrough_ = 0;
+};
+
+}  // namespace
+
 CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
                              const CheckListener& listener, GameList<GameSpan>& accepted,
                              std::size_t chunkSize) {
@@ -145,15 +300,14 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
     GameRecorder recorder(input, listener.wantsGameTexts());
     InputTail recent(recorder);
     PgnParser parser(recent, fileName, discarded, ReadPosition{}, chunkSize);
-    CheckedSpans spans(accepted, [&](const LeftOutGame& game) { listener.leftOut(game); });
-    ReasonTally tally;
-    CheckSummary summary;
+    GameReport report(listener, accepted);
     PgnGame game;
-    RefusedGame refused;
+    ReadGame read;
+    std::uint64_t gamesRead = 0;
     for (;;) {
         // Blanks and comments before a game are passed over by the reader anyway; passing
         // them here first shows where the game's text begins.
-        spans.passGapBeforeGame(parser);
+        read.gap = CheckedSpans::passGapBeforeGame(parser);
         const std::uint64_t startOffset = parser.offset();
         const ReadPosition start{startOffset, parser.line(), parser.column() - 1};
         recorder.markAt(startOffset);
@@ -162,82 +316,54 @@ CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
         const auto handOn = [&](bool acceptedByReader) {
             if (!listener.wantsGameTexts()) return;
             const std::uint64_t end = parser.offset();
-            listener.readToMarker(GameText{summary.gamesRead, recorder.bytes(startOffset, end),
-                                           start, acceptedByReader,
-                                           recorder.holds(startOffset, end)});
+            listener.readToMarker(GameText{gamesRead, recorder.bytes(startOffset, end), start,
+                                           acceptedByReader, recorder.holds(startOffset, end)});
         };
-        if (gameAccepted) {
-            ++summary.gamesRead;
-            handOn(true);
-            const GameVerdict* verdict = listener.verdictFor(summary.gamesRead);
-            if (verdict && verdict->kind == GameVerdict::Kind::Refused) {
-                ++summary.refused;
-                describeMovesRefusal(refused, startOffset, *verdict);
-                tally.add(refused.diagnostic);
-                listener.refused(refused);
-                spans.endAtMarker(parser, summary.gamesRead, false);
-                continue;
-            }
-            if (verdict) listener.movesSkipped(*verdict);
-            ++summary.accepted;
-            listener.accepted(summary.gamesRead, game.tags);
-            spans.endAtMarker(parser, summary.gamesRead, true);
-            continue;
-        }
-        if (parser.ok()) {  // the end of the input at game level
+        if (!gameAccepted && parser.ok()) {  // the end of the input at game level
             if (game.tagSections() > 0) {
-                summary.unfinished =
-                    UnfinishedGame{summary.gamesRead + 1, start.line, game.tagSections(),
-                                   parser.unclosedCommentLine(), parser.unclosedCommentColumn()};
-                listener.unfinished(*summary.unfinished);
+                report.tellAll();
+                report.unfinished(UnfinishedGame{gamesRead + 1, start.line, game.tagSections(),
+                                                 parser.unclosedCommentLine(),
+                                                 parser.unclosedCommentColumn()});
             }
             break;
         }
-
-        ++summary.gamesRead;
-        describeRefusal(refused, summary.gamesRead, startOffset, parser, game.tags);
-        const GameVerdict* unnamed = nullptr;
-        if (isEcoRefusal(refused)) {
-            handOn(false);
-            const GameVerdict* verdict = listener.verdictFor(summary.gamesRead);
-            if (verdict && verdict->kind == GameVerdict::Kind::Classified) {
-                ++summary.accepted;
-                listener.classified(start.line, *verdict);
-                parser.clearDiagnostic();
-                spans.endAtMarker(parser, summary.gamesRead, true);
-                continue;
-            }
-            if (verdict && verdict->kind == GameVerdict::Kind::Refused)
-                describeMovesRefusal(refused, startOffset, *verdict);
-            if (verdict && verdict->kind == GameVerdict::Kind::Unnamed) unnamed = verdict;
+        ++gamesRead;
+        read.number = gamesRead;
+        read.startLine = start.line;
+        read.startOffset = startOffset;
+        if (gameAccepted) {
+            read.kind = ReadGame::Kind::Accepted;
+            read.ecoRefusal = false;
+            handOn(true);
+            if (listener.wantsAcceptedTags()) read.tags = game.tags;
+            read.marker = CheckedSpans::seeMarkerEnd(parser);
+            report.add(read);
+            continue;
         }
-        ++summary.refused;
-        tally.add(refused.diagnostic);
-        listener.refused(refused);
-        if (unnamed) listener.unnamed(*unnamed);
-
+        describeRefusal(read.refused, gamesRead, startOffset, parser, game.tags);
+        read.ecoRefusal = isEcoRefusal(read.refused);
+        if (read.ecoRefusal) handOn(false);
         parser.clearDiagnostic();
-        if (refused.readToMarker) {
-            spans.endAtMarker(parser, summary.gamesRead, false);
-        } else {
-            const PassedOverLines passed =
-                skipToNextGameStart(parser, errorLineOpensWithBracket(parser, game, recent));
-            if (parser.readFailed()) break;
-            // Blank lines, and the rest of the error's own line, go without saying.
-            if (passed.first > 0) {
-                listener.skipped(SkippedLines{summary.gamesRead, passed.first, passed.last});
-            }
-            spans.endBefore(parser, summary.gamesRead, parser.offset());
+        if (read.refused.readToMarker) {
+            read.kind = ReadGame::Kind::RefusedAtMarker;
+            read.marker = CheckedSpans::seeMarkerEnd(parser);
+            report.add(read);
+            continue;
         }
+        read.kind = ReadGame::Kind::SyntaxError;
+        const PassedOverLines passed =
+            skipToNextGameStart(parser, errorLineOpensWithBracket(parser, game, recent));
+        read.readFailedAfter = parser.readFailed();
+        // Blank lines, and the rest of the error's own line, go without saying.
+        read.skipped.reset();
+        if (passed.first > 0) read.skipped = SkippedLines{gamesRead, passed.first, passed.last};
+        read.resume = CheckedSpans::seeResume(parser);
+        report.add(read);
+        if (parser.readFailed()) break;
     }
-    if (parser.readFailed()) {
-        summary.readError = parser.diagnostic();
-    } else {
-        spans.finish(parser);
-    }
-    summary.leftOut = spans.leftOutCount();
-    summary.refusedByReason = tally.inCheckOrder();
-    return summary;
+    report.tellAll();
+    return report.finish(parser);
 }
 
 bool loadsEveryGame(ByteSource& input, const std::string& fileName, EcoGroups& accepted,

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -82,6 +83,7 @@ class CheckListener {
     virtual void refused(const RefusedGame& /*game*/) const {}
     // Whether `accepted` is to be told each accepted game's tags, which takes the full check.
     virtual bool wantsAcceptedTags() const { return false; }
+    // `tags` is empty unless wantsAcceptedTags.
     virtual void accepted(std::uint64_t /*number*/, const TagMap& /*tags*/) const {}
     virtual void leftOut(const LeftOutGame& /*game*/) const {}
     virtual void skipped(const SkippedLines& /*lines*/) const {}
@@ -95,12 +97,27 @@ class CheckListener {
     // accepted game (or, in place of its ECO refusal, of one refused for its ECO tag), a game
     // whose moves were not played, or a code for a game refused for its ECO tag, which is
     // then accepted and told to `classified` with the line of its first token.
+    // Asked about each game in turn, once the findings of the games up to it are in.
     virtual const GameVerdict* verdictFor(std::uint64_t /*number*/) const { return nullptr; }
+    // checkCollection only. The findings that verdictFor gives are in for every game handed
+    // on to readToMarker up to the number returned; the check holds the games after it, and
+    // what it tells of them, until they are. With `waitForAll`, returns once every game handed
+    // on has its findings in. By default they are there at once.
+    virtual std::uint64_t verdictsKnownThrough(bool /*waitForAll*/) const {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
     virtual void classified(std::int64_t /*line*/, const GameVerdict& /*verdict*/) const {}
     virtual void movesSkipped(const GameVerdict& /*verdict*/) const {}
     // A game refused for its ECO tag whose moves give no code, told after its refusal.
     virtual void unnamed(const GameVerdict& /*verdict*/) const {}
 };
+
+// The games read and not yet told wait while the moves of earlier ones are played. Those whose
+// moves are played are as many as the players hold (see ParallelPlay); of the others, no more
+// than kMostWaitingGames wait, and no more than about kMostWaitingBytes of what is to be told of
+// all of them, so that memory grows neither with the input nor with the tags of refused games.
+inline constexpr std::size_t kMostWaitingGames = std::size_t{1} << 12;
+inline constexpr std::size_t kMostWaitingBytes = std::size_t{16} << 20;
 
 // Reads the whole input with the sampler's reader and checks, going on past every refused
 // game: after one read to its termination marker the next game starts after it, as in a
@@ -109,8 +126,9 @@ class CheckListener {
 // counted from the start of the input throughout. Tag pairs that the input ends after, with
 // no termination marker, are told as an unfinished game.
 //
-// Each game goes to the listener as soon as it is read. `accepted` receives the byte range
-// of the lines of every accepted game that is not left out, in input order (see
+// Each game goes to the listener as soon as it is read and its findings are in (see
+// verdictsKnownThrough), in input order; the reading goes on meanwhile. `accepted` receives the
+// byte range of the lines of every accepted game that is not left out, in input order (see
 // CheckedSpans): copied one after the other, they read as exactly those games.
 CheckSummary checkCollection(ByteSource& input, const std::string& fileName,
                              const CheckListener& listener, GameList<GameSpan>& accepted,

@@ -1,10 +1,12 @@
-// Plays the games' moves on worker threads, then checks again with what that found.
+// Plays the games' moves on worker threads and checks with what that finds as it comes back.
 #include "checker/MoveCheck.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <deque>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -26,8 +28,21 @@ void notePlay(const ParallelPlay& play, MoveCheckResult& result) {
     result.playingThreads = play.workerCount();
 }
 
-// Hands each game that the options want played to the players, or plays one too long to
-// hold on the reading thread, reading it again from `input`.
+// Hands a game read to its marker to the players when the options want its moves played, or
+// plays one too long to hold on the reading thread, reading it again from `input`.
+void handOver(ParallelPlay& play, ByteSource& input, const CheckOptions& options,
+              const chess::OpeningTable& table, const GameText& game) {
+    if (!(game.acceptedByReader ? options.moves : options.eco)) return;
+    if (game.held) {
+        play.add(game);
+        return;
+    }
+    std::uint64_t movesPlayed = 0;
+    std::optional<GameVerdict> verdict = playGameAt(input, game, options, table, movesPlayed);
+    play.addPlayed(game.number, std::move(verdict), movesPlayed);
+}
+
+// Hands each game that the options want played to the players.
 class PlayEveryGame final : public CheckListener {
   public:
     PlayEveryGame(ParallelPlay& play, ByteSource& input, const CheckOptions& options,
@@ -36,15 +51,7 @@ class PlayEveryGame final : public CheckListener {
 
     bool wantsGameTexts() const override { return true; }
     void readToMarker(const GameText& game) const override {
-        if (!(game.acceptedByReader ? options_.moves : options_.eco)) return;
-        if (game.held) {
-            play_.add(game);
-            return;
-        }
-        std::uint64_t movesPlayed = 0;
-        std::optional<GameVerdict> verdict =
-            playGameAt(input_, game, options_, table_, movesPlayed);
-        play_.addPlayed(std::move(verdict), movesPlayed);
+        handOver(play_, input_, options_, table_, game);
     }
 
   private:
@@ -245,13 +252,22 @@ bool loadsWhilePlaying(const ByteSource& input, const CheckOptions& options) {
     return options.moves && input.readsAtInParallel() && input.readsAgainCheaply();
 }
 
-// The caller's listener, told the findings of the first reading as the second goes; the
-// edits of the games given a code are kept for the output.
-class WithVerdicts final : public CheckListener {
+// The caller's listener, told the findings given to it as the check goes; the edits of the
+// games given a code are kept for the output.
+class WithVerdicts : public CheckListener {
   public:
-    WithVerdicts(const CheckListener& inner, const Verdicts& verdicts,
-                 std::vector<RangeEdit>& edits)
-        : inner_(inner), verdicts_(verdicts), edits_(edits) {}
+    WithVerdicts(const CheckListener& inner, std::vector<RangeEdit>& edits)
+        : inner_(inner), edits_(edits) {}
+
+    // Findings in input order, after those given before.
+    void give(Verdicts verdicts) const {
+        for (GameVerdict& verdict : verdicts) {
+            onlySkips_ = onlySkips_ && verdict.kind == GameVerdict::Kind::Skipped;
+            verdicts_.push_back(std::move(verdict));
+        }
+    }
+    // Whether every finding given was a game whose moves were not played.
+    bool onlySkips() const { return onlySkips_; }
 
     void refused(const RefusedGame& game) const override { inner_.refused(game); }
     bool wantsAcceptedTags() const override { return inner_.wantsAcceptedTags(); }
@@ -261,11 +277,12 @@ class WithVerdicts final : public CheckListener {
     void leftOut(const LeftOutGame& game) const override { inner_.leftOut(game); }
     void skipped(const SkippedLines& lines) const override { inner_.skipped(lines); }
     void unfinished(const UnfinishedGame& game) const override { inner_.unfinished(game); }
+    // Asked in input order: the findings of earlier games are let go.
     const GameVerdict* verdictFor(std::uint64_t number) const override {
-        const auto found = std::lower_bound(
-            verdicts_.begin(), verdicts_.end(), number,
-            [](const GameVerdict& verdict, std::uint64_t n) { return verdict.number < n; });
-        return found != verdicts_.end() && found->number == number ? &*found : nullptr;
+        while (!verdicts_.empty() && verdicts_.front().number < number)
+            verdicts_.pop_front();
+        return !verdicts_.empty() && verdicts_.front().number == number ? &verdicts_.front()
+                                                                        : nullptr;
     }
     void classified(std::int64_t line, const GameVerdict& verdict) const override {
         edits_.push_back(RangeEdit{verdict.editBegin, verdict.editEnd, ecoTagEdit(verdict)});
@@ -276,20 +293,53 @@ class WithVerdicts final : public CheckListener {
 
   private:
     const CheckListener& inner_;
-    const Verdicts& verdicts_;
     std::vector<RangeEdit>& edits_;
+    mutable std::deque<GameVerdict> verdicts_;
+    mutable bool onlySkips_ = true;
 };
 
-// The second reading: the exact check with the findings.
-CheckSummary checkWith(const Verdicts& verdicts, ByteSource& input, const std::string& fileName,
+// The findings of the whole input had before the reading, as the ranges give them.
+CheckSummary checkWith(Verdicts verdicts, ByteSource& input, const std::string& fileName,
                        const CheckListener& listener, EcoGroups& accepted, std::size_t chunkSize,
                        MoveCheckResult& result) {
     for (auto& run : accepted)
         run = GameList<GameSpan>{};
-    const WithVerdicts withVerdicts(listener, verdicts, result.edits);
+    const WithVerdicts withVerdicts(listener, result.edits);
+    withVerdicts.give(std::move(verdicts));
     OffsetSource fromStart(input, 0);
     return checkCollection(fromStart, fileName, withVerdicts, accepted[0], chunkSize);
 }
+
+// The caller's listener in a reading that hands each game to the players and tells it once
+// its findings are back: the check holds what it has to tell of the games in flight.
+class PlayingWithVerdicts final : public WithVerdicts {
+  public:
+    PlayingWithVerdicts(const CheckListener& inner, std::vector<RangeEdit>& edits,
+                        ParallelPlay& play, ByteSource& input, const CheckOptions& options,
+                        const chess::OpeningTable& table)
+        : WithVerdicts(inner, edits),
+          play_(play),
+          input_(input),
+          options_(options),
+          table_(table) {}
+
+    bool wantsGameTexts() const override { return true; }
+    void readToMarker(const GameText& game) const override {
+        handOver(play_, input_, options_, table_, game);
+    }
+    std::uint64_t verdictsKnownThrough(bool waitForAll) const override {
+        if (waitForAll) play_.flush();
+        const bool everyGame = play_.collect();
+        give(play_.takeVerdicts());
+        return everyGame ? std::numeric_limits<std::uint64_t>::max() : play_.takenThrough();
+    }
+
+  private:
+    ParallelPlay& play_;
+    ByteSource& input_;
+    const CheckOptions& options_;
+    const chess::OpeningTable& table_;
+};
 
 }  // namespace
 
@@ -326,24 +376,30 @@ MoveCheckResult checkCollectionWithMoves(ByteSource& input, const std::string& f
     };
     if (load.everyGame && load.verdicts) {
         if (onlySkips(*load.verdicts)) return acceptEveryGame(*load.verdicts);
-        result.summary =
-            checkWith(*load.verdicts, input, fileName, listener, accepted, chunkSize, result);
+        result.summary = checkWith(std::move(*load.verdicts), input, fileName, listener, accepted,
+                                   chunkSize, result);
         return result;
     }
-    OffsetSource fromStart(input, 0);
-    const Verdicts verdicts =
-        playGameByGame(fromStart, fileName, options, table, chunkSize, result);
-    if (load.everyGame && onlySkips(verdicts)) return acceptEveryGame(verdicts);
-    if (verdicts.empty()) {
-        // The load stopped at a diagnostic already: the check as without the options, without
-        // the load.
+    // One reading plays the games' moves and tells each game with what that found. A load
+    // that took every game keeps its ranges while it may still give them.
+    if (!load.everyGame) {
         for (auto& run : accepted)
             run = GameList<GameSpan>{};
-        OffsetSource again(input, 0);
-        result.summary = checkCollection(again, fileName, listener, accepted[0], chunkSize);
-        return result;
     }
-    result.summary = checkWith(verdicts, input, fileName, listener, accepted, chunkSize, result);
+    GameList<GameSpan> ranges;
+    OffsetSource fromStart(input, 0);
+    ParallelPlay play(options, table, threadsFor(kMostPlayingThreads));
+    const PlayingWithVerdicts withVerdicts(listener, result.edits, play, fromStart, options, table);
+    const CheckSummary summary =
+        checkCollection(fromStart, fileName, withVerdicts, ranges, chunkSize);
+    play.finish();
+    notePlay(play, result);
+    // The games whose moves were not played were told as the reading went.
+    if (load.everyGame && withVerdicts.onlySkips()) return acceptEveryGame({});
+    for (auto& run : accepted)
+        run = GameList<GameSpan>{};
+    accepted[0] = std::move(ranges);
+    result.summary = summary;
     return result;
 }
 

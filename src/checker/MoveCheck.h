@@ -1,4 +1,4 @@
-// The check with the moves played: --moves and --eco, in two readings of the input.
+// The check with the moves played: --moves and --eco, in one reading after the load.
 #pragma once
 
 #include <cstddef>
@@ -24,12 +24,13 @@ struct MoveCheckResult {
 };
 
 // The sampler's load comes first (with --moves, the ranges of a file it loads whole are played
-// meanwhile). Unless that settles the check, a reading hands every game that options want
-// played to workers (ParallelPlay) and keeps their findings; the next, from the start of the
-// input (with positional reads, which `input` must allow), is checkCollection with those
-// findings, reporting to `listener` in input order. With no finding at all it is the check as
-// without the options, or nothing when the load took every game. The listener's
-// readToMarker and verdictFor are this function's own.
+// meanwhile); when the ranges find nothing but games whose moves were not played, that is the
+// check. When they find more, the next reading, from the start of the input (with positional
+// reads, which `input` must allow), is checkCollection with those findings. Otherwise one
+// reading from the start hands every game that the options want played to workers
+// (ParallelPlay) and reports each game to `listener` in input order once its findings are
+// back, holding a bounded number of games meanwhile. The listener's readToMarker,
+// verdictFor and verdictsKnownThrough are this function's own.
 MoveCheckResult checkCollectionWithMoves(ByteSource& input, const std::string& fileName,
                                          const CheckListener& listener, const CheckOptions& options,
                                          EcoGroups& accepted, std::size_t chunkSize = kChunkSize);

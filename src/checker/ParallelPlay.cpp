@@ -23,6 +23,7 @@ void ParallelPlay::add(const GameText& game) {
     filling_->texts.emplace_back(filling_->bytes.size(), game.bytes.size());
     filling_->bytes.append(game.bytes);
     filling_->games.push_back(game);
+    filling_->lastNumber = game.number;
     if (filling_->bytes.size() >= kBatchBytes || filling_->games.size() >= kBatchGames) submit();
 }
 
@@ -33,8 +34,10 @@ void ParallelPlay::addRange(std::string bytes, std::uint64_t offset) {
     submit();
 }
 
-void ParallelPlay::addPlayed(std::optional<GameVerdict> verdict, std::uint64_t movesPlayed) {
+void ParallelPlay::addPlayed(std::uint64_t number, std::optional<GameVerdict> verdict,
+                             std::uint64_t movesPlayed) {
     submit();
+    filling_->lastNumber = number;
     if (verdict) filling_->verdicts.push_back(std::move(*verdict));
     filling_->movesPlayed = movesPlayed;
     filling_->played = true;
@@ -116,19 +119,30 @@ void ParallelPlay::take(Batch& batch) {
         verdicts_.push_back(std::move(verdict));
     }
     movesPlayed_ += batch.movesPlayed;
+    if (!batch.rangeOffset) takenThrough_ = batch.lastNumber;
     gamesInRanges_ += batch.rangeGames;
     lineFeedsInRanges_ += batch.rangeLineFeeds;
     rangesClean_ = rangesClean_ && batch.rangeClean;
 }
 
 std::vector<GameVerdict> ParallelPlay::finish() {
+    flush();
+    return std::move(verdicts_);
+}
+
+void ParallelPlay::flush() {
     submit();
     std::unique_lock lock(mutex_);
     batchDone_.wait(lock, [&] {
         collectFinished(lock);
         return inFlight_.empty();
     });
-    return std::move(verdicts_);
+}
+
+bool ParallelPlay::collect() {
+    std::unique_lock lock(mutex_);
+    collectFinished(lock);
+    return inFlight_.empty() && filling_->games.empty();
 }
 
 void ParallelPlay::playOnWorker(Batch& batch) {

@@ -36,11 +36,23 @@ class ParallelPlay {
     // A range of the input, from `offset`, read as whole games (see playRange) in a batch of
     // its own. The ranges follow each other from the input's start, none after a text is added.
     void addRange(std::string bytes, std::uint64_t offset);
-    // What the calling thread found by playing a game itself, in its turn after the games
-    // added before it.
-    void addPlayed(std::optional<GameVerdict> verdict, std::uint64_t movesPlayed);
+    // What the calling thread found by playing game `number` itself, in its turn after the
+    // games added before it.
+    void addPlayed(std::uint64_t number, std::optional<GameVerdict> verdict,
+                   std::uint64_t movesPlayed);
     // Waits for every batch; the findings of all games added, in their order.
     std::vector<GameVerdict> finish();
+
+    // For a caller that takes the findings as they come. Takes those of the batches finished
+    // at the front of the line, without waiting: true when every game added has its findings
+    // taken.
+    bool collect();
+    // Hands on the games added and waits for every batch.
+    void flush();
+    // The findings taken so far and not yet given, in input order; those of every game up to
+    // takenThrough are among them or were given before.
+    std::vector<GameVerdict> takeVerdicts() { return std::exchange(verdicts_, {}); }
+    std::uint64_t takenThrough() const { return takenThrough_; }
     // Of the batches finished so far.
     std::uint64_t movesPlayed() const { return movesPlayed_; }
     unsigned workerCount() const { return workers_.threadCount(); }
@@ -65,9 +77,10 @@ class ParallelPlay {
         std::uint64_t rangeGames = 0;
         std::uint64_t rangeLineFeeds = 0;
         bool rangeClean = true;
-        bool played = false;        // the calling thread's own finding (addPlayed)
-        bool outOfMemory = false;   // the worker ran short: the reading thread throws for it
-        std::exception_ptr thrown;  // anything else the worker threw, thrown there too
+        bool played = false;           // the calling thread's own finding (addPlayed)
+        std::uint64_t lastNumber = 0;  // of the games added or played, the last
+        bool outOfMemory = false;      // the worker ran short: the reading thread throws for it
+        std::exception_ptr thrown;     // anything else the worker threw, thrown there too
         bool done = false;
     };
 
@@ -84,6 +97,7 @@ class ParallelPlay {
     std::deque<std::unique_ptr<Batch>> inFlight_;  // in input order
     std::vector<GameVerdict> verdicts_;
     std::uint64_t movesPlayed_ = 0;
+    std::uint64_t takenThrough_ = 0;
     std::uint64_t gamesInRanges_ = 0;
     std::uint64_t lineFeedsInRanges_ = 0;
     bool rangesClean_ = true;

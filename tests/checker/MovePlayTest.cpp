@@ -229,9 +229,61 @@ class TellingListener final : public CheckListener {
     void movesSkipped(const GameVerdict& verdict) const override {
         told_ += movesSkippedLine(verdict) + "\n";
     }
+    void leftOut(const LeftOutGame& game) const override { told_ += leftOutLine(game) + "\n"; }
+    void skipped(const SkippedLines& lines) const override { told_ += skippedLine(lines) + "\n"; }
+    void unfinished(const UnfinishedGame& game) const override {
+        told_ += unfinishedLine(game) + "\n";
+    }
 
   private:
     std::string& told_;
+};
+
+// What the exact check tells with every finding had before it reads: the listener is given
+// them all, as the findings of a first reading were.
+class KnownVerdicts final : public CheckListener {
+  public:
+    KnownVerdicts(const CheckListener& inner, const std::vector<GameVerdict>& verdicts,
+                  std::vector<RangeEdit>& edits)
+        : inner_(inner), verdicts_(verdicts), edits_(edits) {}
+
+    void refused(const RefusedGame& game) const override { inner_.refused(game); }
+    void leftOut(const LeftOutGame& game) const override { inner_.leftOut(game); }
+    void skipped(const SkippedLines& lines) const override { inner_.skipped(lines); }
+    void unfinished(const UnfinishedGame& game) const override { inner_.unfinished(game); }
+    const GameVerdict* verdictFor(std::uint64_t number) const override {
+        for (const GameVerdict& verdict : verdicts_) {
+            if (verdict.number == number) return &verdict;
+        }
+        return nullptr;
+    }
+    void classified(std::int64_t line, const GameVerdict& verdict) const override {
+        edits_.push_back(RangeEdit{verdict.editBegin, verdict.editEnd, ecoTagEdit(verdict)});
+        inner_.classified(line, verdict);
+    }
+    void movesSkipped(const GameVerdict& verdict) const override { inner_.movesSkipped(verdict); }
+    void unnamed(const GameVerdict& verdict) const override { inner_.unnamed(verdict); }
+
+  private:
+    const CheckListener& inner_;
+    const std::vector<GameVerdict>& verdicts_;
+    std::vector<RangeEdit>& edits_;
+};
+
+// A source that counts the bytes read at offsets, as the check's readings after the load read.
+class CountedReadsAt final : public ForwardingSource {
+  public:
+    explicit CountedReadsAt(ByteSource& inner) : ForwardingSource(inner) {}
+    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
+        return inner().read(buffer, capacity, count);
+    }
+    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                      std::size_t& count) override {
+        const ReadResult result = inner().readAt(offset, buffer, capacity, count);
+        bytesReadAt += count;
+        return result;
+    }
+    std::uint64_t bytesReadAt = 0;
 };
 
 // All that the check with the moves played tells and leaves for the output, as text.
@@ -276,6 +328,103 @@ TEST(MovePlay, PlayingWhileLoadingFindsWhatLoadingFirstFinds) {
         ReadAtOnceSource atOnce(bytes);
         EXPECT_EQ(checkedWithMoves(atOnce, table), loadingFirst);
     }
+}
+
+// All that the exact check tells with the findings of the whole input given before it reads,
+// in the form of checkedWithMoves.
+std::string checkedWithKnownVerdicts(const std::string& text, const chess::OpeningTable& table,
+                                     std::size_t chunkSize) {
+    const CheckOptions options{true, true};
+    MemorySource first(text);
+    MoveCheckResult played;
+    const std::vector<GameVerdict> verdicts =
+        playGameByGame(first, testing::kInputName, options, table, chunkSize, played);
+    std::string told;
+    const TellingListener telling(told);
+    std::vector<RangeEdit> edits;
+    const KnownVerdicts listener(telling, verdicts, edits);
+    MemorySource second(text);
+    GameList<GameSpan> accepted;
+    const CheckSummary summary =
+        checkCollection(second, testing::kInputName, listener, accepted, chunkSize);
+    told += summaryLine(summary) + "\n";
+    for (const GameSpan& span : accepted)
+        told += "range " + std::to_string(span.begin) + "-" + std::to_string(span.end) + "\n";
+    for (const RangeEdit& edit : edits)
+        told += "edit " + std::to_string(edit.begin) + "-" + std::to_string(edit.end) + edit.text;
+    return told;
+}
+
+// A file the load stops in is read once more, which both plays the moves on the workers and
+// tells each game once its findings are back: what it tells and leaves for the output is what
+// the check with every finding known before it reads tells and leaves, with the games held
+// while their findings are out, more of them than are held at once among them.
+TEST(MovePlay, OneReadingTellsWhatTheCheckWithEveryFindingKnownTells) {
+    const chess::OpeningTable table;
+    const std::string unnamed = "[Event \"T\"]\n[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n";
+    const std::string coded = unnamed + "\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1-0\n\n";
+    const std::string noWhite = "[Black \"b\"]\n[Result \"1-0\"]\n[ECO \"A00\"]\n\n1. e4 1-0\n\n";
+    std::string manyWaiting = collection();
+    for (std::size_t i = 0; i <= kMostWaitingGames; ++i)
+        manyWaiting += i % 1000 == 0 ? coded : noWhite;
+    manyWaiting += collection();
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"a refused game first", noWhite + collection()},
+        {"refusals of every kind", collection() + coded + "[Event \"T\"]\n\n1. e4 \"x\" 1-0\n\n" +
+                                       noWhite + collection() + unnamed +
+                                       "[ECO \"Z\"]\n\n1. e4 Zz9 1-0\n\n" + collection()},
+        {"with CRLF", testing::withCrlf(noWhite + collection() + coded)},
+        {"games on shared lines",
+         noWhite +
+             "[White \"w\"][Black \"b\"][Result \"1-0\"][ECO \"A00\"] 1. e4 1-0 "
+             "[White \"w\"][Black \"b\"][Result \"1-0\"][ECO \"Q\"] 1. e4 1-0 "
+             "[Black \"b\"][Result \"1-0\"][ECO \"A00\"] 1. Ke4 1-0\n" +
+             collection()},
+        {"a game cut off at the end", noWhite + collection() + unnamed + "\n1. e4 {"},
+        {"more games waiting than are held", manyWaiting},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t chunkSize : {kChunkSize, std::size_t{7}}) {
+            SCOPED_TRACE(std::string(c.name) + " chunk " + std::to_string(chunkSize));
+            if (chunkSize != kChunkSize && c.text.size() > (std::size_t{1} << 20)) continue;
+            MemorySource bytes(c.text);
+            std::string told;
+            const TellingListener listener(told);
+            EcoGroups accepted;
+            const MoveCheckResult result =
+                checkCollectionWithMoves(bytes, testing::kInputName, listener,
+                                         CheckOptions{true, true}, table, accepted, chunkSize);
+            told += summaryLine(result.summary) + "\n";
+            for (const GameSpan& span : accepted[0])
+                told +=
+                    "range " + std::to_string(span.begin) + "-" + std::to_string(span.end) + "\n";
+            for (const RangeEdit& edit : result.edits)
+                told += "edit " + std::to_string(edit.begin) + "-" + std::to_string(edit.end) +
+                        edit.text;
+            EXPECT_EQ(told, checkedWithKnownVerdicts(c.text, table, chunkSize));
+        }
+    }
+}
+
+// The load reads front to back; after it, what is read at offsets is the one reading that
+// plays and tells, and the copy's, not two readings.
+TEST(MovePlay, AFileTheLoadStopsInIsReadOnceMore) {
+    const chess::OpeningTable table;
+    const std::string text = "[Black \"b\"]\n[Result \"1-0\"]\n[ECO \"A00\"]\n\n1. e4 1-0\n\n" +
+                             collection() + collection();
+    MemorySource bytes(text);
+    CountedReadsAt counted(bytes);
+    std::string told;
+    const TellingListener listener(told);
+    EcoGroups accepted;
+    const MoveCheckResult result = checkCollectionWithMoves(
+        counted, testing::kInputName, listener, CheckOptions{true, true}, table, accepted);
+    // The findings were told: moves refused besides the game refused for its tags.
+    EXPECT_GT(result.summary.refused, 1U);
+    EXPECT_EQ(counted.bytesReadAt, text.size());
 }
 
 }  // namespace
