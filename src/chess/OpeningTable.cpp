@@ -32,7 +32,7 @@ OpeningTable::OpeningTable() : texts_(openingTableTexts()) {}
 OpeningTable::OpeningTable(std::vector<std::string_view> texts) : texts_(std::move(texts)) {}
 
 void OpeningTable::buildOnce() const {
-    std::call_once(built_, [this] {
+    built_.run([this] {
         for (const std::string_view text : texts_) {
             bool first = true;
             forEachLine(text, [&](std::string_view line) {

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "chess/Move.h"
 #include "chess/Position.h"
+#include "core/OnceOnly.h"
 
 namespace quorvane::chess {
 
@@ -69,7 +69,7 @@ class OpeningTable {
     void addRow(std::string_view row) const;
 
     std::vector<std::string_view> texts_;
-    mutable std::once_flag built_;
+    mutable OnceOnly built_;
     mutable std::unordered_map<std::uint64_t, Opening> openings_;
     mutable std::size_t rowCount_ = 0;
     mutable std::vector<RefusedRow> refusedRows_;

@@ -12,14 +12,14 @@ MarkedPartStarts::MarkedPartStarts(ByteSource& input, std::vector<std::uint64_t>
     : input_(input),
       marks_(std::move(marks)),
       size_(size),
-      found_(std::make_unique<std::once_flag[]>(marks_.size())),
+      found_(std::make_unique<OnceOnly[]>(marks_.size())),
       cuts_(marks_.size()) {}
 
 std::optional<std::uint64_t> MarkedPartStarts::start(std::size_t part) {
     if (part == 0) return 0;
     if (part > marks_.size()) return std::nullopt;
     const std::size_t mark = part - 1;
-    std::call_once(found_[mark], [&] {
+    found_[mark].run([&] {
         const std::uint64_t from = marks_[mark];
         const std::uint64_t before = mark + 1 < marks_.size() ? marks_[mark + 1] : size_;
         const std::optional<std::uint64_t> cut = gameStartIn(bytesToSearch(input_, from), from);

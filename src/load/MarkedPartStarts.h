@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "core/OnceOnly.h"
 #include "input/ByteSource.h"
 #include "load/PartStarts.h"
 
@@ -31,7 +31,7 @@ class MarkedPartStarts final : public PartStarts {
     ByteSource& input_;
     std::vector<std::uint64_t> marks_;
     std::uint64_t size_;
-    std::unique_ptr<std::once_flag[]> found_;
+    std::unique_ptr<OnceOnly[]> found_;
     std::vector<std::uint64_t> cuts_;
 };
 

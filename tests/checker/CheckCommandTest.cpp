@@ -586,48 +586,54 @@ TEST(CheckCommand, AGameOfManyDistinctTagNamesIsReadAsAnyOther) {
 
 // With --moves --eco the check's memory is a constant plus one position, whatever the length
 // of a game, of its lines or of its comments: one game of 24 MiB on one line and one with a
-// comment of 128 MiB are checked, and written with the code their moves give, in the address
-// space that a small game needs (holding the game's text took about 15 bytes a byte of the
-// line, twice the comment's length). Without AddressSanitizer, which needs more address space.
+// comment of 128 MiB are checked, and written with the code their moves give, in at most
+// 64 MiB of resident memory (holding the game's text took about 15 bytes a byte of the line,
+// twice the comment's length). The games are built anew for each step, so that the child
+// forked for the run does not start out holding them. Without AddressSanitizer, whose shadow
+// memory counts too.
 TEST(CheckCommand, MemoryDoesNotGrowWithAGameItsLineOrItsComment) {
     if (testing::builtWithAddressSanitizer()) {
-        GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+        GTEST_SKIP() << "AddressSanitizer's shadow memory is resident too";
     }
-    const std::string tags = "[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n";
-    std::string shuffles;
-    for (std::size_t size = 0; size < (std::size_t{24} << 20); size += 16)
-        shuffles += "Nf3 Nf6 Ng1 Ng8 ";
+    static const std::string kTags = "[White \"w\"]\n[Black \"b\"]\n[Result \"1-0\"]\n";
     const struct {
         const char* name;
-        std::string game;
+        std::string (*game)();
         std::string out;
     } kCases[] = {
-        {"small", tags + "\n1. Nf3 Nf6 1-0\n",
+        {"small", [] { return kTags + "\n1. Nf3 Nf6 1-0\n"; },
          "game 1, line 1: ECO A05 from its moves (Zukertort Opening)\n"},
-        {"long line", tags + "\n" + shuffles + "Nf3 Nf6 1-0\n",
+        {"long line",
+         [] {
+             std::string game = kTags + "\n";
+             for (std::size_t size = 0; size < (std::size_t{24} << 20); size += 16)
+                 game += "Nf3 Nf6 Ng1 Ng8 ";
+             return game + "Nf3 Nf6 1-0\n";
+         },
          "game 1, line 1: ECO A05 from its moves (Zukertort Opening)\n"},
         {"long comment",
-         tags + "\n1. e4 {" + std::string(std::size_t{128} << 20, 'x') + "} 1... e5 1-0\n",
+         [] {
+             return kTags + "\n1. e4 {" + std::string(std::size_t{128} << 20, 'x') +
+                    "} 1... e5 1-0\n";
+         },
          "game 1, line 1: ECO C20 from its moves (King's Pawn Game)\n"},
     };
-    testing::ProcessOptions limited;
-    limited.beforeExec = [] {
-        const rlimit limit{128 << 20, 128 << 20};
-        ::setrlimit(RLIMIT_AS, &limit);
-    };
+    constexpr long kMostResidentKiB = 64 << 10;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        dir.write("in.pgn", c.game);
-        limited.workingDir = dir.path().string();
+        dir.write("in.pgn", c.game());
+        testing::ProcessOptions options;
+        options.workingDir = dir.path().string();
         const ProcessResult result = testing::runProcess(
-            QUORVANE_CHECK_BINARY, {"--moves", "--eco", "in.pgn", "clean.pgn"}, limited);
+            QUORVANE_CHECK_BINARY, {"--moves", "--eco", "in.pgn", "clean.pgn"}, options);
         EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_LE(result.peakResidentKiB, kMostResidentKiB);
         EXPECT_EQ(result.out, c.out + "summary: games read 1, accepted 1, refused 0\n");
         EXPECT_EQ(result.err, "");
         const std::string eco = c.out.find("A05") != std::string::npos ? "A05" : "C20";
-        std::string expected = c.game;
-        expected.insert(tags.size() - 1, "\n[ECO \"" + eco + "\"]");
+        std::string expected = c.game();
+        expected.insert(kTags.size() - 1, "\n[ECO \"" + eco + "\"]");
         // The copy ends the last game with a blank line.
         if (result.exitStatus == 0) {
             EXPECT_TRUE(readFile(dir.file("clean.pgn")) == expected + "\n");

@@ -574,6 +574,38 @@ TEST(HarshConditions, APipeOrFifoUnderALimitedAddressSpaceGivesTheMessageNotACra
     }
 }
 
+// Work done once that runs short of memory (the opening table that --eco builds for the first
+// game it names) says Out of memory at every limit, and never ends the process otherwise.
+TEST(HarshConditions, TheOpeningTableUnderALimitedAddressSpaceGivesTheMessageNotACrash) {
+    if (testing::builtWithAddressSanitizer()) {
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limits leave";
+    }
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+        text += "[White \"Player " + std::to_string(i) +
+                "\"]\n[Black \"b\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 1-0\n\n";
+    }
+    dir.write("in.pgn", text);
+    for (rlim_t mebibytes = 16; mebibytes <= 64; mebibytes += 2) {
+        SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
+        ProcessOptions options = in(dir);
+        options.beforeExec = [mebibytes] {
+            const rlimit limit{mebibytes << 20, mebibytes << 20};
+            ::setrlimit(RLIMIT_AS, &limit);
+        };
+        const ProcessResult result =
+            Subprocess(QUORVANE_CHECK_BINARY, {"--moves", "--eco", "in.pgn", "clean.pgn"},
+                       std::move(options))
+                .finish();
+        EXPECT_EQ(result.signal, 0) << result.err;
+        if (result.exitStatus != 0) {
+            EXPECT_EQ(result.exitStatus, 3);
+            EXPECT_EQ(result.err, "Out of memory\n");
+        }
+    }
+}
+
 // ---- Terminals ----
 
 // A pseudo-terminal in raw mode, so that the bytes read are the bytes the program wrote.

@@ -94,8 +94,9 @@ Subprocess::~Subprocess() {
     if (feeder_.joinable()) feeder_.join();
 }
 
-void Subprocess::reap(int status) {
+void Subprocess::reap(int status, const rusage& usage) {
     ended_ = true;
+    result_.peakResidentKiB = usage.ru_maxrss;
     if (WIFEXITED(status)) result_.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
 }
@@ -103,17 +104,19 @@ void Subprocess::reap(int status) {
 bool Subprocess::hasEnded() {
     if (ended_) return true;
     int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) reap(status);
+    rusage usage{};
+    if (::wait4(pid_, &status, WNOHANG, &usage) == pid_) reap(status, usage);
     return ended_;
 }
 
 ProcessResult Subprocess::finish() {
     if (!ended_) {
         int status = 0;
+        rusage usage{};
         pid_t got;
-        while ((got = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+        while ((got = ::wait4(pid_, &status, 0, &usage)) < 0 && errno == EINTR) {
         }
-        if (got == pid_) reap(status);
+        if (got == pid_) reap(status, usage);
     }
     if (feeder_.joinable()) feeder_.join();
     std::error_code ignored;

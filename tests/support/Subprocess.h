@@ -2,6 +2,7 @@
 // environment, and what it printed and how it ended.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -38,6 +39,8 @@ struct ProcessResult {
     int signal = 0;       // the signal that ended it, or 0
     std::string out;
     std::string err;
+    // The most memory the process held at once (its maximum resident set), in KiB.
+    long peakResidentKiB = 0;
 };
 
 // The names these had when Subprocess and runProcess had options and results of their own.
@@ -62,7 +65,7 @@ class Subprocess {
     ProcessResult finish();
 
   private:
-    void reap(int status);
+    void reap(int status, const rusage& usage);
 
     TempDir capture_;
     pid_t pid_ = -1;

@@ -67,7 +67,7 @@ FrameSource::~FrameSource() = default;
 // never itself const.
 void FrameSource::learnSizesOnce() const {
     if (!sizesPending_) return;
-    std::call_once(sizesLearnt_, [this] {
+    sizesLearnt_.run([this] {
         auto& self = *const_cast<FrameSource*>(this);
         self.learnSizes();
         self.sizesKnown_ = true;
@@ -92,7 +92,7 @@ bool FrameSource::learnSizes() {
 
 // Decodes the first frame alone, for its first bytes.
 void FrameSource::learnTextStartOnce() {
-    std::call_once(textStartLearnt_, [this] {
+    textStartLearnt_.run([this] {
         std::vector<char> scratch;
         const std::optional<std::uint64_t> size =
             codec_->countDecodedBytes(*compressed_, 0, scratch);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/OnceOnly.h"
 #include "input/ByteSource.h"
 #include "input/DecodedInput.h"
 #include "input/FramedInput.h"
@@ -132,7 +133,7 @@ class FrameSource final : public ByteSource, public FramedInput, public DecodedI
     std::atomic<bool> streamStarted_{false};
     bool sizesPending_ = false;
     std::atomic<bool> sizesKnown_{false};
-    mutable std::once_flag sizesLearnt_;
+    mutable OnceOnly sizesLearnt_;
     std::unique_ptr<char[]> streamChunk_;
     std::size_t streamChunkSize_ = 0;
     std::size_t streamTaken_ = 0;
@@ -150,7 +151,7 @@ class FrameSource final : public ByteSource, public FramedInput, public DecodedI
     // opener's look at the text). Only those reads are served from here: the load's decoding
     // of that frame is counted in its progress.
     std::vector<char> startBeforeSizes_;
-    std::once_flag textStartLearnt_;
+    OnceOnly textStartLearnt_;
     std::optional<std::uint64_t> firstFrameSize_;
     // The memory of frames let go, for the next frames decoded: the bytes of a frame differ
     // little in size from those of the next, and memory given back and taken again costs
