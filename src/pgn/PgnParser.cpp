@@ -80,7 +80,7 @@ void PgnParser::settleLineEndIn(const char* from) {
 void PgnParser::reportReadError() {
     const std::string reason = source_.failureMessage();
     if (reason.empty()) {
-        report("Error reading file");
+        report(kReadFailure);
         return;
     }
     // The reason may name a folder taken from the environment: it is shown as outside text.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "input/ByteSource.h"
 
@@ -35,6 +36,16 @@ class CompressedReplay {
                 return Outcome::Failed;
         }
         return Outcome::OutputFull;
+    }
+
+    // decodeInto over the replay a decoder holds while one is under way: false when it failed,
+    // and the replay is let go once all of it is decoded.
+    template <typename Decode>
+    static bool continueIn(std::optional<CompressedReplay>& replay, char*& out, char* outEnd,
+                           const std::uint64_t& discard, Decode&& decode) {
+        const Outcome outcome = replay->decodeInto(out, outEnd, discard, decode);
+        if (outcome == Outcome::Finished) replay.reset();
+        return outcome != Outcome::Failed;
     }
 
   private:

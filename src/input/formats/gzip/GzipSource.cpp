@@ -226,13 +226,11 @@ class GzipDecoder final : public StreamDecoder {
     }
 
     bool replayInto(char*& out, char* outEnd) {
-        const CompressedReplay::Outcome outcome =
-            replay_->decodeInto(out, outEnd, discard_,
-                                [this](const char*& in, const char* inEnd, char*& to, char* toEnd) {
-                                    return decodeFrom(in, inEnd, to, toEnd, false);
-                                });
-        if (outcome == CompressedReplay::Outcome::Finished) replay_.reset();
-        return outcome != CompressedReplay::Outcome::Failed;
+        return CompressedReplay::continueIn(
+            replay_, out, outEnd, discard_,
+            [this](const char*& in, const char* inEnd, char*& to, char* toEnd) {
+                return decodeFrom(in, inEnd, to, toEnd, false);
+            });
     }
 
     bool skipPadding(const char*& in, const char* inEnd, bool fromInput) {

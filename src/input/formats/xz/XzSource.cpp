@@ -240,13 +240,11 @@ class XzDecoder final : public StreamDecoder {
     // The stream decoded again up to where the threaded decoder stopped, into `out` past the
     // text it gave.
     bool replayInto(char*& out, char* outEnd) {
-        const CompressedReplay::Outcome outcome =
-            replay_->decodeInto(out, outEnd, discard_,
-                                [this](const char*& in, const char* inEnd, char*& to, char* toEnd) {
-                                    return decodeFrom(in, inEnd, to, toEnd, false);
-                                });
-        if (outcome == CompressedReplay::Outcome::Finished) replay_.reset();
-        return outcome != CompressedReplay::Outcome::Failed;
+        return CompressedReplay::continueIn(
+            replay_, out, outEnd, discard_,
+            [this](const char*& in, const char* inEnd, char*& to, char* toEnd) {
+                return decodeFrom(in, inEnd, to, toEnd, false);
+            });
     }
 
     void start() {
