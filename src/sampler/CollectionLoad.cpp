@@ -29,7 +29,8 @@ class CollectionProgress final : public LoadObserver {
         LoadStatus all;
         all.inputBytes = bytesDone_ + status.inputBytes;
         all.inputSize = totalBytes_;
-        if (status.games) all.games = gamesDone_ + *status.games;
+        // A file whose load does not count its games leaves the line without a count.
+        all.games = status.games ? std::optional(gamesDone_ + *status.games) : std::nullopt;
         all.filesDone = filesDone_;
         all.files = files_;
         shown_.loading(all);
