@@ -12,6 +12,18 @@ TagMap::TagMap(std::initializer_list<value_type> pairs) {
         insert_or_assign(name, value);
 }
 
+TagMap::TagMap(const TagMap& other)
+    : entries_(other.entries_.begin(),
+               other.entries_.begin() + static_cast<std::ptrdiff_t>(other.size_)),
+      size_(other.size_),
+      sorted_(other.sorted_),
+      slots_(other.slots_) {}
+
+TagMap& TagMap::operator=(const TagMap& other) {
+    if (this != &other) *this = TagMap(other);
+    return *this;
+}
+
 // The index goes with the entries it numbered; a map grown large for one game is searched
 // linearly again by the next, which is small.
 void TagMap::clear() {

@@ -30,6 +30,12 @@ class TagMap {
     static constexpr std::size_t kIndexedFrom = 32;
 
     TagMap() = default;
+    // A copy holds the entries in use only, not the storage kept for reuse: after a game of a
+    // million tags, copying the tags of each later game stays as cheap as the game.
+    TagMap(const TagMap& other);
+    TagMap& operator=(const TagMap& other);
+    TagMap(TagMap&&) noexcept = default;
+    TagMap& operator=(TagMap&&) noexcept = default;
     // Later pairs with an earlier pair's name replace its value.
     TagMap(std::initializer_list<value_type> pairs);
 

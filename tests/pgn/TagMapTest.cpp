@@ -73,5 +73,26 @@ TEST(TagMap, ClearForgetsEveryNameOfALargeMap) {
     EXPECT_EQ(tags.size(), 102U);
 }
 
+// A map that held a hostile game's 200,000 tags and now holds a small game's copies as the
+// small game: were the storage kept for reuse copied too, the 20,000 copies below would copy
+// four billion strings.
+TEST(TagMap, ACopyHoldsTheEntriesInUseOnly) {
+    TagMap tags;
+    for (int i = 0; i < 200000; ++i)
+        tags.insert_or_assign("Name" + std::to_string(i), "v");
+    tags.clear();
+    tags.insert_or_assign("White", "w");
+    tags.insert_or_assign("Black", "b");
+    TagMap copy;
+    for (int game = 0; game < 20000; ++game) {
+        copy = tags;
+        const TagMap constructed(copy);
+        ASSERT_EQ(constructed.size(), 2U);
+    }
+    EXPECT_EQ(copy, tags);
+    EXPECT_EQ(*copy.valueOf("White"), "w");
+    EXPECT_EQ(copy.valueOf("Name7"), nullptr);
+}
+
 }  // namespace
 }  // namespace quorvane
