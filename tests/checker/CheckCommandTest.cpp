@@ -324,8 +324,6 @@ TEST(CheckCommand, AnArchiveItDoesNotReadIsRefusedAsQuorvaneRefusesIt) {
     }
 }
 
-// A tar archive in a bzip2 file of several blocks, read block by block, is refused too: its
-// header is not taken for text and written out.
 // Read by its blocks, a tar archive in a bzip2 file of several is checked as its member's
 // games, as quorvane reads it.
 TEST(CheckCommand, ATarArchiveInABzip2FileOfSeveralBlocksIsCheckedAsItsGames) {

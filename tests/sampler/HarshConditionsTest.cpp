@@ -541,6 +541,8 @@ TEST(HarshConditions, APipeOrFifoUnderALimitedAddressSpaceGivesTheMessageNotACra
     } runs[] = {{"quorvane", QUORVANE_BINARY, {"50", "a.pgn"}, 1},
                 {"quorvane-check --moves", QUORVANE_CHECK_BINARY, {"--moves"}, 3}};
     for (const auto& r : runs) {
+        // The sweep reaches the failures it is about: some limit is too small.
+        int outOfMemory = 0;
         for (const bool fifo : {false, true}) {
             for (rlim_t mebibytes = 20; mebibytes <= 64; mebibytes += fifo ? 4 : 2) {
                 SCOPED_TRACE(std::string(r.name) + (fifo ? " on a FIFO" : " on a pipe") + " at " +
@@ -568,9 +570,11 @@ TEST(HarshConditions, APipeOrFifoUnderALimitedAddressSpaceGivesTheMessageNotACra
                 if (result.exitStatus != 0) {
                     EXPECT_EQ(result.exitStatus, r.outOfMemoryStatus);
                     EXPECT_EQ(result.err, "Out of memory\n");
+                    ++outOfMemory;
                 }
             }
         }
+        EXPECT_GT(outOfMemory, 0) << r.name;
     }
 }
 
@@ -587,6 +591,7 @@ TEST(HarshConditions, TheOpeningTableUnderALimitedAddressSpaceGivesTheMessageNot
                 "\"]\n[Black \"b\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 1-0\n\n";
     }
     dir.write("in.pgn", text);
+    int outOfMemory = 0;
     for (rlim_t mebibytes = 16; mebibytes <= 64; mebibytes += 2) {
         SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
         ProcessOptions options = in(dir);
@@ -602,8 +607,10 @@ TEST(HarshConditions, TheOpeningTableUnderALimitedAddressSpaceGivesTheMessageNot
         if (result.exitStatus != 0) {
             EXPECT_EQ(result.exitStatus, 3);
             EXPECT_EQ(result.err, "Out of memory\n");
+            ++outOfMemory;
         }
     }
+    EXPECT_GT(outOfMemory, 0) << "no limit of the sweep was too small";
 }
 
 // ---- Terminals ----

@@ -185,6 +185,7 @@ TEST_P(ThreadLimitTest, TheSamplerDecodesAnXzFileOfBlocksOnOneThread) {
     const std::string all = std::to_string(largeInput().games);
     const ProcessResult result =
         runUnder(limit, QUORVANE_BINARY, folder, {"in.xz", all, "all.pgn", "0", "none.pgn"});
+    if (result.exitStatus == kProgramUnreachable) GTEST_SKIP() << kUnreachableNote;
     EXPECT_EQ(result.signal, 0) << result.err;
     EXPECT_EQ(result.exitStatus, 1) << result.err;
     EXPECT_EQ(result.err, "No files to select\n");
