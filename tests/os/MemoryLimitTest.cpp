@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include "os/MemoryLimit.h"
+#include "support/ChildCheck.h"
 #include "support/Subprocess.h"
 
 namespace quorvane {
@@ -20,21 +21,22 @@ TEST(MemoryLimit, MemoryMaxTextGivesItsBytes) {
         EXPECT_EQ(bytesOfMemoryMax(c.text), c.bytes) << c.text;
 }
 
-// The soft RLIMIT_AS counts when it is the tightest limit. Not under AddressSanitizer, whose
-// shadow memory already takes far more address space than any such limit.
+// The soft RLIMIT_AS counts when it is the tightest limit: set, in a child, to half of what
+// the process may use without it. Not under AddressSanitizer, whose shadow memory already takes
+// far more address space than any such limit.
 TEST(MemoryLimit, TheAddressSpaceLimitCounts) {
     if (testing::builtWithAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer";
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
     const std::optional<std::uint64_t> unlimited = usableMemory();
     ASSERT_TRUE(unlimited.has_value());
-    const rlimit small{std::uint64_t{64} << 30, before.rlim_max};
-    if (before.rlim_max != RLIM_INFINITY && before.rlim_max < small.rlim_cur) GTEST_SKIP();
-    ASSERT_EQ(::setrlimit(RLIMIT_AS, &small), 0);
-    const std::optional<std::uint64_t> limited = usableMemory();
-    ::setrlimit(RLIMIT_AS, &before);
-    ASSERT_TRUE(limited.has_value());
-    EXPECT_EQ(*limited, std::min<std::uint64_t>(*unlimited, std::uint64_t{64} << 30));
+    const std::uint64_t half = *unlimited / 2;
+    if (before.rlim_max != RLIM_INFINITY && before.rlim_max < half) GTEST_SKIP();
+    EXPECT_TRUE(testing::holdsInChild([half, before] {
+        const rlimit small{half, before.rlim_max};
+        if (::setrlimit(RLIMIT_AS, &small) != 0) return false;
+        return usableMemory() == std::optional<std::uint64_t>(half);
+    }));
 }
 
 }  // namespace
