@@ -97,6 +97,7 @@ std::optional<FileIdentity> CollectionSource::identity() const {
 }
 
 std::string CollectionSource::failureMessage() const {
+    const std::lock_guard<std::mutex> lock(reading_);
     if (open_) return open_->failureMessage();
     return failure_;
 }

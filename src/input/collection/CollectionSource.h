@@ -70,7 +70,8 @@ class CollectionSource final : public ByteSource {
     std::string spoolFolder_;
     std::optional<FileIdentity> folderIdentity_;
     std::vector<CollectionPart> parts_;
-    std::mutex reading_;
+    // Held by reads and by the look at why one failed: a read may change the file open.
+    mutable std::mutex reading_;
     std::optional<std::size_t> openIndex_;
     std::unique_ptr<ByteSource> open_;
     std::string failure_;
