@@ -11,8 +11,11 @@
 // it decodes, not the bytes it was decoded from: a change anywhere else in it (the literal
 // coder's settings, the range coder's first bytes) may decode to the same text, and then
 // must, since anything else is caught by the check. gzip is inflated by ISA-L and xz blocks
-// that hold their sizes decoded on several threads; each gives, sound or damaged, exactly what
-// zlib and the one-thread decoder give.
+// that hold their sizes decoded on several threads; each gives, sound or damaged, what zlib
+// and the one-thread decoder give and ends as they do. Only where xz damage is found does the
+// text before it differ in length: liblzma finds it sooner or later with the room it is given
+// to decode into (the one-thread decoder too, with reads of another size), and a thread
+// decodes a whole block into its own buffer; what each gives is then the start of the other.
 //
 // The first byte of the input chooses the format and where the pieces are cut, the second
 // whether and where the data is damaged and the size of the reads; the rest is the text.
@@ -224,6 +227,11 @@ std::unique_ptr<ByteSource> exactSource(std::size_t kind, std::string_view bytes
     return nullptr;
 }
 
+bool oneStartsTheOther(std::string_view first, std::string_view second) {
+    const std::size_t common = std::min(first.size(), second.size());
+    return first.substr(0, common) == second.substr(0, common);
+}
+
 bool isChecked(const Compressed& compressed, std::size_t at) {
     return std::any_of(compressed.checked.begin(), compressed.checked.end(),
                        [&](const Range& range) { return at >= range.from && at < range.to; });
@@ -281,8 +289,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Sound or damaged, the faster decoder gives what the exact one gives, and ends as it does.
     if (const auto exact = isZip ? nullptr : exactSource(kind, compressed.bytes)) {
         const Reading reference = readFrontToBack(*exact, capacity);
-        if (reference.text != front.text || reference.last != front.last)
+        if (reference.last != front.last) fail("the faster decoder ends unlike the exact one");
+        const bool foundXzDamage = kind == kXzKind && front.last == ReadResult::Error;
+        if (foundXzDamage ? !oneStartsTheOther(reference.text, front.text)
+                          : reference.text != front.text) {
             fail("the faster decoder disagrees with the exact one");
+        }
     }
     return 0;
 }
