@@ -264,6 +264,15 @@ std::unique_ptr<ByteSource> storedArchiveText(std::unique_ptr<ByteSource> raw,
                        archiveKind(opened.format), opened);
 }
 
+// A stream's text read ahead of its reader and, where the copies will read it again, copied
+// aside as it is read.
+std::unique_ptr<ByteSource> readAheadAndKept(std::unique_ptr<ByteSource> text,
+                                             const std::string& spoolFolder, OpenedFor use) {
+    auto ahead = std::make_unique<ReadAheadSource>(std::move(text));
+    if (use == OpenedFor::LoadOnly) return ahead;
+    return std::make_unique<SpooledText>(std::move(ahead), spoolFolder);
+}
+
 }  // namespace
 
 InputFormat formatOf(const char* start, std::size_t size) {
@@ -284,7 +293,7 @@ InputFormat formatOf(const char* start, std::size_t size) {
     return InputFormat::Plain;
 }
 
-OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
+OpenedInput openInput(const std::string& name, const std::string& spoolFolder, OpenedFor use) {
     const int descriptor = openDescriptor(name);
     if (descriptor < 0) return cannotOpen("Cannot open file");
     struct stat status {};
@@ -329,8 +338,7 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
     if (text->readsAtInParallel())
         opened.source = std::move(text);
     else
-        opened.source = std::make_unique<SpooledText>(
-            std::make_unique<ReadAheadSource>(std::move(text)), spoolFolder);
+        opened.source = readAheadAndKept(std::move(text), spoolFolder, use);
     // A compressed tar archive (.tar.gz, .tar.zst) says what it is in its decoded text, looked
     // at as the load would read it (the look must not change what a damaged input reports);
     // its members' text is then read from that, and read ahead and copied in its turn.
@@ -338,8 +346,7 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
         std::unique_ptr<ByteSource> members =
             archiveText(std::move(opened.source), ArchiveLayout::Streamed, "tar", opened);
         if (!members) return opened;
-        opened.source = std::make_unique<SpooledText>(
-            std::make_unique<ReadAheadSource>(std::move(members)), spoolFolder);
+        opened.source = readAheadAndKept(std::move(members), spoolFolder, use);
     }
     return opened;
 }

@@ -62,10 +62,16 @@ struct OpenedInput {
     InputFormat format = InputFormat::Plain;
 };
 
+// What an input is opened for: its load, then the copies of the games chosen from it; or its
+// load only, as a file of a collection is (opened afresh for the copies), whose decoded text
+// is then not copied aside as it is read, since nothing reads it again.
+enum class OpenedFor { LoadAndCopies, LoadOnly };
+
 // Opens the input called `name` ("-" is standard input) and reads it as its first bytes say.
 // An input that cannot be read twice (a pipe, a FIFO, a terminal) is spooled to a
 // temporary file in `spoolFolder`, so that the games chosen can be read again. Opening a
 // FIFO waits for its writer, as any reader of one does.
-OpenedInput openInput(const std::string& name, const std::string& spoolFolder = temporaryFolder());
+OpenedInput openInput(const std::string& name, const std::string& spoolFolder = temporaryFolder(),
+                      OpenedFor use = OpenedFor::LoadAndCopies);
 
 }  // namespace quorvane
