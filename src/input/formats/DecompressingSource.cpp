@@ -129,6 +129,19 @@ ReadResult DecompressingSource::readAt(std::uint64_t offset, char* buffer, std::
     return ReadResult::Data;
 }
 
+std::size_t DecompressingSource::decodeStart(char* buffer, std::size_t size) {
+    positional_.restart();
+    windowStart_ = 0;
+    windowSize_ = 0;
+    std::size_t got = 0;
+    for (std::size_t count = 0; got < size; got += count) {
+        if (positional_.decode(buffer + got, size - got, count) != ReadResult::Data || count == 0)
+            break;
+    }
+    positional_.restart();
+    return got;
+}
+
 // The window only moves on when there is more to show, so that a range just before the end
 // is still served from it after the end has been seen.
 ReadResult DecompressingSource::fillWindowAt(std::uint64_t offset) {
