@@ -162,6 +162,7 @@ class FrameSource final : public ByteSource, public FramedInput, public DecodedI
     };
     std::vector<SpareBytes> spareBytes_;
     std::unique_ptr<char[]> bytesFor(std::size_t size, std::size_t& capacity);
+    std::unique_ptr<char[]> bytesOfAFrameReadThrough(std::size_t size, std::size_t& capacity);
     std::uint64_t position_ = 0;
     // Where frames are read front to back instead of whole.
     std::unique_ptr<FrameCursors> cursors_;

@@ -86,6 +86,24 @@ TEST(FrameSource, AFrameReadHalfwayStaysWhileOthersAreFinished) {
     EXPECT_EQ(counted->decodes[0], 1);
 }
 
+// A reader going front to back through fewer frames than are kept: each frame read to its end
+// gives its memory to the next, and one read again is decoded again, to the same bytes.
+TEST(FrameSource, AFrameReadThroughGivesItsMemoryToTheNext) {
+    const std::unique_ptr<CountedFrames> counted = countedFrames(kFrames);
+    ByteSource& source = *counted->source;
+    std::string text;
+    char chunk[1000];
+    for (std::size_t count = 0; source.read(chunk, sizeof chunk, count) == ReadResult::Data;)
+        text.append(chunk, count);
+    std::string frames;
+    for (const std::string& frame : counted->frames)
+        frames += frame;
+    EXPECT_EQ(text, frames);
+    for (std::size_t frame = 0; frame < kFrames; ++frame)
+        EXPECT_EQ(readAt(source, frame * kFrameSize, kFrameSize), counted->frames[frame]);
+    EXPECT_EQ(counted->decodes[0], 2);
+}
+
 // The bytes from the start of a cut's frame to a chunk past the cut are kept, once that frame
 // is decoded, for as long as the cuts stand.
 TEST(FrameSource, TheStartOfACutsFrameIsKeptAround) {
