@@ -86,11 +86,14 @@ TEST(FrameSource, AFrameReadHalfwayStaysWhileOthersAreFinished) {
     EXPECT_EQ(counted->decodes[0], 1);
 }
 
-// A reader going front to back through fewer frames than are kept: each frame read to its end
-// gives its memory to the next, and one read again is decoded again, to the same bytes.
+// A reader going front to back through fewer frames than are kept: each frame it has passed
+// gives its memory to the next, and one read again is decoded again, to the same bytes. The
+// frames that a positional read took whole before it got there are not let go before it does.
 TEST(FrameSource, AFrameReadThroughGivesItsMemoryToTheNext) {
     const std::unique_ptr<CountedFrames> counted = countedFrames(kFrames);
     ByteSource& source = *counted->source;
+    EXPECT_EQ(readAt(source, 0, kFrameSize), counted->frames[0]);
+    EXPECT_EQ(readAt(source, kFrameSize, kFrameSize), counted->frames[1]);
     std::string text;
     char chunk[1000];
     for (std::size_t count = 0; source.read(chunk, sizeof chunk, count) == ReadResult::Data;)
@@ -99,6 +102,8 @@ TEST(FrameSource, AFrameReadThroughGivesItsMemoryToTheNext) {
     for (const std::string& frame : counted->frames)
         frames += frame;
     EXPECT_EQ(text, frames);
+    EXPECT_EQ(counted->decodes[0], 1);
+    EXPECT_EQ(counted->decodes[1], 1);
     for (std::size_t frame = 0; frame < kFrames; ++frame)
         EXPECT_EQ(readAt(source, frame * kFrameSize, kFrameSize), counted->frames[frame]);
     EXPECT_EQ(counted->decodes[0], 2);
