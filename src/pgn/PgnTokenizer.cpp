@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pgn/ByteClass.h"
+#include "pgn/GameObserver.h"
 #include "pgn/IgnoredTokens.h"
 #include "pgn/TerminationMarker.h"
 
@@ -95,16 +96,15 @@ TokenKind PgnTokenizer::readToken() {
 
 TokenKind PgnTokenizer::nextGameToken() {
     for (;;) {
-        skipIgnorableTokensInBuffer(false);  // never takes a symbol
+        skipIgnorableTokensInBuffer(nullptr);
         const TokenKind kind = nextToken();
         if (!isIgnoredInGame(kind, tokenText_)) return kind;
     }
 }
 
-TokenKind PgnTokenizer::nextMovetextToken() {
+TokenKind PgnTokenizer::nextMovetextToken(GameObserver& observer) {
     for (;;) {
-        if (skipIgnorableTokensInBuffer(true)) return TokenKind::Symbol;
-        movetextSymbol_ = {};
+        skipIgnorableTokensInBuffer(&observer);
         const TokenKind kind = nextToken();
         if (kind != TokenKind::Integer && kind != TokenKind::Period && kind != TokenKind::Nag) {
             return kind;
@@ -112,33 +112,18 @@ TokenKind PgnTokenizer::nextMovetextToken() {
     }
 }
 
-inline void PgnTokenizer::takeSymbol(const char* begin, const char* end, std::int64_t line,
-                                     std::int64_t column) {
-    movetextSymbol_ = std::string_view(begin, static_cast<std::size_t>(end - begin));
-    tokenStart_ = TokenStart{line, column, offsetOf(begin)};
-    if (*end == '\n') {
-        ++line;
-        column = 0;
-    } else {
-        column += end - begin;
-    }
-    current_ = *end;
-    cursor_ = end + 1;
-    line_ = line;
-    column_ = column;
-}
-
 // The fast path of nextGameToken: passes over blanks, brace comments, periods and symbols
 // that are no termination marker while each one ends inside the buffer, keeping the
 // position as `advance` would. It stops on the first byte of anything else, or on a token
-// that may go on in the next chunk, and leaves that to nextToken. With `keepMoves`, the fast
-// path of nextMovetextToken, it passes over integers only among the symbols, and takes a move
-// that ends in the buffer as the token (true), the lookahead on the byte after it.
+// that may go on in the next chunk, and leaves that to nextToken. With `movesTo`, the fast
+// path of nextMovetextToken, it passes over integers only among the symbols, and tells
+// `movesTo` of each move that ends in the buffer, reading on after it: one call for a run of
+// moves, rather than one token each.
 //
 // A carriage return is stepped over as a byte of its own: one before a line feed adds a
 // column that the line feed then resets, which is what folding it away gives.
-bool PgnTokenizer::skipIgnorableTokensInBuffer(bool keepMoves) {
-    if (atEnd_) return false;
+void PgnTokenizer::skipIgnorableTokensInBuffer(GameObserver* movesTo) {
+    if (atEnd_) return;
     const char* at = cursor_ - 1;  // `current`
     std::int64_t line = line_;
     std::int64_t column = column_;
@@ -147,23 +132,36 @@ bool PgnTokenizer::skipIgnorableTokensInBuffer(bool keepMoves) {
         if (isWhiteSpace(*at) || *at == '.') {
             // one byte
         } else if (*at == '{') {
-            const char* close = closingBrace(next);
+            bool lineFeedBefore = false;
+            const char* close = closingBrace(next, lineFeedBefore);
             if (close == nullptr || close + 1 == limit_) break;
-            movePosition(at, close, line, column);  // then on from the closing brace
+            // then on from the closing brace
+            if (lineFeedBefore) {
+                movePosition(at, close, line, column);
+            } else {
+                column += close - at;
+            }
             at = close;
             next = close + 1;
         } else if (beginsSymbol(*at)) {
+            // Only a symbol that begins with a digit may be an integer (a move number); moves
+            // begin with a letter, castling with zeros aside.
             bool integer = isDigit(*at);
-            for (; next != limit_ && isSymbolByte(*next); ++next)
-                integer = integer && isDigit(*next);
+            if (integer) {
+                while (next != limit_ && isDigit(*next))
+                    ++next;
+                integer = next == limit_ || !isSymbolByte(*next);
+            }
+            while (next != limit_ && isSymbolByte(*next))
+                ++next;
             if (next == limit_ || isTerminationMarker({at, static_cast<std::size_t>(next - at)})) {
                 break;
             }
             // A carriage return after the move is left to be folded.
-            if (keepMoves && !integer) {
+            if (movesTo != nullptr && !integer) {
                 if (*next == '\r') break;
-                takeSymbol(at, next, line, column);
-                return true;
+                movesTo->mainLineSymbol({at, static_cast<std::size_t>(next - at)},
+                                        TokenStart{line, column, offsetOf(at)});
             }
         } else {
             break;
@@ -181,16 +179,56 @@ bool PgnTokenizer::skipIgnorableTokensInBuffer(bool keepMoves) {
     cursor_ = at + 1;
     line_ = line;
     column_ = column;
-    return false;
+}
+
+// Nearly every tag pair is written so: each of its bytes is looked at once, and nothing copied.
+bool PgnTokenizer::readPlainTagPair(std::string_view& name, std::string_view& value) {
+    if (atEnd_) return false;
+    const char* const nameBegin = cursor_ - 1;  // `current`
+    const char* at = nameBegin;
+    bool integer = true;
+    for (; at != limit_ && isSymbolByte(*at); ++at)
+        integer = integer && isDigit(*at);
+    if (at == nameBegin || integer || at == limit_ || *at != ' ') return false;
+    const char* const nameEnd = at;
+    while (at != limit_ && *at == ' ')
+        ++at;
+    if (at == limit_ || *at != '"') return false;
+    const char* const valueBegin = ++at;
+    while (at != limit_ && *at != '"' && *at != '\\' && *at != '\n' && *at != '\r')
+        ++at;
+    // The closing quote, the ']' and the byte after it.
+    if (limit_ - at < 3 || at[0] != '"' || at[1] != ']' || at[2] == '\r') return false;
+    const char* const close = at + 1;
+    name = std::string_view(nameBegin, static_cast<std::size_t>(nameEnd - nameBegin));
+    value = std::string_view(valueBegin, static_cast<std::size_t>(close - 1 - valueBegin));
+    tokenStart_ = TokenStart{line_, column_ + (close - nameBegin), offsetOf(close)};
+    current_ = close[1];
+    cursor_ = close + 2;
+    if (current_ == '\n') {
+        ++line_;
+        column_ = 0;
+    } else {
+        column_ += close + 1 - nameBegin;
+    }
+    return true;
 }
 
 // Most comments are a clock's, some twenty bytes long: those are looked through byte by byte,
-// which costs less than a call of memchr, and only a longer comment's rest by memchr.
-const char* PgnTokenizer::closingBrace(const char* from) const {
+// which costs less than a call of memchr, and only a longer comment's rest by memchr. The
+// look through a short one also tells whether it holds a line feed, so that its position
+// need not be counted over it again.
+const char* PgnTokenizer::closingBrace(const char* from, bool& lineFeedBefore) const {
     const char* const looked = limit_ - from > kShortComment ? from + kShortComment : limit_;
+    bool lineFeed = false;
     for (const char* byte = from; byte != looked; ++byte) {
-        if (*byte == '}') return byte;
+        if (*byte == '}') {
+            lineFeedBefore = lineFeed;
+            return byte;
+        }
+        lineFeed = lineFeed || *byte == '\n';
     }
+    lineFeedBefore = true;
     return static_cast<const char*>(
         std::memchr(looked, '}', static_cast<std::size_t>(limit_ - looked)));
 }
