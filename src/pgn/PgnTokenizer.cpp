@@ -132,28 +132,15 @@ void PgnTokenizer::skipIgnorableTokensInBuffer(GameObserver* movesTo) {
         if (isWhiteSpace(*at) || *at == '.') {
             // one byte
         } else if (*at == '{') {
-            bool lineFeedBefore = false;
-            const char* close = closingBrace(next, lineFeedBefore);
+            const char* close = closingBrace(next);
             if (close == nullptr || close + 1 == limit_) break;
-            // then on from the closing brace
-            if (lineFeedBefore) {
-                movePosition(at, close, line, column);
-            } else {
-                column += close - at;
-            }
+            movePosition(at, close, line, column);  // then on from the closing brace
             at = close;
             next = close + 1;
         } else if (beginsSymbol(*at)) {
-            // Only a symbol that begins with a digit may be an integer (a move number); moves
-            // begin with a letter, castling with zeros aside.
             bool integer = isDigit(*at);
-            if (integer) {
-                while (next != limit_ && isDigit(*next))
-                    ++next;
-                integer = next == limit_ || !isSymbolByte(*next);
-            }
-            while (next != limit_ && isSymbolByte(*next))
-                ++next;
+            for (; next != limit_ && isSymbolByte(*next); ++next)
+                integer = integer && isDigit(*next);
             if (next == limit_ || isTerminationMarker({at, static_cast<std::size_t>(next - at)})) {
                 break;
             }
@@ -215,20 +202,12 @@ bool PgnTokenizer::readPlainTagPair(std::string_view& name, std::string_view& va
 }
 
 // Most comments are a clock's, some twenty bytes long: those are looked through byte by byte,
-// which costs less than a call of memchr, and only a longer comment's rest by memchr. The
-// look through a short one also tells whether it holds a line feed, so that its position
-// need not be counted over it again.
-const char* PgnTokenizer::closingBrace(const char* from, bool& lineFeedBefore) const {
+// which costs less than a call of memchr, and only a longer comment's rest by memchr.
+const char* PgnTokenizer::closingBrace(const char* from) const {
     const char* const looked = limit_ - from > kShortComment ? from + kShortComment : limit_;
-    bool lineFeed = false;
     for (const char* byte = from; byte != looked; ++byte) {
-        if (*byte == '}') {
-            lineFeedBefore = lineFeed;
-            return byte;
-        }
-        lineFeed = lineFeed || *byte == '\n';
+        if (*byte == '}') return byte;
     }
-    lineFeedBefore = true;
     return static_cast<const char*>(
         std::memchr(looked, '}', static_cast<std::size_t>(limit_ - looked)));
 }

@@ -166,9 +166,8 @@ class PgnTokenizer {
     void skipLineComment();
     void skipBraceComment();
     void skipIgnorableTokensInBuffer(GameObserver* movesTo);
-    // The first '}' from `from` on in the buffer, or null; `lineFeedBefore` false when no line
-    // feed stands before it.
-    const char* closingBrace(const char* from, bool& lineFeedBefore) const;
+    // The first '}' from `from` on in the buffer, or null.
+    const char* closingBrace(const char* from) const;
     static constexpr std::ptrdiff_t kShortComment = 32;
 
     const char* begin_ = nullptr;
