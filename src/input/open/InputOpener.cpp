@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "input/FileSource.h"
+#include "input/RandomAccessInput.h"
 #include "input/ReadAheadSource.h"
 #include "input/formats/DecompressingSource.h"
 #include "input/formats/archive/ArchiveText.h"
@@ -334,7 +335,7 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder, O
     // once. A pipe is read ahead, so that taking it in overlaps the reading of its games.
     opened.format = sniff(*raw);
     if (opened.format == InputFormat::Plain) {
-        if (raw->readsAtInParallel())
+        if (readsAtInParallel(*raw))
             opened.source = std::move(raw);
         else
             opened.source = std::make_unique<ReadAheadSource>(std::move(raw));
@@ -351,7 +352,7 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder, O
     // ahead: the parts of a load read it at once.
     // Any other is read ahead, and its text copied as it is read, so that the copies of the
     // chosen games do not decode it all again.
-    if (text->readsAtInParallel())
+    if (readsAtInParallel(*text))
         opened.source = std::move(text);
     else
         opened.source = readAheadAndKept(std::move(text), spoolFolder, use);
