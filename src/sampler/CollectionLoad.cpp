@@ -178,11 +178,18 @@ class CollectionLoader {
         if (!file.opened.source) return;
         file.identity = file.opened.source->openedIdentity();
         // Its parts take the threads of a load of their own.
-        if (ahead_ > 1 && loadsInParallel(*file.opened.source)) {
+        if (ahead_ > 1 && loadsInParallelAlone(*file.opened.source)) {
             file.waitsForItsTurn = true;
             return;
         }
         loadOpened(file, index);
+    }
+
+    // Telling may decode a whole file of frames on threads of its own, to learn their sizes,
+    // with a frame's memory each: one file at a time does so, as a load of one file would.
+    bool loadsInParallelAlone(ByteSource& source) {
+        const std::lock_guard lock(deciding_);
+        return loadsInParallel(source);
     }
 
     void loadOpened(FileLoad& file, std::size_t index) {
@@ -217,6 +224,7 @@ class CollectionLoader {
     std::optional<CollectionProgress> progress_;
     std::mutex mutex_;
     std::condition_variable finished_;
+    std::mutex deciding_;
     std::atomic<bool> stopping_ = false;
     // Each file's load, from its submission until the join takes it.
     std::vector<std::unique_ptr<FileLoad>> loads_;
