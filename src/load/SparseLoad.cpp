@@ -4,8 +4,10 @@
 #include <atomic>
 #include <optional>
 
+#include "input/ArrivingInput.h"
 #include "input/FramedInput.h"
 #include "input/OffsetSource.h"
+#include "load/GameIndexer.h"
 #include "load/ParallelIndexer.h"
 #include "load/SparseParallelLoad.h"
 #include "pgn/fast/FastGameScanner.h"
@@ -140,15 +142,28 @@ std::optional<std::uint64_t> plainFileSize(ByteSource& input) {
 
 }  // namespace
 
+bool loadsSparselyInParallel(ByteSource& input) {
+    return (input.arriving() != nullptr || plainFileSize(input).has_value()) &&
+           loadThreadCount() > 1;
+}
+
 bool indexGamesSparsely(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
-                        SparseGameIndex& index, std::size_t chunkSize) {
+                        SparseGameIndex& index, std::size_t chunkSize,
+                        std::atomic<std::uint64_t>* joinedGames) {
     const FastPathOptions options{bestSimdLevel(), chunkSize};
     const unsigned threads = loadThreadCount();
-    if (const std::optional<std::uint64_t> size = plainFileSize(input); size && threads > 1) {
-        const std::optional<bool> loaded =
+    std::optional<bool> loaded;
+    ArrivingInput* arriving = input.arriving();
+    if (threads > 1 && arriving != nullptr && arriving->startTakingIn()) {
+        loaded = indexGamesSparselyAsTheyArrive(input, fileName, diagnostics, index, threads,
+                                                options, kArrivingPartSize, joinedGames);
+    } else if (const std::optional<std::uint64_t> size = plainFileSize(input);
+               size && threads > 1) {
+        loaded =
             indexGamesSparselyInParts(input, *size, fileName, diagnostics, index, threads, options);
-        if (loaded) return *loaded;
     }
+    if (loaded) return *loaded;
+    if (joinedGames != nullptr) *joinedGames = kGamesNotCounted;
     FastGameScanner scanner(input, 0, ScanStart{}, fileName, diagnostics, index, options);
     return scanner.run().end == ScanOutcome::End::EndOfInput;
 }
