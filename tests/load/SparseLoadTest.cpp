@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "input/MemorySource.h"
+#include "input/spool/SpoolSource.h"
 #include "load/GameIndexer.h"
 #include "load/SparseLoad.h"
 #include "load/SparseParallelLoad.h"
+#include "os/UnlinkedFile.h"
+#include "support/FedPipe.h"
 #include "support/LoadComparison.h"
 #include "support/RandomPgnText.h"
 #include "support/TestFiles.h"
@@ -31,13 +35,25 @@ struct SparseLoad {
     std::string diagnostics;
 };
 
-// On one thread, or with `partSize` in parts on three threads.
+enum class Feed { File, Pipe };
+
+// On one thread, or with `partSize` in parts on three threads: of a file, or of a pipe fed in
+// pieces of 100 bytes, taken in as it arrives.
 SparseLoad loadSparsely(std::string_view text, std::size_t pointsPerGroup, std::size_t chunk,
-                        std::uint64_t partSize = 0) {
+                        std::uint64_t partSize = 0, Feed feed = Feed::File) {
     SparseLoad load{false, SparseGameIndex(pointsPerGroup), {}};
     MemorySource source(text);
     std::ostringstream diagnostics;
-    if (partSize == 0) {
+    if (feed == Feed::Pipe) {
+        testing::FedPipe pipe(std::string(text), 100);
+        SpoolSource spooled(pipe.release(), temporaryFolder());
+        EXPECT_TRUE(spooled.isOpen() && spooled.startTakingIn());
+        const std::optional<bool> ok =
+            indexGamesSparselyAsTheyArrive(spooled, "input.pgn", diagnostics, load.index, 3,
+                                           FastPathOptions{bestSimdLevel(), chunk}, partSize);
+        EXPECT_TRUE(ok.has_value());
+        load.ok = ok.value_or(false);
+    } else if (partSize == 0) {
         load.ok = indexGamesSparsely(source, "input.pgn", diagnostics, load.index, chunk);
     } else {
         const std::optional<bool> ok =
@@ -66,13 +82,18 @@ GroupRanks ranksOf(const GroupCounts& sizes, std::uint64_t first, std::uint64_t 
 void expectSparseAgrees(const std::string& text) {
     const LoadResult full = loadExactly(text);
     for (const std::size_t points : {std::size_t{2}, std::size_t{3}, kRestartPointsPerGroup}) {
-        for (const auto& [chunk, partSize] : {std::pair<std::size_t, std::uint64_t>{7, 0},
-                                              {kChunkSize, 0},
-                                              {kChunkSize, 97},
-                                              {64, 300}}) {
+        for (const auto& [chunk, partSize, feed] :
+             {std::tuple<std::size_t, std::uint64_t, Feed>{7, 0, Feed::File},
+              {kChunkSize, 0, Feed::File},
+              {kChunkSize, 97, Feed::File},
+              {64, 300, Feed::File},
+              {kChunkSize, 97, Feed::Pipe},
+              {64, 300, Feed::Pipe}}) {
+            // A pipe's threads cost more than the points matter to them.
+            if (feed == Feed::Pipe && points != 2) continue;
             SCOPED_TRACE("chunk " + std::to_string(chunk) + ", parts of " +
-                         std::to_string(partSize));
-            const SparseLoad sparse = loadSparsely(text, points, chunk, partSize);
+                         std::to_string(partSize) + (feed == Feed::Pipe ? ", piped" : ""));
+            const SparseLoad sparse = loadSparsely(text, points, chunk, partSize, feed);
             ASSERT_EQ(sparse.ok, full.ok);
             ASSERT_EQ(sparse.diagnostics, full.diagnostics);
             for (std::size_t g = 0; g < kEcoGroupCount; ++g)

@@ -3,14 +3,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "input/FileSource.h"
+#include "input/ForwardingSource.h"
+#include "load/ParallelIndexer.h"
+#include "load/SparseParallelLoad.h"
 #include "sampler/GamePool.h"
 #include "sampler/LoadWay.h"
 #include "support/Compression.h"
@@ -261,6 +269,93 @@ TEST(FollowedPool, TellsAnObserverAsTheFullLoadDoes) {
         EXPECT_EQ(err.str(), expectedErr);
         EXPECT_EQ(pool.totalGames(), 40U);
     }
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// Shows how many bytes a load has read, and lets a reader wait until it has shown some.
+class ShownBytes final : public LoadObserver {
+  public:
+    void loading(const LoadStatus& status) override {
+        {
+            const std::lock_guard lock(mutex_);
+            if (status.inputBytes > 0 && ended_ == 0) shownBeforeTheEnd_ = true;
+        }
+        shown_.notify_all();
+    }
+    void loaded() override {
+        const std::lock_guard lock(mutex_);
+        ++ended_;
+    }
+    // Waits up to a minute, a guard for a load that shows nothing until it ends.
+    void waitForSomeBytes() {
+        std::unique_lock lock(mutex_);
+        shown_.wait_for(lock, std::chrono::minutes(1), [this] { return shownBeforeTheEnd_; });
+    }
+    bool shownBeforeTheEnd() {
+        const std::lock_guard lock(mutex_);
+        return shownBeforeTheEnd_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable shown_;
+    bool shownBeforeTheEnd_ = false;
+    int ended_ = 0;
+};
+
+// A file whose reads past its first part wait until the load has shown some of the bytes read
+// before them: a load that shows nothing until it ends would wait for ever (or for the guard).
+class FileHeldPastItsFirstPart final : public ForwardingSource {
+  public:
+    FileHeldPastItsFirstPart(std::unique_ptr<FileSource> file, ShownBytes& shown)
+        : ForwardingSource(*file), file_(std::move(file)), shown_(shown) {}
+
+    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
+        return inner().read(buffer, capacity, count);
+    }
+    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                      std::size_t& count) override {
+        if (offset >= kSparsePartSize) shown_.waitForSomeBytes();
+        return inner().readAt(offset, buffer, capacity, count);
+    }
+
+  private:
+    std::unique_ptr<FileSource> file_;
+    ShownBytes& shown_;
+};
+
+// The sparse load of a large file, read in parallel parts, shows its bytes as it goes, as the
+// full load does, not only once it has ended.
+TEST(FollowedPool, ShowsTheProgressOfALoadInParallelParts) {
+    testing::RandomPgnText generator(29);
+    std::string block;
+    for (int i = 0; i < 64; ++i)
+        block += generator.goodGame(i % 5 == 0 ? "B1" : "D2");
+    TempDir dir;
+    const std::string path = dir.file("large.pgn");
+    std::uint64_t games = 0;
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (std::uint64_t written = 0; written < kParallelLoadMinimumSize;
+             written += block.size(), games += 64)
+            out << block;
+    }
+    ShownBytes shown;
+    std::ostringstream out;
+    std::ostringstream err;
+    GamePool pool(fixedClock, out, err, LoadWay::Sparse);
+    pool.setLoadObserver(&shown);
+    EXPECT_TRUE(pool.load(
+        std::make_unique<FileHeldPastItsFirstPart>(std::make_unique<FileSource>(path), shown),
+        path));
+    EXPECT_TRUE(shown.shownBeforeTheEnd());
+    EXPECT_EQ(pool.totalGames(), games);
+    EXPECT_EQ(err.str(), "");
 }
 
 }  // namespace
