@@ -291,10 +291,13 @@ class ShownBytes final : public LoadObserver {
         const std::lock_guard lock(mutex_);
         ++ended_;
     }
-    // Waits up to a minute, a guard for a load that shows nothing until it ends.
+    // Waits up to 30 seconds, once, a guard for a load that shows nothing until it ends.
     void waitForSomeBytes() {
         std::unique_lock lock(mutex_);
-        shown_.wait_for(lock, std::chrono::minutes(1), [this] { return shownBeforeTheEnd_; });
+        if (!shown_.wait_for(lock, std::chrono::seconds(30),
+                             [this] { return shownBeforeTheEnd_ || gaveUp_; })) {
+            gaveUp_ = true;
+        }
     }
     bool shownBeforeTheEnd() {
         const std::lock_guard lock(mutex_);
@@ -305,6 +308,7 @@ class ShownBytes final : public LoadObserver {
     std::mutex mutex_;
     std::condition_variable shown_;
     bool shownBeforeTheEnd_ = false;
+    bool gaveUp_ = false;
     int ended_ = 0;
 };
 
