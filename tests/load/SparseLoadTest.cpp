@@ -48,19 +48,20 @@ SparseLoad loadSparsely(std::string_view text, std::size_t pointsPerGroup, std::
         testing::FedPipe pipe(std::string(text), 100);
         SpoolSource spooled(pipe.release(), temporaryFolder());
         EXPECT_TRUE(spooled.isOpen() && spooled.startTakingIn());
-        const std::optional<bool> ok =
+        const std::optional<LoadEnd> end =
             indexGamesSparselyAsTheyArrive(spooled, "input.pgn", diagnostics, load.index, 3,
                                            FastPathOptions{bestSimdLevel(), chunk}, partSize);
-        EXPECT_TRUE(ok.has_value());
-        load.ok = ok.value_or(false);
+        EXPECT_TRUE(end.has_value());
+        load.ok = end && end->complete();
     } else if (partSize == 0) {
-        load.ok = indexGamesSparsely(source, "input.pgn", diagnostics, load.index, chunk);
+        load.ok =
+            indexGamesSparsely(source, "input.pgn", diagnostics, load.index, chunk).complete();
     } else {
-        const std::optional<bool> ok =
+        const std::optional<LoadEnd> end =
             indexGamesSparselyInParts(source, text.size(), "input.pgn", diagnostics, load.index, 3,
                                       FastPathOptions{bestSimdLevel(), chunk}, partSize);
-        EXPECT_TRUE(ok.has_value());
-        load.ok = ok.value_or(false);
+        EXPECT_TRUE(end.has_value());
+        load.ok = end && end->complete();
     }
     load.diagnostics = diagnostics.str();
     return load;
@@ -178,6 +179,35 @@ TEST(SparseLoad, KeepsAtMostItsPointsWhateverTheGroupSize) {
     EXPECT_EQ(index.restartFor(2, 0), (RankedPoint{0, RestartPoint{0, 0}}));
     EXPECT_EQ(index.restartFor(2, 999),
               (RankedPoint{512, RestartPoint{10 * 511 + 5, 10 * 511 + 10}}));
+}
+
+// An index joined from many parts keeps its points as far apart as one load's, so that its
+// stride grows with the games alone, not with the number of parts, and every game has a point
+// fewer than two strides before it.
+TEST(SparseLoad, AnIndexJoinedFromManyPartsKeepsItsPointsAsOneLoadWould) {
+    constexpr std::size_t kPoints = 64;
+    constexpr std::uint64_t kGamesAPart = 100;
+    SparseGameIndex whole(kPoints);
+    SparseGameIndex joined(kPoints);
+    std::uint64_t game = 0;
+    for (int p = 0; p < 1000; ++p) {
+        SparseGameIndex part(kPoints, RestartPoint{10 * game, 10 * game});
+        for (std::uint64_t i = 0; i < kGamesAPart; ++i, ++game) {
+            for (SparseGameIndex* index : {&part, &whole}) {
+                index->gameAccepted(3, 10 * game + 5);
+                index->linesEnded(10 * game + 10);
+            }
+        }
+        joined.append(part, false);
+    }
+    ASSERT_EQ(joined.sizes()[3], game);
+    EXPECT_LE(joined.stride(3), 2 * whole.stride(3));
+    for (std::uint64_t rank = 0; rank < game; rank += 37) {
+        const RankedPoint point = joined.restartFor(3, rank);
+        EXPECT_LE(point.rank, rank);
+        EXPECT_LT(rank - point.rank, 2 * joined.stride(3)) << rank;
+        EXPECT_EQ(point.point.previousEnd, 10 * point.rank) << rank;
+    }
 }
 
 }  // namespace
