@@ -64,10 +64,10 @@ class RangeKeeping {
     std::uint64_t previousEnd_ = 0;
 };
 
-bool loadInParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
-                 std::ostream& diagnostics, EcoGroups& groups, PartStarts& starts,
-                 const FastPathOptions& options, unsigned threads, std::size_t mostParts,
-                 std::atomic<std::uint64_t>* joinedGames = nullptr) {
+LoadEnd loadInParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
+                    std::ostream& diagnostics, EcoGroups& groups, PartStarts& starts,
+                    const FastPathOptions& options, unsigned threads, std::size_t mostParts,
+                    std::atomic<std::uint64_t>* joinedGames = nullptr) {
     RangeKeeping keeping(groups, joinedGames);
     ParallelLoad<RangeKeeping> load(input, size, fileName, diagnostics, keeping, starts, options);
     return load.run(threads, mostParts);
@@ -123,10 +123,10 @@ std::vector<std::uint64_t> chooseCuts(ByteSource& input, std::uint64_t size, uns
     return cuts;
 }
 
-bool indexGamesInParallel(ByteSource& input, std::uint64_t size, const std::string& fileName,
-                          std::ostream& diagnostics, EcoGroups& groups,
-                          std::span<const std::uint64_t> cuts, unsigned threads,
-                          const FastPathOptions& options) {
+LoadEnd indexGamesInParallel(ByteSource& input, std::uint64_t size, const std::string& fileName,
+                             std::ostream& diagnostics, EcoGroups& groups,
+                             std::span<const std::uint64_t> cuts, unsigned threads,
+                             const FastPathOptions& options) {
     std::vector<std::uint64_t> starts{0};
     for (const std::uint64_t cut : cuts) {
         if (cut > 0 && cut < size) starts.push_back(cut);
@@ -147,9 +147,10 @@ bool indexGamesInParallel(ByteSource& input, std::uint64_t size, const std::stri
                        known.size());
 }
 
-bool indexGamesInFrameParts(ByteSource& input, FramedInput& frames, std::uint64_t size,
-                            const std::string& fileName, std::ostream& diagnostics,
-                            EcoGroups& groups, unsigned threads, const FastPathOptions& options) {
+LoadEnd indexGamesInFrameParts(ByteSource& input, FramedInput& frames, std::uint64_t size,
+                               const std::string& fileName, std::ostream& diagnostics,
+                               EcoGroups& groups, unsigned threads,
+                               const FastPathOptions& options) {
     const std::vector<std::uint64_t> frameStarts = frames.independentStarts();
     const auto parts = static_cast<unsigned>(std::clamp<std::size_t>(
         frameStarts.size(), 1, std::size_t{threads} * kFramePartsPerThread));
@@ -173,10 +174,10 @@ bool indexGamesInFrameParts(ByteSource& input, FramedInput& frames, std::uint64_
                        partCount);
 }
 
-bool indexGamesAsTheyArrive(ByteSource& input, const std::string& fileName,
-                            std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
-                            const FastPathOptions& options, std::uint64_t partSize,
-                            std::atomic<std::uint64_t>* joinedGames) {
+LoadEnd indexGamesAsTheyArrive(ByteSource& input, const std::string& fileName,
+                               std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
+                               const FastPathOptions& options, std::uint64_t partSize,
+                               std::atomic<std::uint64_t>* joinedGames) {
     ArrivingPartStarts starts(input, partSize);
     // Its size is known only at its end, where its reads end.
     return loadInParts(input, 0, fileName, diagnostics, groups, starts, options, threads, threads,

@@ -18,6 +18,7 @@
 
 #include "input/ArrivingInput.h"
 #include "input/ByteSource.h"
+#include "load/LoadEnd.h"
 #include "load/PartStarts.h"
 #include "os/WorkerPool.h"
 #include "pgn/GameSink.h"
@@ -114,7 +115,7 @@ class PartResults {
 // Loads an input in parts that start at `starts`, each scanned on a thread of its own as if a
 // game began there, past its end up to the first game that ends beyond the next part's start,
 // and gives exactly what one reader would: the same games in the same order, the same
-// diagnostic (only the first in file order is printed, with its true line) and result.
+// diagnostic (only the first in file order is printed, with its true line) and end.
 //
 // In file order, a part is taken as it was scanned when the run of the part before it ends
 // exactly where the part's own first game ended (from there on both read the same);
@@ -149,7 +150,7 @@ class ParallelLoad {
     // parts ahead (`ahead`) throws std::bad_alloc when no thread can be had, so that the
     // caller reads the input on its own: a pool without threads would scan every part before
     // the join takes one.
-    bool run(unsigned threads, std::size_t mostParts) {
+    LoadEnd run(unsigned threads, std::size_t mostParts) {
         std::atomic<std::size_t> nextPart{0};
         WorkerPool workers(static_cast<unsigned>(std::clamp<std::size_t>(threads, 1, mostParts)));
         if (ahead_ != 0 && workers.threadCount() == 0) throw std::bad_alloc();
@@ -236,7 +237,7 @@ class ParallelLoad {
 
     // Follows the parts in file order. `resume` is where the games taken so far end, a place
     // where the exact reader stands between two games, with its true line.
-    bool join() {
+    LoadEnd join() {
         ScanStart resume;
         std::size_t part = 0;
         std::unique_ptr<Scan> found = results_.take(0);
@@ -262,19 +263,20 @@ class ParallelLoad {
 
             switch (outcome.end) {
                 case ScanOutcome::End::EndOfInput:
-                    return true;
+                    return {};
                 case ScanOutcome::End::Stopped:
                     resume = shifted(outcome.stop, lineShift);
                     found = results_.take(++part);
                     break;
                 case ScanOutcome::End::Diagnostic:
-                    if (printed) return false;
+                    if (printed) return loadEndOf(outcome);
                     // Scanned again from the game in error, this time with its true line, so
                     // that the diagnostic is printed as the exact reader prints it.
                     resume = shifted(outcome.stop, lineShift);
                     break;
                 case ScanOutcome::End::Cancelled:
-                    return false;  // not reached: nothing cancels a scan the join waits for
+                    // Not reached: nothing cancels a scan the join waits for.
+                    return loadEndOf(outcome);
             }
         }
     }

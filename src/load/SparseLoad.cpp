@@ -147,12 +147,12 @@ bool loadsSparselyInParallel(ByteSource& input) {
            loadThreadCount() > 1;
 }
 
-bool indexGamesSparsely(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
-                        SparseGameIndex& index, std::size_t chunkSize,
-                        std::atomic<std::uint64_t>* joinedGames) {
+LoadEnd indexGamesSparsely(ByteSource& input, const std::string& fileName,
+                           std::ostream& diagnostics, SparseGameIndex& index, std::size_t chunkSize,
+                           std::atomic<std::uint64_t>* joinedGames) {
     const FastPathOptions options{bestSimdLevel(), chunkSize};
     const unsigned threads = loadThreadCount();
-    std::optional<bool> loaded;
+    std::optional<LoadEnd> loaded;
     ArrivingInput* arriving = input.arriving();
     if (threads > 1 && arriving != nullptr && arriving->startTakingIn()) {
         loaded = indexGamesSparselyAsTheyArrive(input, fileName, diagnostics, index, threads,
@@ -165,7 +165,7 @@ bool indexGamesSparsely(ByteSource& input, const std::string& fileName, std::ost
     if (loaded) return *loaded;
     if (joinedGames != nullptr) *joinedGames = kGamesNotCounted;
     FastGameScanner scanner(input, 0, ScanStart{}, fileName, diagnostics, index, options);
-    return scanner.run().end == ScanOutcome::End::EndOfInput;
+    return loadEndOf(scanner.run());
 }
 
 GroupSpans findRankedGames(ByteSource& input, const SparseGameIndex& index, const GroupRanks& ranks,

@@ -12,6 +12,7 @@
 #include "core/GameSpan.h"
 #include "input/ByteSource.h"
 #include "input/ChunkBuffer.h"
+#include "load/LoadEnd.h"
 #include "load/SparseGameIndex.h"
 
 namespace quorvane {
@@ -25,9 +26,10 @@ inline constexpr std::size_t kRankedScanWindow = std::size_t{64} << 10;
 // parallel parts for a large plain file (indexGamesSparselyInParts) and for an input that
 // takes itself in (indexGamesSparselyAsTheyArrive), front to back on this thread otherwise.
 // `joinedGames` as indexGames's.
-bool indexGamesSparsely(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
-                        SparseGameIndex& index, std::size_t chunkSize = kChunkSize,
-                        std::atomic<std::uint64_t>* joinedGames = nullptr);
+LoadEnd indexGamesSparsely(ByteSource& input, const std::string& fileName,
+                           std::ostream& diagnostics, SparseGameIndex& index,
+                           std::size_t chunkSize = kChunkSize,
+                           std::atomic<std::uint64_t>* joinedGames = nullptr);
 
 // Whether indexGamesSparsely reads this input on several threads, each taking its own part
 // with positional reads while the calling thread waits.

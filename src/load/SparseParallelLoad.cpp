@@ -41,11 +41,11 @@ class CountKeeping {
 
 // Where memory runs short (no thread for the parts included), the index is emptied and
 // nothing is returned, before anything is printed: the caller then reads on one thread.
-std::optional<bool> loadInParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
-                                std::ostream& diagnostics, SparseGameIndex& index,
-                                PartStarts& starts, unsigned threads, std::size_t mostParts,
-                                const FastPathOptions& options,
-                                std::atomic<std::uint64_t>* joinedGames) {
+std::optional<LoadEnd> loadInParts(ByteSource& input, std::uint64_t size,
+                                   const std::string& fileName, std::ostream& diagnostics,
+                                   SparseGameIndex& index, PartStarts& starts, unsigned threads,
+                                   std::size_t mostParts, const FastPathOptions& options,
+                                   std::atomic<std::uint64_t>* joinedGames) {
     try {
         CountKeeping keeping(index, joinedGames);
         ParallelLoad<CountKeeping> load(input, size, fileName, diagnostics, keeping, starts,
@@ -59,11 +59,11 @@ std::optional<bool> loadInParts(ByteSource& input, std::uint64_t size, const std
 
 }  // namespace
 
-std::optional<bool> indexGamesSparselyInParts(ByteSource& input, std::uint64_t size,
-                                              const std::string& fileName,
-                                              std::ostream& diagnostics, SparseGameIndex& index,
-                                              unsigned threads, const FastPathOptions& options,
-                                              std::uint64_t partSize) {
+std::optional<LoadEnd> indexGamesSparselyInParts(ByteSource& input, std::uint64_t size,
+                                                 const std::string& fileName,
+                                                 std::ostream& diagnostics, SparseGameIndex& index,
+                                                 unsigned threads, const FastPathOptions& options,
+                                                 std::uint64_t partSize) {
     partSize = std::max<std::uint64_t>(1, partSize);
     std::vector<std::uint64_t> marks;
     for (std::uint64_t mark = partSize; mark < size; mark += partSize)
@@ -74,12 +74,10 @@ std::optional<bool> indexGamesSparselyInParts(ByteSource& input, std::uint64_t s
                        nullptr);
 }
 
-std::optional<bool> indexGamesSparselyAsTheyArrive(ByteSource& input, const std::string& fileName,
-                                                   std::ostream& diagnostics,
-                                                   SparseGameIndex& index, unsigned threads,
-                                                   const FastPathOptions& options,
-                                                   std::uint64_t partSize,
-                                                   std::atomic<std::uint64_t>* joinedGames) {
+std::optional<LoadEnd> indexGamesSparselyAsTheyArrive(
+    ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
+    SparseGameIndex& index, unsigned threads, const FastPathOptions& options,
+    std::uint64_t partSize, std::atomic<std::uint64_t>* joinedGames) {
     ArrivingPartStarts starts(input, partSize);
     // Its size is known only at its end, where its reads end.
     return loadInParts(input, 0, fileName, diagnostics, index, starts, threads, threads, options,

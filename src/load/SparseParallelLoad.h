@@ -10,6 +10,7 @@
 
 #include "input/ByteSource.h"
 #include "load/ArrivingPartStarts.h"
+#include "load/LoadEnd.h"
 #include "load/SparseGameIndex.h"
 #include "pgn/fast/FastGameScanner.h"
 
@@ -29,17 +30,17 @@ inline constexpr std::size_t kSparsePartsAheadPerThread = 2;
 // than kSparsePartsAheadPerThread a thread ahead of the join, and joined in file order as the
 // parallel full load joins its parts (ParallelLoad). Nothing when memory runs short or no
 // thread can be had, before anything is printed: the caller then reads on one thread.
-std::optional<bool> indexGamesSparselyInParts(ByteSource& input, std::uint64_t size,
-                                              const std::string& fileName,
-                                              std::ostream& diagnostics, SparseGameIndex& index,
-                                              unsigned threads, const FastPathOptions& options,
-                                              std::uint64_t partSize = kSparsePartSize);
+std::optional<LoadEnd> indexGamesSparselyInParts(ByteSource& input, std::uint64_t size,
+                                                 const std::string& fileName,
+                                                 std::ostream& diagnostics, SparseGameIndex& index,
+                                                 unsigned threads, const FastPathOptions& options,
+                                                 std::uint64_t partSize = kSparsePartSize);
 
 // The same for an input that takes itself in (ArrivingInput::startTakingIn has started): parts
 // near each multiple of `partSize` are scanned as their bytes arrive, so that reading the
 // input and counting its games overlap. `joinedGames`, when given, counts the games joined so
 // far. Nothing as above; the input can then be read again from its start.
-std::optional<bool> indexGamesSparselyAsTheyArrive(
+std::optional<LoadEnd> indexGamesSparselyAsTheyArrive(
     ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
     SparseGameIndex& index, unsigned threads, const FastPathOptions& options,
     std::uint64_t partSize = kArrivingPartSize, std::atomic<std::uint64_t>* joinedGames = nullptr);

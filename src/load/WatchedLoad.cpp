@@ -10,9 +10,9 @@
 
 namespace quorvane {
 
-bool indexWatched(std::unique_ptr<ByteSource>& input, const std::string& fileName,
-                  LoadObserver& observer, const ProgressSource* inputBytes,
-                  std::optional<std::uint64_t> inputSize, std::ostream& err, EcoGroups& groups) {
+LoadEnd indexWatched(std::unique_ptr<ByteSource>& input, const std::string& fileName,
+                     LoadObserver& observer, const ProgressSource* inputBytes,
+                     std::optional<std::uint64_t> inputSize, std::ostream& err, EcoGroups& groups) {
     const WatchableLoad load{
         [](ByteSource& reader) { return loadsInParallel(reader); },
         [&](ByteSource& reader, std::ostream& diagnostics, std::atomic<std::uint64_t>* joined) {
@@ -22,9 +22,9 @@ bool indexWatched(std::unique_ptr<ByteSource>& input, const std::string& fileNam
     return indexWatched(input, observer, inputBytes, inputSize, err, load);
 }
 
-bool indexWatched(std::unique_ptr<ByteSource>& input, LoadObserver& observer,
-                  const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize,
-                  std::ostream& err, const WatchableLoad& load) {
+LoadEnd indexWatched(std::unique_ptr<ByteSource>& input, LoadObserver& observer,
+                     const ProgressSource* inputBytes, std::optional<std::uint64_t> inputSize,
+                     std::ostream& err, const WatchableLoad& load) {
     auto watched = std::make_unique<ProgressSource>(std::move(input));
     ProgressSource& reader = *watched;
     input = std::move(watched);
@@ -43,7 +43,7 @@ bool indexWatched(std::unique_ptr<ByteSource>& input, LoadObserver& observer,
     };
     std::ostringstream diagnostics;
     if (isMarkedAsTerminal(err)) markAsTerminal(diagnostics);
-    bool ok = false;
+    LoadEnd end;
     {
         const Ended ended{observer, reader};
         observer.loading(LoadStatus{0, inputSize, 0});
@@ -59,15 +59,15 @@ bool indexWatched(std::unique_ptr<ByteSource>& input, LoadObserver& observer,
                 std::atomic<std::uint64_t> joined = 0;
                 const ParallelLoadWatch watch(observer, counter, inputSize,
                                               arrives ? &joined : nullptr);
-                ok = load.run(reader, diagnostics, &joined);
+                end = load.run(reader, diagnostics, &joined);
             }
             reader.countPositionalReads(false);
         } else {
-            ok = load.run(reader, diagnostics, nullptr);
+            end = load.run(reader, diagnostics, nullptr);
         }
     }
     err << diagnostics.str() << std::flush;
-    return ok;
+    return end;
 }
 
 }  // namespace quorvane

@@ -9,9 +9,9 @@
 
 namespace quorvane {
 
-bool FollowedPool::load(std::unique_ptr<ByteSource>& input, const std::string& fileName,
-                        LoadObserver* observer, const ProgressSource* inputBytes,
-                        std::optional<std::uint64_t> inputSize, std::ostream& err) {
+LoadEnd FollowedPool::load(std::unique_ptr<ByteSource>& input, const std::string& fileName,
+                           LoadObserver* observer, const ProgressSource* inputBytes,
+                           std::optional<std::uint64_t> inputSize, std::ostream& err) {
     index_.clear();
     provided_ = {};
     if (observer == nullptr) return indexGamesSparsely(*input, fileName, err, index_);
