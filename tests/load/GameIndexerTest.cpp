@@ -111,7 +111,8 @@ TEST(GameIndexer, ALoadThatADiagnosticStopsGivesWhereItStandsOnEveryPath) {
         {refused, testing::FailingSource::kNever},
         {onTheirLine, testing::FailingSource::kNever},
         {games, games.size() / 2}};
-    for (const auto& [text, failAt] : cases) {
+    for (const auto& [input, failAt] : cases) {
+        const std::string& text = input;  // a binding no lambda may capture
         testing::FailingSource exact(text, failAt, failAt);
         const DiagnosticPlace expected = exactStop(exact);
         const std::vector<std::uint64_t> cuts = lineStarts(text);
