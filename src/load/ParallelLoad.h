@@ -50,8 +50,8 @@ class PartResults {
     void put(std::size_t part, std::unique_ptr<Scan> scan, std::exception_ptr thrown) {
         {
             const std::lock_guard lock(mutex_);
-            if (slots_.size() <= part) slots_.resize(part + 1);
-            slots_[part] = Slot{true, std::move(scan), std::move(thrown)};
+            if (slots_.size() <= part - firstKept_) slots_.resize(part - firstKept_ + 1);
+            slots_[part - firstKept_] = Slot{true, std::move(scan), std::move(thrown)};
         }
         changed_.notify_all();
     }
@@ -68,17 +68,22 @@ class PartResults {
         }
         changed_.notify_all();
     }
-    // Waits for the scan of `part`, which the join needs next; what its thread threw is
-    // thrown here.
+    // Waits for the scan of `part`, which the join needs next, the parts before it taken
+    // already; what its thread threw is thrown here.
     std::unique_ptr<Scan> take(std::size_t part) {
         std::unique_lock lock(mutex_);
         joining_ = part;
         changed_.notify_all();
-        const auto isReady = [&] { return part < slots_.size() && slots_[part].ready; };
+        const auto isReady = [&] {
+            return part - firstKept_ < slots_.size() && slots_[part - firstKept_].ready;
+        };
         const auto isUnrecorded = [&] { return unrecorded_ && part >= unrecordedFrom_; };
         changed_.wait(lock, [&] { return isReady() || isUnrecorded(); });
         if (!isReady()) std::rethrow_exception(unrecorded_);
-        Slot slot = std::move(slots_[part]);
+        Slot slot = std::move(slots_[part - firstKept_]);
+        // The slots of the parts taken go, so that they do not grow with the input.
+        for (; firstKept_ <= part; ++firstKept_)
+            slots_.pop_front();
         if (slot.thrown) std::rethrow_exception(slot.thrown);
         return std::move(slot.scan);
     }
@@ -105,6 +110,7 @@ class PartResults {
     };
     std::mutex mutex_;
     std::condition_variable changed_;
+    std::size_t firstKept_ = 0;  // the part of the first slot
     std::deque<Slot> slots_;
     std::size_t joining_ = 0;  // the part the join waits for
     bool ended_ = false;
@@ -267,6 +273,7 @@ class ParallelLoad {
                 case ScanOutcome::End::Stopped:
                     resume = shifted(outcome.stop, lineShift);
                     found = results_.take(++part);
+                    starts_.forgetBefore(part);
                     break;
                 case ScanOutcome::End::Diagnostic:
                     if (printed) return loadEndOf(outcome);

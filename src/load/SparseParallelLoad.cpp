@@ -3,10 +3,8 @@
 
 #include <algorithm>
 #include <new>
-#include <vector>
 
 #include "load/ArrivingPartStarts.h"
-#include "load/MarkedPartStarts.h"
 #include "load/ParallelLoad.h"
 
 namespace quorvane {
@@ -65,12 +63,10 @@ std::optional<LoadEnd> indexGamesSparselyInParts(ByteSource& input, std::uint64_
                                                  unsigned threads, const FastPathOptions& options,
                                                  std::uint64_t partSize) {
     partSize = std::max<std::uint64_t>(1, partSize);
-    std::vector<std::uint64_t> marks;
-    for (std::uint64_t mark = partSize; mark < size; mark += partSize)
-        marks.push_back(mark);
-    const std::size_t parts = marks.size() + 1;
-    MarkedPartStarts starts(input, std::move(marks), size);
-    return loadInParts(input, size, fileName, diagnostics, index, starts, threads, parts, options,
+    const std::uint64_t parts = (size + partSize - 1) / partSize;
+    ArrivingPartStarts starts(input, partSize);
+    return loadInParts(input, size, fileName, diagnostics, index, starts, threads,
+                       static_cast<std::size_t>(std::max<std::uint64_t>(parts, 1)), options,
                        nullptr);
 }
 
