@@ -11,18 +11,22 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "input/FileSource.h"
 #include "input/ForwardingSource.h"
+#include "input/spool/SpoolSource.h"
 #include "load/ParallelIndexer.h"
 #include "load/SparseParallelLoad.h"
+#include "os/UnlinkedFile.h"
 #include "sampler/GamePool.h"
 #include "sampler/LoadWay.h"
 #include "support/Compression.h"
 #include "support/CorpusManifest.h"
+#include "support/FedPipe.h"
 #include "support/FixedClock.h"
 #include "support/RandomPgnText.h"
 #include "support/TestFiles.h"
@@ -61,6 +65,7 @@ struct PoolRun {
     std::vector<SampleRequest> pairs;  // `D/` in a name stands for the run's folder, `IN` the input
     Serving serving = Serving::Ahead;
     std::function<void(const std::string&)> afterLoad = {};
+    bool piped = false;  // the input's bytes through a pipe, read as standard input
 };
 
 Outcome serve(LoadWay way, const PoolRun& run) {
@@ -77,7 +82,14 @@ Outcome serve(LoadWay way, const PoolRun& run) {
     std::ostringstream err;
     GamePool pool(fixedClock, out, err, way);
     Outcome outcome;
-    outcome.loaded = pool.load(inputPath);
+    std::optional<testing::FedPipe> pipe;
+    if (run.piped) {
+        pipe.emplace(run.input, 1000);
+        outcome.loaded =
+            pool.load(std::make_unique<SpoolSource>(pipe->release(), temporaryFolder()), "-");
+    } else {
+        outcome.loaded = pool.load(inputPath);
+    }
     EXPECT_EQ(pool.loadedSparsely(), way == LoadWay::Sparse);
     if (run.afterLoad) run.afterLoad(inputPath);
     if (run.serving == Serving::Ahead) {
@@ -147,6 +159,18 @@ TEST(FollowedPool, ServesWhatTheFullLoadServesOnRandomTextsWithRefusedGames) {
                           "games.pgn",
                           {{"D/a.pgn", 3}, {"D/b.pgn", 9}, {"D/c.pgn", 40}},
                           seed % 2 == 0 ? Serving::Ahead : Serving::OneByOne};
+        expectBothWaysAlike(run, "seed " + std::to_string(seed));
+    }
+}
+
+// Through a pipe, both ways take the input in and scan its parts as they arrive; the games are
+// found again in the copy the pipe was spooled to.
+TEST(FollowedPool, ServesWhatTheFullLoadServesThroughAPipe) {
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        testing::RandomPgnText random(seed + 100);
+        PoolRun run{random.text(60), "games.pgn", manyPairs(5, 4),
+                    seed % 2 == 0 ? Serving::Ahead : Serving::OneByOne};
+        run.piped = true;
         expectBothWaysAlike(run, "seed " + std::to_string(seed));
     }
 }
