@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -101,6 +100,8 @@ struct FileLoad {
     EcoGroups groups;
     // What stopped its load, as printed.
     std::string diagnostics;
+    // How its load ended; `ok` once it was read whole.
+    LoadEnd end;
     bool ok = false;
     // A file that its own load reads on several threads waits for its turn, open.
     bool waitsForItsTurn = false;
@@ -201,12 +202,13 @@ class CollectionLoader {
         OpenedInput& opened = file.opened;
         if (progress_) {
             FileProgress shown(*progress_, index);
-            file.ok = indexWatched(opened.source, fileName, shown, opened.inputBytes, opened.size,
-                                   diagnostics, file.groups);
+            file.end = indexWatched(opened.source, fileName, shown, opened.inputBytes, opened.size,
+                                    diagnostics, file.groups);
         } else {
-            file.ok = indexGames(*opened.source, fileName, diagnostics, file.groups);
+            file.end = indexGames(*opened.source, fileName, diagnostics, file.groups);
         }
         file.diagnostics = diagnostics.str();
+        file.ok = file.end.complete();
         if (!file.ok) return;
         opened.source.reset();
         if (progress_)
@@ -275,7 +277,7 @@ bool loadCollection(CollectionSource& collection, LoadObserver* observer, std::o
             if (!file->opened.source)
                 reportUnopenedInput(err, fileName, file->opened);
             else
-                report(err, file->diagnostics, fileName, *file->opened.source);
+                report(err, file->diagnostics, *file->end.stop, fileName, *file->opened.source);
             return false;
         }
         const std::uint64_t end = base + join(file->groups, groups, base);
