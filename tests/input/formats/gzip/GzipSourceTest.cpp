@@ -86,7 +86,7 @@ class ShortReads final : public ByteSource {
     MemorySource bytes_;
 };
 
-Decoded decodeWith(GzipInflater inflater, const std::string& bytes, std::size_t capacity = 65536) {
+Decoded decodeWith(Inflater inflater, const std::string& bytes, std::size_t capacity = 65536) {
     GzipSource source(std::make_unique<ShortReads>(bytes), inflater);
     Decoded decoded;
     decoded.text = testing::readAll(source, capacity, decoded.last);
@@ -94,8 +94,8 @@ Decoded decodeWith(GzipInflater inflater, const std::string& bytes, std::size_t 
 }
 
 void expectZlibs(const std::string& bytes, const std::string& what, std::size_t capacity = 65536) {
-    EXPECT_EQ(decodeWith(GzipInflater::Isal, bytes, capacity),
-              decodeWith(GzipInflater::Zlib, bytes, capacity))
+    EXPECT_EQ(decodeWith(Inflater::Isal, bytes, capacity),
+              decodeWith(Inflater::Zlib, bytes, capacity))
         << what;
 }
 
@@ -104,7 +104,7 @@ class GzipSourceInflaters : public ::testing::TestWithParam<Layout> {};
 TEST_P(GzipSourceInflaters, AWholeFileGivesItsText) {
     const std::string bytes = GetParam().write();
     for (const std::size_t capacity : {std::size_t{1000}, std::size_t{65536}, kChunkSize}) {
-        const Decoded decoded = decodeWith(GzipInflater::Isal, bytes, capacity);
+        const Decoded decoded = decodeWith(Inflater::Isal, bytes, capacity);
         EXPECT_EQ(decoded.last, ReadResult::End);
         EXPECT_TRUE(decoded.text == gamesText()) << "reads of " << capacity;
     }
