@@ -19,7 +19,8 @@
 // of the other.
 //
 // The first byte of the input chooses the format and where the pieces are cut, the second
-// whether and where the data is damaged and the size of the reads; the rest is the text.
+// whether and where the data is damaged and the size of the reads (short, or one of a
+// mebibyte); the rest is the text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,8 @@ namespace {
 using quorvane::ByteSource;
 using quorvane::ReadResult;
 
+// A read long enough for ISA-L to inflate straight into it.
+constexpr std::size_t kLongRead = std::size_t{1} << 20;
 // What a damaged stream may expand to before the test stops reading it.
 constexpr std::size_t kMostRead = std::size_t{1} << 22;
 // A gzip member ends in its CRC-32 and size; a Zstandard frame, as written here, in its
@@ -276,7 +279,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    const std::size_t capacity = 1 + (damage % 7) * 97;
+    // Mostly short reads; a long one lets ISA-L inflate in place.
+    const std::size_t capacity = damage % 7 == 6 ? kLongRead : 1 + (damage % 7) * 97;
     const Reading front = readFrontToBack(*source, capacity);
     if (!damaged && (front.last != ReadResult::End || front.text != text))
         fail("a sound stream did not give its text back");

@@ -20,6 +20,9 @@ namespace {
 constexpr std::size_t kHeldBack = std::size_t{64} << 10;
 constexpr std::size_t kHeldRoom = 5 * kHeldBack;
 
+// Reads with at least this much room are inflated in place (isalStepInPlace).
+constexpr std::size_t kDirectRoom = 4 * kHeldBack;
+
 // ISA-L counts in 32 bits.
 constexpr std::size_t kIsalStepMost = std::size_t{1} << 30;
 
@@ -127,6 +130,8 @@ bool DeflateDecoder::isalStep(const char*& in, const char* inEnd, char*& out, ch
         return memberEnded_;
     }
     if (out == outEnd) return false;
+    if (static_cast<std::size_t>(outEnd - out) >= kDirectRoom && heldEnd_ - heldStart_ <= kHeldBack)
+        return isalStepInPlace(in, inEnd, out, outEnd);
     makeRoom();
     const auto inSize =
         static_cast<std::uint32_t>(std::min<std::size_t>(inEnd - in, kIsalStepMost));
@@ -159,6 +164,49 @@ bool DeflateDecoder::isalStep(const char*& in, const char* inEnd, char*& out, ch
         return false;
     }
     return true;
+}
+
+// ISA-L inflates straight into the reader's room, after the text held back, and only the end
+// of what it gave is copied aside to be held back again: in large reads the text is not
+// copied through the held room.
+bool DeflateDecoder::isalStepInPlace(const char*& in, const char* inEnd, char*& out, char* outEnd) {
+    const std::size_t held = heldEnd_ - heldStart_;
+    if (held > 0) std::memcpy(out, held_.get() + heldStart_, held);
+    heldStart_ = heldEnd_ = 0;
+    const auto inSize =
+        static_cast<std::uint32_t>(std::min<std::size_t>(inEnd - in, kIsalStepMost));
+    const auto room = static_cast<std::uint32_t>(
+        std::min<std::size_t>(static_cast<std::size_t>(outEnd - out) - held, kIsalStepMost));
+    isal_.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(in));
+    isal_.avail_in = inSize;
+    isal_.next_out = reinterpret_cast<std::uint8_t*>(out + held);
+    isal_.avail_out = room;
+    const int status = isal_inflate(&isal_);
+    const std::size_t taken = inSize - isal_.avail_in;
+    const std::size_t produced = room - isal_.avail_out;
+    in += taken;
+    taken_ += taken;
+    // The member's text not handed out yet, in the reader's room from `out` on.
+    const std::size_t pending = held + produced;
+    if (status < 0) {
+        fallBackToZlib();
+        return true;
+    }
+    if (isal_.block_state == ISAL_BLOCK_FINISH) {
+        if (!giveBackUnread(in, taken) || !isalEndIsSound({out, pending})) {
+            fallBackToZlib();
+            return true;
+        }
+        isalEnded_ = true;
+        give(out, pending);
+        return true;
+    }
+    const std::size_t kept = std::min(pending, kHeldBack);
+    if (!held_) held_ = std::make_unique_for_overwrite<char[]>(kHeldRoom);
+    std::memcpy(held_.get(), out + pending - kept, kept);
+    heldEnd_ = kept;
+    give(out, pending - kept);
+    return !(in == inEnd || (taken == 0 && produced == 0));
 }
 
 // ISA-L reads on past the end of raw deflate data into its bit buffer; the whole bytes it

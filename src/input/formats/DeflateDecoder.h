@@ -82,6 +82,7 @@ class DeflateDecoder : public StreamDecoder {
   private:
     bool zlibStep(const char*& in, const char* inEnd, char*& out, char* outEnd, bool fromInput);
     bool isalStep(const char*& in, const char* inEnd, char*& out, char* outEnd);
+    bool isalStepInPlace(const char*& in, const char* inEnd, char*& out, char* outEnd);
     bool giveBackUnread(const char*& in, std::size_t taken);
     void giveHeld(char*& out, char* outEnd);
     void give(char*& out, std::size_t size);

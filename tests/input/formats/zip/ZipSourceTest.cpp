@@ -128,6 +128,12 @@ void expectZlibs(const std::string& bytes, const std::string& what, std::size_t 
         << what;
 }
 
+// Reads of two sizes, taken in turn: ISA-L inflates short ones into the room where it holds
+// text back, long ones in place.
+std::size_t readsOf(std::size_t turn) {
+    return turn % 2 == 0 ? std::size_t{65536} : kChunkSize;
+}
+
 void setU32(std::string& bytes, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
         bytes[at + i] = static_cast<char>(value >> (8 * i));
@@ -158,7 +164,8 @@ TEST(ZipSourceInflaters, ADamagedEntryStopsWhereZlibStops) {
         for (int bit = 0; bit < 8; bit += 3) {
             std::string damaged = archive().bytes;
             damaged[place] = static_cast<char>(damaged[place] ^ (1 << bit));
-            expectZlibs(damaged, "byte " + std::to_string(place) + " bit " + std::to_string(bit));
+            expectZlibs(damaged, "byte " + std::to_string(place) + " bit " + std::to_string(bit),
+                        readsOf(place + bit));
         }
     }
 }
@@ -175,17 +182,17 @@ TEST(ZipSourceInflaters, ACutEntryStopsWhereZlibStops) {
         std::string cut = archive().bytes;
         setU32(cut, second + kCompressedSize,
                static_cast<std::uint32_t>(deflated.size * i / 40 + i));
-        expectZlibs(cut, "said to be " + std::to_string(i) + "/40");
+        expectZlibs(cut, "said to be " + std::to_string(i) + "/40", readsOf(i));
     }
     for (const std::uint32_t back : {1u, 2u, 5u, 8u}) {
         std::string cut = archive().bytes;
         setU32(cut, second + kCompressedSize, static_cast<std::uint32_t>(deflated.size - back));
-        expectZlibs(cut, "said to be " + std::to_string(back) + " short");
+        expectZlibs(cut, "said to be " + std::to_string(back) + " short", readsOf(back));
     }
     for (const std::uint32_t more : {1u, 100u}) {
         std::string longer = archive().bytes;
         setU32(longer, second + kCompressedSize, static_cast<std::uint32_t>(deflated.size + more));
-        expectZlibs(longer, "said to be " + std::to_string(more) + " longer");
+        expectZlibs(longer, "said to be " + std::to_string(more) + " longer", readsOf(more));
     }
     for (std::size_t i = 1; i < 20; ++i) {
         const std::size_t visible = deflated.offset + deflated.size * i / 20 + i;
