@@ -19,6 +19,7 @@ void DecompressingSource::Cursor::restart() {
     compressedOffset_ = 0;
     position_ = 0;
     inputEnded_ = false;
+    readFailed_ = false;
     failed_ = false;
 }
 
@@ -43,6 +44,12 @@ ReadResult DecompressingSource::Cursor::decode(char* buffer, std::size_t capacit
             // Compressed data that stops inside a member or frame is truncated, once what the
             // decoder holds of it is out.
             if (!decoder_->atStreamBoundary() && !decoder_->giveRestOfCutMember(out, outEnd))
+                failed_ = true;
+            break;
+        }
+        if (readFailed_) {
+            // So is data whose next read fails: what the decoder holds of it goes out first.
+            if (decoder_->atStreamBoundary() || !decoder_->giveRestOfCutMember(out, outEnd))
                 failed_ = true;
             break;
         }
@@ -91,7 +98,7 @@ void DecompressingSource::Cursor::takeCompressedBytes() {
             inputEnded_ = true;
             break;
         case ReadResult::Error:
-            failed_ = true;
+            readFailed_ = true;
             break;
     }
 }

@@ -116,6 +116,7 @@ class DecompressingSource : public ByteSource, public RandomAccessInput, public 
         std::uint64_t compressedOffset_ = 0;
         std::uint64_t position_ = 0;
         bool inputEnded_ = false;
+        bool readFailed_ = false;
         bool failed_ = false;
     };
 
