@@ -12,7 +12,7 @@
 
 namespace quorvane {
 
-// The independent frames of one compressed file (Zstandard frames, bzip2 blocks), each of
+// The independent frames of one compressed file (Zstandard frames, bzip2 and xz blocks), each of
 // which decodes on its own, and the reader of the whole stream that a file whose frames fail
 // to decode falls back to. Every method may be called by several threads at once.
 class FrameCodec {

@@ -36,8 +36,8 @@ inline constexpr std::size_t kKeptPastOffset = std::size_t{32} << 10;
 // where cursors read them: a reader of the stream takes over where a frame fails, and must
 // not have been given bytes of it past where that reader fails.
 //
-// The frames are a Zstandard file's (ZstdFrameCodec) or a bzip2 file's blocks
-// (Bzip2BlockCodec).
+// The frames are a Zstandard file's (ZstdFrameCodec), a BGZF file's members
+// (BgzfMemberCodec), or a bzip2 file's or an xz file's blocks (Bzip2BlockCodec, XzBlockCodec).
 //
 // Where the frames lie in the text is known up front, or guessed (see frameSizes): a frame
 // that does not decode to the size it was given proves the guess wrong, and settleSize then

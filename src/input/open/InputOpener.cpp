@@ -21,6 +21,7 @@
 #include "input/formats/bzip2/Bzip2Text.h"
 #include "input/formats/gzip/GzipText.h"
 #include "input/formats/xz/XzSource.h"
+#include "input/formats/xz/XzText.h"
 #include "input/formats/zip/ZipArchive.h"
 #include "input/formats/zip/ZipSource.h"
 #include "input/formats/zstd/ZstdFrames.h"
@@ -226,7 +227,7 @@ std::unique_ptr<ByteSource> decodedText(std::unique_ptr<ByteSource> raw, OpenedI
         case InputFormat::Lzma:
             return std::make_unique<XzSource>(std::move(counted), LzmaContainer::LzmaAlone);
         default:
-            return std::make_unique<XzSource>(std::move(counted), LzmaContainer::Xz);
+            return xzText(std::move(counted));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/NameEnding.h"
+#include "input/SizeByReading.h"
 
 namespace quorvane {
 
@@ -84,7 +85,6 @@ class DirectoryReader {
     };
 
     std::optional<std::uint64_t> fileSize();
-    bool hasByteAt(std::uint64_t offset, bool& failed);
     bool readExactly(std::uint64_t offset, std::size_t size, std::string& bytes);
     std::optional<Directory> findDirectory(std::uint64_t size);
     bool readZip64End(std::uint64_t endOffset, Directory& directory);
@@ -101,33 +101,8 @@ bool DirectoryReader::fail() {
     return false;
 }
 
-bool DirectoryReader::hasByteAt(std::uint64_t offset, bool& failed) {
-    char byte = 0;
-    std::size_t got = 0;
-    const ReadResult result = file_.readAt(offset, &byte, 1, got);
-    failed = result == ReadResult::Error;
-    return result == ReadResult::Data;
-}
-
-// Found by reads at growing offsets, then by halving: a source need not know its size (a
-// spooled pipe learns it by reading to the end).
 std::optional<std::uint64_t> DirectoryReader::fileSize() {
-    bool failed = false;
-    std::uint64_t beyond = 1;
-    while (hasByteAt(beyond - 1, failed))
-        beyond *= 2;
-    if (failed) return std::nullopt;
-    std::uint64_t within = beyond / 2;  // the number of bytes known to be there
-    while (beyond - within > 1) {
-        const std::uint64_t middle = within + (beyond - within) / 2;
-        if (hasByteAt(middle - 1, failed))
-            within = middle;
-        else if (failed)
-            return std::nullopt;
-        else
-            beyond = middle;
-    }
-    return within;
+    return sizeByReading(file_);
 }
 
 bool DirectoryReader::readExactly(std::uint64_t offset, std::size_t size, std::string& bytes) {
