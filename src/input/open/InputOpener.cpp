@@ -24,6 +24,7 @@
 #include "input/formats/zstd/ZstdFrames.h"
 #include "input/formats/zstd/ZstdText.h"
 #include "input/frames/FrameCodec.h"
+#include "input/frames/KeptFrameText.h"
 #include "input/spool/SpoolSource.h"
 #include "input/spool/SpooledText.h"
 #include "os/SystemCalls.h"
@@ -264,6 +265,17 @@ std::unique_ptr<ByteSource> storedArchiveText(std::unique_ptr<ByteSource> raw,
                        archiveKind(opened.format), opened);
 }
 
+// Whether the text a load decodes from a file's frames is kept for the copies of the chosen
+// games (KeptFrameText), rather than decoded again: where decoding costs more than writing the
+// text down and reading it back. bzip2 blocks decode at a few tens of MB/s a thread, and the
+// ten outputs of a gigabyte file decoded its blocks again for seconds. Zstandard frames decode
+// at about the speed their text is written to a file: measured on a gigabyte written by pzstd,
+// with eight threads, the copy took as much processor time as the second decode it spared, and
+// on a busy machine the whole job was slower.
+bool keepsFramesText(InputFormat format) {
+    return format == InputFormat::Bzip2;
+}
+
 }  // namespace
 
 InputFormat formatOf(const char* start, std::size_t size) {
@@ -284,7 +296,8 @@ InputFormat formatOf(const char* start, std::size_t size) {
     return InputFormat::Plain;
 }
 
-OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
+OpenedInput openInput(const std::string& name, const std::string& spoolFolder,
+                      FramesText framesText) {
     const int descriptor = openDescriptor(name);
     if (descriptor < 0) return cannotOpen("Cannot open file");
     struct stat status {};
@@ -340,6 +353,9 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder) {
         if (!members) return opened;
         opened.source = std::make_unique<SpooledText>(
             std::make_unique<ReadAheadSource>(std::move(members)), spoolFolder);
+    } else if (framesText == FramesText::KeptWhereItPays && keepsFramesText(opened.format) &&
+               opened.source->framed() != nullptr && opened.source->readsAtInParallel()) {
+        opened.source = std::make_unique<KeptFrameText>(std::move(opened.source), spoolFolder);
     }
     return opened;
 }

@@ -62,10 +62,16 @@ struct OpenedInput {
     InputFormat format = InputFormat::Plain;
 };
 
+// What becomes of the text a load decodes from a file's frames, for the copies that read it
+// again: decoded again, or, where decoding costs more than keeping it (bzip2 blocks), kept in
+// temporary files (KeptFrameText). A reader that reads its input once has no use for a copy.
+enum class FramesText { DecodedAgain, KeptWhereItPays };
+
 // Opens the input called `name` ("-" is standard input) and reads it as its first bytes say.
 // An input that cannot be read twice (a pipe, a FIFO, a terminal) is spooled to a
 // temporary file in `spoolFolder`, so that the games chosen can be read again. Opening a
 // FIFO waits for its writer, as any reader of one does.
-OpenedInput openInput(const std::string& name, const std::string& spoolFolder = temporaryFolder());
+OpenedInput openInput(const std::string& name, const std::string& spoolFolder = temporaryFolder(),
+                      FramesText framesText = FramesText::DecodedAgain);
 
 }  // namespace quorvane
