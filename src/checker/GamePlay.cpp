@@ -9,6 +9,7 @@
 #include "chess/Fen.h"
 #include "chess/San.h"
 #include "input/OffsetSource.h"
+#include "pgn/Annotation.h"
 #include "pgn/GameObserver.h"
 #include "pgn/PgnGame.h"
 #include "pgn/PgnParser.h"
@@ -32,11 +33,6 @@ struct GameTags {
     std::optional<TagAt> variant;
     std::uint64_t lastTagClose = 0;
 };
-
-// "!", "?!" and the like after a move: bytes that are no symbol's, read as a token of their own.
-bool isAnnotation(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == '!' || c == '?'; });
-}
 
 VerdictDetail refusalAt(const TokenStart& at, std::string_view message, std::string detail,
                         std::string factName, std::string factValue) {

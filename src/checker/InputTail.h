@@ -7,6 +7,7 @@
 #include <string>
 
 #include "input/ForwardingSource.h"
+#include "input/RandomAccessInput.h"
 
 namespace quorvane {
 
@@ -18,7 +19,7 @@ class InputTail final : public ForwardingSource {
     static constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
 
     explicit InputTail(ByteSource& inner)
-        : ForwardingSource(inner), keeps_(!inner.readsAgainCheaply()) {}
+        : ForwardingSource(inner), keeps_(!readsAgainCheaply(inner)) {}
 
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override;
 

@@ -14,6 +14,7 @@
 #include "checker/ParallelPlay.h"
 #include "chess/OpeningTable.h"
 #include "input/OffsetSource.h"
+#include "input/RandomAccessInput.h"
 #include "os/Threads.h"
 #include "os/WorkerPool.h"
 
@@ -249,7 +250,7 @@ WholeLoad loadWhilePlaying(ByteSource& input, const std::string& fileName,
 // Both readings at once need a source that two threads may read at their own offsets, and
 // that reads its bytes again without decoding them again.
 bool loadsWhilePlaying(const ByteSource& input, const CheckOptions& options) {
-    return options.moves && input.readsAtInParallel() && input.readsAgainCheaply();
+    return options.moves && readsAtInParallel(input) && readsAgainCheaply(input);
 }
 
 // The caller's listener, told the findings given to it as the check goes; the edits of the

@@ -1,55 +1,60 @@
-// The main line of a movetext, read with the PGN reader's tokenizer.
+// The main line of a movetext, as the PGN reader tells it.
 #include "chess/MainLine.h"
 
-#include <algorithm>
 #include <cstdint>
 
+#include "pgn/Annotation.h"
+#include "pgn/GameObserver.h"
 #include "pgn/PgnGame.h"
 #include "pgn/PgnTokenizer.h"
-#include "pgn/TerminationMarker.h"
 
 namespace quorvane::chess {
 
 namespace {
 
-// "!", "?!" and the like: glyphs that the tokenizer reads as symbols of their own.
-bool isAnnotation(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c == '!' || c == '?'; });
-}
+// Keeps the main-line symbols the reader tells as views into the movetext, each annotation
+// written right after a move with that move.
+class MoveKeeper final : public GameObserver {
+  public:
+    explicit MoveKeeper(std::string_view movetext) : movetext_(movetext) {}
+
+    void tagPair(std::string_view, std::string_view, const TokenStart&, std::uint64_t) override {}
+    void mainLineSymbol(std::string_view text, const TokenStart& at) override {
+        // A symbol holds no line end: its text is its bytes as they stand.
+        const auto begin = static_cast<std::size_t>(at.offset);
+        const std::size_t end = begin + text.size();
+        if (isAnnotation(text) && begin == lastMoveEnd_) {
+            const auto moveBegin =
+                static_cast<std::size_t>(moves_.back().data() - movetext_.data());
+            moves_.back() = movetext_.substr(moveBegin, end - moveBegin);
+            lastMoveEnd_ = end;
+        } else if (text != "}") {
+            moves_.push_back(movetext_.substr(begin, text.size()));
+            lastMoveEnd_ = end;
+        }
+    }
+
+    std::vector<std::string_view> moves() && { return std::move(moves_); }
+
+  private:
+    std::string_view movetext_;
+    std::vector<std::string_view> moves_;
+    std::size_t lastMoveEnd_ = std::string_view::npos;
+};
 
 }  // namespace
 
+// A movetext is no whole game: the reader refuses it where it ends (no tags), or earlier at
+// what stands out of place (a stray ')', a string), and is then asked on from there.
 std::vector<std::string_view> mainLineMoves(std::string_view movetext) {
-    std::vector<std::string_view> moves;
     PgnTokenizer tokenizer(movetext);
-    std::uint64_t variationDepth = 0;
-    std::size_t lastMoveEnd = std::string_view::npos;
-    for (;;) {
-        const TokenKind kind = tokenizer.nextToken();
-        if (kind == TokenKind::EndOfFile) return moves;
-        if (kind == TokenKind::OpenParen) {
-            ++variationDepth;
-        } else if (kind == TokenKind::CloseParen) {
-            if (variationDepth > 0) --variationDepth;
-        } else if (kind == TokenKind::EscapeLine) {
-            skipEscapeLine(tokenizer);
-        } else if (kind == TokenKind::Symbol && variationDepth == 0) {
-            // A symbol holds no line end: its text is its bytes as they stand.
-            const auto at = static_cast<std::size_t>(tokenizer.tokenStart().offset);
-            const std::size_t size = tokenizer.tokenText().size();
-            const std::string_view text = movetext.substr(at, size);
-            if (isAnnotation(text) && at == lastMoveEnd) {
-                // Kept with the move it follows, as it was written.
-                moves.back() = movetext.substr(moves.back().data() - movetext.data(),
-                                               at + size - (moves.back().data() - movetext.data()));
-                lastMoveEnd = at + size;
-            } else if (!isTerminationMarker(text) && text != "}") {
-                moves.push_back(text);
-                lastMoveEnd = at + size;
-            }
-        }
+    PgnGame reader(PgnGame::TagKeeping::RequiredOnly);
+    MoveKeeper keeper(movetext);
+    while (!tokenizer.atEnd()) {
+        reader.read(tokenizer, &keeper);
+        tokenizer.clearDiagnostic();
     }
+    return std::move(keeper).moves();
 }
 
 }  // namespace quorvane::chess

@@ -5,6 +5,7 @@
 #include "copy/ParallelGameCopy.h"
 #include "copy/RangeMerge.h"
 #include "core/ShownText.h"
+#include "input/RandomAccessInput.h"
 #include "os/DescriptorReserve.h"
 #include "os/Threads.h"
 #include "os/UnlinkedFile.h"
@@ -27,10 +28,10 @@ bool OutputPlan::select(const std::string& outputFile, std::int32_t count) {
 
 bool OutputPlan::selectAll(std::span<const SampleRequest> requests) {
     // An input that decodes what it reads again (frames on several threads) takes one pass.
-    if (input_ != nullptr && input_->readsAtInParallel() && input_->readsAgainCheaply()) {
+    if (input_ != nullptr && readsAtInParallel(*input_) && readsAgainCheaply(*input_)) {
         return selectWritingAhead(requests);
     }
-    if (input_ == nullptr || input_->readsAgainCheaply()) {
+    if (input_ == nullptr || readsAgainCheaply(*input_)) {
         for (const SampleRequest& request : requests) {
             if (!select(request.outputFile, request.count)) return false;
         }
@@ -47,7 +48,7 @@ bool OutputPlan::writeSelection(std::span<const std::span<const GameSpan>> sorte
                                 const std::string& outputFile) {
     return gate_.write(outputFile, [&](OutputFile& file) {
         // A failed copy into a temporary file is thrown away, whatever part of it was written.
-        if (!file.writesInPlace() && input_->readsAtInParallel()) {
+        if (!file.writesInPlace() && readsAtInParallel(*input_)) {
             return copyGameRangesInParallel(*input_, sortedRuns, file);
         }
         return copyGameRanges(*input_, sortedRuns, file);
@@ -167,7 +168,7 @@ bool OutputPlan::selectInOnePass(std::span<const SampleRequest> requests) {
             targetCopies.push_back(&copies[i]);
         }
     }
-    if (input_->readsAtInParallel())
+    if (readsAtInParallel(*input_))
         copyGameRangesToEachInParallel(*input_, targets, threadsFor(kMaximumLoadThreads));
     else
         copyGameRangesToEach(*input_, targets);

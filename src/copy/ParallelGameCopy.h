@@ -23,8 +23,9 @@ inline constexpr std::size_t kCopyThreads = 4;
 // calling thread writes what they read, in input order. A complete copy writes the same bytes
 // and gives the same result; after a failure the output may hold another part of the bytes
 // before it, so this copy is for outputs that a failed copy leaves unused (temporary files).
-// `input` must allow `readAt` from several threads at once (see ByteSource::readsAtInParallel).
-// Small copies, and copies for which no thread can be started, are made by copyGameRanges.
+// `input` must allow `readAt` from several threads at once (see
+// RandomAccessInput::readsAtInParallel). Small copies, and copies for which no thread can be
+// started, are made by copyGameRanges.
 CopyResult copyGameRangesInParallel(ByteSource& input,
                                     std::span<const std::span<const GameSpan>> sortedRuns,
                                     OutputFile& output, std::size_t threads = kCopyThreads,

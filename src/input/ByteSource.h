@@ -14,6 +14,7 @@ namespace quorvane {
 class ArrivingInput;
 class DecodedInput;
 class FramedInput;
+class RandomAccessInput;
 
 // The bytes of one input. The reader takes them front to back with `read`; the copy of
 // chosen games takes byte ranges with `readAt`, from the same open file.
@@ -37,17 +38,10 @@ class ByteSource {
     // wraps another gives the other's; one whose file cannot change under it, its identity.
     virtual std::optional<FileIdentity> openedIdentity() const { return identity(); }
 
-    // For an input of several files (a folder's collection): whether `file` is one of them,
-    // so that no output is written over it.
-    virtual bool holdsFile(const FileIdentity& /*file*/) const { return false; }
-
-    // False for a source that redoes work to read earlier bytes again (it decompresses):
-    // copies from it are better made together, in one pass.
-    virtual bool readsAgainCheaply() const { return true; }
-
-    // Whether several threads may call readAt at once, each for its own part: what lets a
-    // large file be loaded in parallel. A file's positional reads allow that.
-    virtual bool readsAtInParallel() const { return false; }
+    // What its positional reads cost (RandomAccessInput), or nothing for a plain source: what
+    // loads that split their work, and copies that pick how to serve outputs, ask. A source
+    // that wraps another gives the other's unless it changes that.
+    virtual const RandomAccessInput* randomAccess() const { return nullptr; }
 
     // The frame behaviour of a source decoded from independent frames (FramedInput), or
     // nothing: what loads that split their work, and copies that read ahead, ask of such a

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "input/ByteSource.h"
+#include "input/RandomAccessInput.h"
 
 namespace quorvane {
 
 // A file opened read-only by name and kept open, so that every later read, including the
 // copy of chosen games, sees the file that was opened, whatever happens to its name.
-class FileSource final : public ByteSource {
+class FileSource final : public ByteSource, public RandomAccessInput {
   public:
     explicit FileSource(const std::string& name);
     // Takes over an open descriptor of a file that can be read again (standard input
@@ -30,6 +31,7 @@ class FileSource final : public ByteSource {
     // Its size counts from the offset the bytes count from.
     std::optional<FileIdentity> identity() const override;
     std::optional<FileIdentity> openedIdentity() const override { return opened_; }
+    const RandomAccessInput* randomAccess() const override { return this; }
     bool readsAtInParallel() const override { return isOpen(); }
 
   private:

@@ -26,8 +26,7 @@ class ForwardingSource : public ByteSource {
     std::optional<FileIdentity> identity() const override { return inner_.identity(); }
     std::optional<FileIdentity> openedIdentity() const override { return inner_.openedIdentity(); }
     std::string failureMessage() const override { return inner_.failureMessage(); }
-    bool readsAgainCheaply() const override { return inner_.readsAgainCheaply(); }
-    bool readsAtInParallel() const override { return inner_.readsAtInParallel(); }
+    const RandomAccessInput* randomAccess() const override { return inner_.randomAccess(); }
     FramedInput* framed() override { return inner_.framed(); }
     ArrivingInput* arriving() override { return passesTakingIn() ? inner_.arriving() : nullptr; }
     DecodedInput* decoded() override { return inner_.decoded(); }

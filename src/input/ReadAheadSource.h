@@ -10,6 +10,7 @@
 #include "input/ChunkBuffer.h"
 #include "input/DecodedInput.h"
 #include "input/ForwardingSource.h"
+#include "input/RandomAccessInput.h"
 
 namespace quorvane {
 
@@ -21,7 +22,9 @@ inline constexpr std::size_t kReadAheadDepth = 4;
 // throws is thrown by the `read` that would have returned its bytes. Positional
 // reads, the identity and the failure message go straight to the source on the caller's
 // thread: the source must allow them while a front-to-back read is under way.
-class ReadAheadSource final : public ForwardingSource, public DecodedInput {
+class ReadAheadSource final : public ForwardingSource,
+                              public RandomAccessInput,
+                              public DecodedInput {
   public:
     explicit ReadAheadSource(std::unique_ptr<ByteSource> inner, std::size_t chunkSize = kChunkSize,
                              std::size_t depth = kReadAheadDepth);
@@ -31,6 +34,8 @@ class ReadAheadSource final : public ForwardingSource, public DecodedInput {
     ReadAheadSource& operator=(const ReadAheadSource&) = delete;
 
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override;
+    const RandomAccessInput* randomAccess() const override { return this; }
+    bool readsAgainCheaply() const override { return quorvane::readsAgainCheaply(inner()); }
     // Its own thread reads the source front to back meanwhile: not for parts read at once.
     bool readsAtInParallel() const override { return false; }
     // Of the bytes handed out, not of those read ahead. The thread reads on, its chunks let

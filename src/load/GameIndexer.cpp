@@ -10,6 +10,7 @@
 #include "input/ArrivingInput.h"
 #include "input/FileSource.h"
 #include "input/FramedInput.h"
+#include "input/RandomAccessInput.h"
 #include "load/ParallelIndexer.h"
 #include "load/SpanRecorder.h"
 #include "pgn/PgnGame.h"
@@ -22,7 +23,7 @@ namespace {
 // Only a file can be read at several offsets at once; other sources (and small files) are
 // read by one thread.
 std::optional<std::uint64_t> parallelLoadSize(ByteSource& input) {
-    if (!input.readsAtInParallel()) return std::nullopt;
+    if (!readsAtInParallel(input)) return std::nullopt;
     const FramedInput* frames = input.framed();
     if (const std::optional<std::uint64_t> size =
             frames != nullptr ? frames->parallelReadSize() : std::nullopt) {
@@ -31,7 +32,7 @@ std::optional<std::uint64_t> parallelLoadSize(ByteSource& input) {
     }
     // Asking for the size may have shown that the source can only be read front to back (a
     // compressed file whose frames do not all decode).
-    if (!input.readsAtInParallel()) return std::nullopt;
+    if (!readsAtInParallel(input)) return std::nullopt;
     // The size the file had when it was opened: a change while it is read is found at the end.
     const std::optional<FileIdentity> identity = input.openedIdentity();
     if (!identity || !identity->isRegularFile || identity->size < kParallelLoadMinimumSize) {

@@ -13,6 +13,7 @@
 #include "input/ArrivingInput.h"
 #include "input/FramedInput.h"
 #include "input/OffsetSource.h"
+#include "input/RandomAccessInput.h"
 #include "load/ArrivingPartStarts.h"
 #include "load/ChunkGames.h"
 #include "load/CutSearch.h"
@@ -318,7 +319,7 @@ std::vector<std::uint64_t> chooseCuts(ByteSource& input, std::uint64_t size, uns
     std::vector<std::optional<std::uint64_t>> found(marks);
     // What a look throws (out of memory) is thrown by wait, once every look is done: that of
     // the first mark whose look threw.
-    WorkerPool lookers(input.readsAtInParallel() ? static_cast<unsigned>(marks) : 0);
+    WorkerPool lookers(readsAtInParallel(input) ? static_cast<unsigned>(marks) : 0);
     for (std::size_t k = 0; k < marks; ++k)
         lookers.submit([&, k] { found[k] = gameStartNear(input, markAt[k]); });
     lookers.wait();

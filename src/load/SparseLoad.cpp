@@ -6,6 +6,7 @@
 
 #include "input/FramedInput.h"
 #include "input/OffsetSource.h"
+#include "input/RandomAccessInput.h"
 #include "load/ParallelIndexer.h"
 #include "load/SparseParallelLoad.h"
 #include "pgn/fast/FastGameScanner.h"
@@ -126,7 +127,7 @@ void findInOneScan(ByteSource& input, const GroupRanks& ranks, GroupSpans& spans
 // read is found at the end.
 std::optional<std::uint64_t> plainFileSize(ByteSource& input) {
     const FramedInput* frames = input.framed();
-    if (!input.readsAtInParallel() || !input.readsAgainCheaply() ||
+    if (!readsAtInParallel(input) || !readsAgainCheaply(input) ||
         (frames != nullptr && (!frames->independentStarts().empty() || frames->sizeIsGuessed())) ||
         input.arriving() != nullptr) {
         return std::nullopt;

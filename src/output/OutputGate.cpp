@@ -4,13 +4,16 @@
 #include <algorithm>
 
 #include "core/ShownText.h"
+#include "input/collection/CollectionSource.h"
 #include "output/OutputWriting.h"
 
 namespace quorvane {
 
-void OutputGate::setInput(const std::string& inputFile, ByteSource* input) {
+void OutputGate::setInput(const std::string& inputFile, ByteSource* input,
+                          const CollectionSource* folder) {
     inputFile_ = inputFile;
     input_ = input;
+    folder_ = folder;
     loaded_ = input != nullptr ? input->openedIdentity() : std::nullopt;
     writtenOutputs_.clear();
 }
@@ -63,7 +66,7 @@ bool OutputGate::isTheInput(const std::string& outputFile) const {
 // A collection's files are each its input.
 bool OutputGate::isTheInput(const std::optional<FileIdentity>& output) const {
     return areSameFile(output, loaded_) ||
-           (output && input_ != nullptr && input_->holdsFile(*output));
+           (output && folder_ != nullptr && folder_->holdsFile(*output));
 }
 
 bool OutputGate::inputHasChanged() const {

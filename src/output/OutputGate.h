@@ -14,6 +14,8 @@
 
 namespace quorvane {
 
+class CollectionSource;
+
 // Stands between the loaded input and the files a run writes: an output is never the input
 // (in any spelling), never a file the run wrote before, and never written once the input has
 // changed since it was loaded; each refusal and failure prints its one message.
@@ -24,8 +26,10 @@ class OutputGate {
     // The input outputs are copied from, under the name messages give it; nothing after a
     // load that could not open it. Forgets the outputs written for an earlier input. The
     // state the input was in when it was opened counts as loaded: a change made while it is
-    // read is a change since it was loaded, however early it was over.
-    void setInput(const std::string& inputFile, ByteSource* input);
+    // read is a change since it was loaded, however early it was over. For the files of a
+    // folder read as one input, `folder` is that input: each of its files counts as the input.
+    void setInput(const std::string& inputFile, ByteSource* input,
+                  const CollectionSource* folder = nullptr);
 
     // The checks made before an output is opened, with the message of the first that fails.
     bool mayWrite(const std::string& outputFile);
@@ -55,6 +59,7 @@ class OutputGate {
     std::ostream& err_;
     std::string inputFile_;
     ByteSource* input_ = nullptr;
+    const CollectionSource* folder_ = nullptr;
     std::optional<FileIdentity> loaded_;
     // The regular files written so far in the run, to refuse writing one of them twice.
     std::vector<FileIdentity> writtenOutputs_;

@@ -10,7 +10,9 @@ namespace quorvane {
 
 // Told, as PgnGame::read goes, of what a player of the game's moves needs: each whole tag pair
 // at game level and each symbol of the main line (outside variations) that is no termination
-// marker. The texts are valid during the call only.
+// marker. The texts are valid during the call only, and the reader's tokenizer is not to be
+// asked meanwhile: a run of moves is told from one look over its bytes, before the tokenizer
+// has moved on to them (see PgnTokenizer::nextMovetextToken).
 class GameObserver {
   public:
     virtual ~GameObserver() = default;

@@ -24,7 +24,8 @@ bool PgnGame::read(PgnTokenizer& parser, GameObserver* observer) {
     lastTagOpensLine_ = false;
     std::string expectedResult = "*";
     for (;;) {
-        switch (observer != nullptr ? parser.nextMovetextToken() : parser.nextGameToken()) {
+        switch (observer != nullptr ? parser.nextMovetextToken(*observer)
+                                    : parser.nextGameToken()) {
             case TokenKind::EndOfFile:
                 return false;
             case TokenKind::Integer:
@@ -33,8 +34,8 @@ bool PgnGame::read(PgnTokenizer& parser, GameObserver* observer) {
                 break;  // passed over by nextGameToken, and over moves, or nextMovetextToken
             case TokenKind::Symbol:
                 // Without an observer only a termination marker comes here.
-                if (observer != nullptr && !isTerminationMarker(parser.movetextText())) {
-                    observer->mainLineSymbol(parser.movetextText(), parser.tokenStart());
+                if (observer != nullptr && !isTerminationMarker(parser.tokenText())) {
+                    observer->mainLineSymbol(parser.tokenText(), parser.tokenStart());
                     break;
                 }
                 return acceptTermination(parser, parser.tokenText() == expectedResult,
@@ -85,6 +86,13 @@ bool PgnGame::acceptTermination(PgnTokenizer& parser, bool agreesWithResult,
 bool PgnGame::readTagPair(PgnTokenizer& parser, std::string& expectedResult,
                           GameObserver* observer) {
     const TokenStart open = parser.tokenStart();
+    std::string_view name;
+    std::string_view value;
+    if (parser.readPlainTagPair(name, value)) {
+        noteTag(name, value, expectedResult);
+        if (observer != nullptr) observer->tagPair(name, value, open, parser.tokenStart().offset);
+        return true;
+    }
     if (parser.nextToken() != TokenKind::Symbol) {
         parser.report(RefusalReason::SymbolExpected);
         return false;
@@ -94,9 +102,7 @@ bool PgnGame::readTagPair(PgnTokenizer& parser, std::string& expectedResult,
         parser.report(RefusalReason::StringExpected);
         return false;
     }
-    if (tagName_ == "Result") expectedResult = parser.tokenText();
-    noteRequired(tagName_, parser.tokenText());
-    if (keepsEveryTag_) tags.insert_or_assign(tagName_, parser.tokenText());
+    noteTag(tagName_, parser.tokenText(), expectedResult);
     if (parser.nextToken() != TokenKind::CloseBracket) {
         parser.report(RefusalReason::CloseBracketExpected);
         return false;
@@ -135,13 +141,20 @@ bool PgnGame::skipVariation(PgnTokenizer& parser) {
     return true;
 }
 
-void PgnGame::noteRequired(std::string_view name, std::string_view value) {
+void PgnGame::noteTag(std::string_view name, std::string_view value, std::string& expectedResult) {
+    noteRequired(name, value, expectedResult);
+    if (keepsEveryTag_) tags.insert_or_assign(name, value);
+}
+
+void PgnGame::noteRequired(std::string_view name, std::string_view value,
+                           std::string& expectedResult) {
     if (name == "White") {
         required_.white = true;
     } else if (name == "Black") {
         required_.black = true;
     } else if (name == "Result") {
         required_.result = true;
+        expectedResult = value;
     } else if (name == "ECO") {
         required_.eco = true;
         required_.ecoLetter = value.empty() ? '\0' : value.front();

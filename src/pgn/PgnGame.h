@@ -28,7 +28,8 @@ class PgnGame {
     // False: the input ended at game level (parser still ok), or one diagnostic was reported.
     bool read(PgnTokenizer& parser);
     // The same, telling `observer` of the game's tag pairs and main-line symbols; the moves
-    // are then read one by one, where `read` alone passes over them in bulk.
+    // are told as the tokenizer passes over a run of them in its buffer
+    // (nextMovetextToken), where `read` alone passes over them unseen.
     bool read(PgnTokenizer& parser, GameObserver* observer);
 
     // Checks White, Black, Result, ECO and the ECO letter, in that order; reports the first
@@ -63,7 +64,10 @@ class PgnGame {
         bool eco = false;
         char ecoLetter = 0;  // 0 for an empty value
     };
-    void noteRequired(std::string_view name, std::string_view value);
+    // A whole tag pair, or one whose ']' is still to come: noted for the checks (a Result
+    // also as the marker the game must end with) and kept.
+    void noteTag(std::string_view name, std::string_view value, std::string& expectedResult);
+    void noteRequired(std::string_view name, std::string_view value, std::string& expectedResult);
 
     bool keepsEveryTag_;
     RequiredTags required_;

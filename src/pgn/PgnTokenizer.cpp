@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pgn/ByteClass.h"
+#include "pgn/GameObserver.h"
 #include "pgn/IgnoredTokens.h"
 #include "pgn/TerminationMarker.h"
 
@@ -95,16 +96,15 @@ TokenKind PgnTokenizer::readToken() {
 
 TokenKind PgnTokenizer::nextGameToken() {
     for (;;) {
-        skipIgnorableTokensInBuffer(false);  // never takes a symbol
+        skipIgnorableTokensInBuffer(nullptr);
         const TokenKind kind = nextToken();
         if (!isIgnoredInGame(kind, tokenText_)) return kind;
     }
 }
 
-TokenKind PgnTokenizer::nextMovetextToken() {
+TokenKind PgnTokenizer::nextMovetextToken(GameObserver& observer) {
     for (;;) {
-        if (skipIgnorableTokensInBuffer(true)) return TokenKind::Symbol;
-        movetextSymbol_ = {};
+        skipIgnorableTokensInBuffer(&observer);
         const TokenKind kind = nextToken();
         if (kind != TokenKind::Integer && kind != TokenKind::Period && kind != TokenKind::Nag) {
             return kind;
@@ -112,33 +112,18 @@ TokenKind PgnTokenizer::nextMovetextToken() {
     }
 }
 
-inline void PgnTokenizer::takeSymbol(const char* begin, const char* end, std::int64_t line,
-                                     std::int64_t column) {
-    movetextSymbol_ = std::string_view(begin, static_cast<std::size_t>(end - begin));
-    tokenStart_ = TokenStart{line, column, offsetOf(begin)};
-    if (*end == '\n') {
-        ++line;
-        column = 0;
-    } else {
-        column += end - begin;
-    }
-    current_ = *end;
-    cursor_ = end + 1;
-    line_ = line;
-    column_ = column;
-}
-
 // The fast path of nextGameToken: passes over blanks, brace comments, periods and symbols
 // that are no termination marker while each one ends inside the buffer, keeping the
 // position as `advance` would. It stops on the first byte of anything else, or on a token
-// that may go on in the next chunk, and leaves that to nextToken. With `keepMoves`, the fast
-// path of nextMovetextToken, it passes over integers only among the symbols, and takes a move
-// that ends in the buffer as the token (true), the lookahead on the byte after it.
+// that may go on in the next chunk, and leaves that to nextToken. With `movesTo`, the fast
+// path of nextMovetextToken, it passes over integers only among the symbols, and tells
+// `movesTo` of each move that ends in the buffer, reading on after it: one call for a run of
+// moves, rather than one token each.
 //
 // A carriage return is stepped over as a byte of its own: one before a line feed adds a
 // column that the line feed then resets, which is what folding it away gives.
-bool PgnTokenizer::skipIgnorableTokensInBuffer(bool keepMoves) {
-    if (atEnd_) return false;
+void PgnTokenizer::skipIgnorableTokensInBuffer(GameObserver* movesTo) {
+    if (atEnd_) return;
     const char* at = cursor_ - 1;  // `current`
     std::int64_t line = line_;
     std::int64_t column = column_;
@@ -160,10 +145,10 @@ bool PgnTokenizer::skipIgnorableTokensInBuffer(bool keepMoves) {
                 break;
             }
             // A carriage return after the move is left to be folded.
-            if (keepMoves && !integer) {
+            if (movesTo != nullptr && !integer) {
                 if (*next == '\r') break;
-                takeSymbol(at, next, line, column);
-                return true;
+                movesTo->mainLineSymbol({at, static_cast<std::size_t>(next - at)},
+                                        TokenStart{line, column, offsetOf(at)});
             }
         } else {
             break;
@@ -181,7 +166,39 @@ bool PgnTokenizer::skipIgnorableTokensInBuffer(bool keepMoves) {
     cursor_ = at + 1;
     line_ = line;
     column_ = column;
-    return false;
+}
+
+// Nearly every tag pair is written so: each of its bytes is looked at once, and nothing copied.
+bool PgnTokenizer::readPlainTagPair(std::string_view& name, std::string_view& value) {
+    if (atEnd_) return false;
+    const char* const nameBegin = cursor_ - 1;  // `current`
+    const char* at = nameBegin;
+    bool integer = true;
+    for (; at != limit_ && isSymbolByte(*at); ++at)
+        integer = integer && isDigit(*at);
+    if (at == nameBegin || integer || at == limit_ || *at != ' ') return false;
+    const char* const nameEnd = at;
+    while (at != limit_ && *at == ' ')
+        ++at;
+    if (at == limit_ || *at != '"') return false;
+    const char* const valueBegin = ++at;
+    while (at != limit_ && *at != '"' && *at != '\\' && *at != '\n' && *at != '\r')
+        ++at;
+    // The closing quote, the ']' and the byte after it.
+    if (limit_ - at < 3 || at[0] != '"' || at[1] != ']' || at[2] == '\r') return false;
+    const char* const close = at + 1;
+    name = std::string_view(nameBegin, static_cast<std::size_t>(nameEnd - nameBegin));
+    value = std::string_view(valueBegin, static_cast<std::size_t>(close - 1 - valueBegin));
+    tokenStart_ = TokenStart{line_, column_ + (close - nameBegin), offsetOf(close)};
+    current_ = close[1];
+    cursor_ = close + 2;
+    if (current_ == '\n') {
+        ++line_;
+        column_ = 0;
+    } else {
+        column_ += close + 1 - nameBegin;
+    }
+    return true;
 }
 
 // Most comments are a clock's, some twenty bytes long: those are looked through byte by byte,

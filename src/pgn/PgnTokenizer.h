@@ -14,6 +14,8 @@
 
 namespace quorvane {
 
+class GameObserver;
+
 // Where a reader starts: the byte offset of the source's first byte, and the line and column
 // counters as they stand before that byte is read. A whole file starts at {0, 1, 0}.
 struct ReadPosition {
@@ -104,14 +106,18 @@ class PgnTokenizer {
     // isIgnoredInGame names, runs of them straight in the buffer. `tokenText` is only set for
     // the token returned.
     TokenKind nextGameToken();
-    // The same passing over integers, periods and annotation glyphs only: every symbol, moves
-    // included, is given, its text as `movetextText`.
-    TokenKind nextMovetextToken();
-    // The text of the last token nextMovetextToken gave: a move read whole in the buffer is not
-    // copied, and its view is valid until the tokenizer reads on.
-    std::string_view movetextText() const {
-        return movetextSymbol_.data() != nullptr ? movetextSymbol_ : std::string_view(tokenText_);
-    }
+    // The same for a game reader at game level that tells `observer` of the main line's moves:
+    // it passes over integers, periods and annotation glyphs only, and tells `observer` of
+    // each move that stands whole in the buffer on the way (not copied, and not as a token:
+    // the tokenizer is not to be used during the call). Every other symbol is given.
+    TokenKind nextMovetextToken(GameObserver& observer);
+    // The rest of a tag pair in its plain form, all in the buffer from `current` on (the byte
+    // after its '['): a name that is a symbol and no integer, spaces, a string with no
+    // backslash and no line end, the ']' right after it, and a byte after that which is no
+    // carriage return. Read as the three tokens nextToken would read, `tokenStart` at the ']'
+    // and `tokenText` left as it was; `name` and `value` view the bytes until the tokenizer
+    // reads on. False, having read nothing, for any other form.
+    bool readPlainTagPair(std::string_view& name, std::string_view& value);
     void skipBlanks(BlankObserver* observer = nullptr);
     void readString();
     void readNag();
@@ -159,10 +165,7 @@ class PgnTokenizer {
     void skipWhiteSpaceRun();
     void skipLineComment();
     void skipBraceComment();
-    bool skipIgnorableTokensInBuffer(bool keepMoves);
-    // The symbol from `begin` (at `line` and `column`) to `end`, a byte in the buffer, as the
-    // movetext token just read, with `end` as the lookahead.
-    void takeSymbol(const char* begin, const char* end, std::int64_t line, std::int64_t column);
+    void skipIgnorableTokensInBuffer(GameObserver* movesTo);
     // The first '}' from `from` on in the buffer, or null.
     const char* closingBrace(const char* from) const;
     static constexpr std::ptrdiff_t kShortComment = 32;
@@ -172,7 +175,6 @@ class PgnTokenizer {
     std::int64_t line_;
     std::int64_t column_;
     std::string tokenText_;
-    std::string_view movetextSymbol_;  // see movetextText
     TokenStart tokenStart_;
     char current_ = 0;
     bool atEnd_ = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ShownText.h"
+#include "input/RandomAccessInput.h"
 #include "load/SparseLoad.h"
 
 namespace quorvane {
@@ -70,7 +71,7 @@ void FollowedPool::providePlaces(ByteSource* input, SampleChooser& chooser,
     }
     if (!more || input == nullptr) return;
 
-    const auto spans = findRankedGames(*input, index_, sortedRanks, input->readsAgainCheaply());
+    const auto spans = findRankedGames(*input, index_, sortedRanks, readsAgainCheaply(*input));
     EcoGroups& groups = chooser.groups();
     for (std::size_t g = 0; g < kEcoGroupCount; ++g) {
         if (placeRanks[g].empty()) continue;

@@ -134,7 +134,7 @@ bool GamePool::finishLoad(bool ok, const std::function<void()>& reportStop) {
 bool GamePool::loadFolder(const std::string& folder) {
     std::unique_ptr<CollectionSource> collection = listedCollection(folder, err_);
     CollectionSource* files = collection.get();
-    startAfresh(folder, std::move(collection));
+    startAfresh(folder, std::move(collection), files);
     if (files == nullptr) return false;
     std::ostringstream diagnostics;
     if (isMarkedAsTerminal(err_)) markAsTerminal(diagnostics);
@@ -147,11 +147,12 @@ bool GamePool::loadFolder(const std::string& folder) {
 }
 
 // Nothing of an earlier load is kept, also when this one fails to open its input.
-void GamePool::startAfresh(const std::string& fileName, std::unique_ptr<ByteSource> input) {
+void GamePool::startAfresh(const std::string& fileName, std::unique_ptr<ByteSource> input,
+                           const CollectionSource* folder) {
     followed_.reset();
     inputFile_ = fileName;
     input_ = std::move(input);
-    gate_.setInput(inputFile_, input_.get());
+    gate_.setInput(inputFile_, input_.get(), folder);
     chooser_.clear();
 }
 

@@ -26,6 +26,8 @@
 
 namespace quorvane {
 
+class CollectionSource;
+
 // Whole seconds since 1970-01-01 00:00 UTC. Tests fix it; the program uses the real clock.
 using Clock = std::function<std::int64_t()>;
 
@@ -90,7 +92,8 @@ class GamePool {
     bool loadedSparsely() const { return followed_ != nullptr; }
 
   private:
-    void startAfresh(const std::string& fileName, std::unique_ptr<ByteSource> input);
+    void startAfresh(const std::string& fileName, std::unique_ptr<ByteSource> input,
+                     const CollectionSource* folder = nullptr);
     bool loadFolder(const std::string& folder);
     // The end of a load that read its input whole or stopped (`ok` false): `reportStop` tells
     // why it stopped, unless the input changed meanwhile.

@@ -32,6 +32,8 @@ const MainLineCase kMainLineCases[] = {
     {"Empty", "", {}},
     {"UnclosedComment", "1. e4 { never closed e5", {"e4"}},
     {"StrayCloseParenthesis", "1. e4 ) e5", {"e4", "e5"}},
+    {"TagPairAndStringPassedOver", "1. e4 [Annotator \"x\"] e5 \"a\" 2. Nf3", {"e4", "e5", "Nf3"}},
+    {"ReadOnPastAResult", "1. e4 1-0 e5 * 2. Nf3", {"e4", "e5", "Nf3"}},
 };
 
 class MainLine : public ::testing::TestWithParam<MainLineCase> {};

@@ -23,6 +23,7 @@
 #include "FramedTextChecks.h"
 #include "input/MemorySource.h"
 #include "input/ProgressSource.h"
+#include "input/RandomAccessInput.h"
 #include "input/ReadAheadSource.h"
 #include "input/formats/bzip2/Bzip2Source.h"
 #include "input/formats/bzip2/Bzip2Text.h"
@@ -72,7 +73,7 @@ std::pair<std::string, ReadResult> readAsTheProgramDoes(const std::string& compr
     std::unique_ptr<ByteSource> text =
         quorvane::bzip2Text(std::make_unique<quorvane::ProgressSource>(
             std::make_unique<quorvane::testing::ReadAtOnceSource>(bytes)));
-    if (text->readsAtInParallel()) return readAll(*text, 4096);
+    if (readsAtInParallel(*text)) return readAll(*text, 4096);
     quorvane::ReadAheadSource readAhead(std::move(text));
     return readAll(readAhead, 4096);
 }

@@ -14,6 +14,7 @@
 #include "input/FramedInput.h"
 #include "input/MemorySource.h"
 #include "input/ProgressSource.h"
+#include "input/RandomAccessInput.h"
 #include "input/ReadAheadSource.h"
 #include "input/formats/bzip2/Bzip2Source.h"
 #include "input/formats/bzip2/Bzip2Text.h"
@@ -246,7 +247,7 @@ TEST(FrameParallelLoad, ADamagedBlockGivesWhatTheStreamGives) {
     result.ok = indexGames(*program, kName, diagnostics, result.groups);
     result.diagnostics = diagnostics.str();
     EXPECT_EQ(differenceBetween(expected, result), "");
-    EXPECT_FALSE(program->readsAtInParallel());
+    EXPECT_FALSE(readsAtInParallel(*program));
 }
 
 // Positional reads anywhere, from several sources of the same bytes, give the text.

@@ -17,6 +17,7 @@
 #include "input/FileSource.h"
 #include "input/ForwardingSource.h"
 #include "input/MemorySource.h"
+#include "input/RandomAccessInput.h"
 #include "load/GameIndexer.h"
 #include "load/ParallelIndexer.h"
 #include "sampler/GamePool.h"
@@ -162,12 +163,16 @@ TEST(GameIndexer, ALargeFileLoadsOnSeveralThreadsAsTheExactReaderReadsIt) {
 // An input that would take itself in but cannot start (no thread for it) is read by one
 // reader, as it was before taking in existed, and the count of games joined says that no join
 // counts them, so that a watcher does not show a count that stays at 0.
-class CannotStartTakingIn final : public ForwardingSource, public ArrivingInput {
+class CannotStartTakingIn final : public ForwardingSource,
+                                  public RandomAccessInput,
+                                  public ArrivingInput {
   public:
     explicit CannotStartTakingIn(ByteSource& inner) : ForwardingSource(inner) {}
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
         return inner().read(buffer, capacity, count);
     }
+    const RandomAccessInput* randomAccess() const override { return this; }
+    bool readsAgainCheaply() const override { return quorvane::readsAgainCheaply(inner()); }
     bool readsAtInParallel() const override { return false; }
     ArrivingInput* arriving() override { return this; }
     bool startTakingIn() override { return false; }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "input/RandomAccessInput.h"
 #include "sampler/CommandLine.h"
 #include "sampler/GamePool.h"
 #include "support/Compression.h"
@@ -231,7 +232,7 @@ TEST(OnePassOutputs, BlocksKeptOrDecodedAgainGiveTheSameOutputs) {
 
 // The input of the copies as a source that says it is costly to read again, so that its
 // outputs are filled in one pass, and otherwise reads as the source it wraps.
-class ReadInOnePass final : public ByteSource {
+class ReadInOnePass final : public ByteSource, public RandomAccessInput {
   public:
     explicit ReadInOnePass(std::unique_ptr<ByteSource> inner) : inner_(std::move(inner)) {}
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
@@ -242,6 +243,7 @@ class ReadInOnePass final : public ByteSource {
         return inner_->readAt(offset, buffer, capacity, count);
     }
     std::optional<FileIdentity> identity() const override { return inner_->identity(); }
+    const RandomAccessInput* randomAccess() const override { return this; }
     bool readsAgainCheaply() const override { return false; }
 
   private:

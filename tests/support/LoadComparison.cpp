@@ -5,6 +5,7 @@
 
 #include "input/FramedInput.h"
 #include "input/MemorySource.h"
+#include "input/RandomAccessInput.h"
 #include "input/spool/SpoolSource.h"
 #include "load/GameIndexer.h"
 #include "load/ParallelIndexer.h"
@@ -57,7 +58,7 @@ LoadResult loadFast(std::string_view text, const FastPathOptions& options) {
 namespace {
 
 // Bytes in memory read in pieces of at most `most` bytes.
-class ShortReadSource final : public ByteSource {
+class ShortReadSource final : public ByteSource, public RandomAccessInput {
   public:
     ShortReadSource(std::string_view text, std::size_t most) : memory_(text), most_(most) {}
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
@@ -68,6 +69,7 @@ class ShortReadSource final : public ByteSource {
         return memory_.readAt(offset, buffer, shorter(capacity), count);
     }
     std::optional<FileIdentity> identity() const override { return std::nullopt; }
+    const RandomAccessInput* randomAccess() const override { return this; }
     bool readsAtInParallel() const override { return true; }
 
   private:
@@ -84,7 +86,7 @@ class ShortReadSource final : public ByteSource {
 namespace {
 
 // Bytes in memory that say they lie in frames starting at given offsets.
-class FramedMemorySource final : public ByteSource, public FramedInput {
+class FramedMemorySource final : public ByteSource, public RandomAccessInput, public FramedInput {
   public:
     FramedMemorySource(std::string_view text, std::vector<std::uint64_t> frameStarts)
         : memory_(text), frameStarts_(std::move(frameStarts)) {}
@@ -96,6 +98,7 @@ class FramedMemorySource final : public ByteSource, public FramedInput {
         return memory_.readAt(offset, buffer, capacity, count);
     }
     std::optional<FileIdentity> identity() const override { return std::nullopt; }
+    const RandomAccessInput* randomAccess() const override { return this; }
     bool readsAtInParallel() const override { return true; }
     FramedInput* framed() override { return this; }
     std::vector<std::uint64_t> independentStarts() const override { return frameStarts_; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/ByteSource.h"
+#include "input/RandomAccessInput.h"
 #include "input/collection/CollectionListing.h"
 
 namespace quorvane {
@@ -36,7 +37,7 @@ inline constexpr std::uint64_t kCollectionGap = 2;
 // many there are; a file whose identity is not what it was at the load is not read (Error),
 // and the collection then counts as changed. Never read front to back: the load reads each
 // file on its own.
-class CollectionSource final : public ByteSource {
+class CollectionSource final : public ByteSource, public RandomAccessInput {
   public:
     CollectionSource(std::string folder, CollectionListing listing, std::string spoolFolder);
     ~CollectionSource() override;
@@ -56,10 +57,11 @@ class CollectionSource final : public ByteSource {
     std::optional<FileIdentity> identity() const override;
     std::optional<FileIdentity> openedIdentity() const override { return folderIdentity_; }
     std::string failureMessage() const override;
+    const RandomAccessInput* randomAccess() const override { return this; }
     // A file may be compressed: the copies are best made together, in one pass.
     bool readsAgainCheaply() const override { return false; }
     // Whether `file` is one of the collection's files.
-    bool holdsFile(const FileIdentity& file) const override;
+    bool holdsFile(const FileIdentity& file) const;
 
   private:
     bool openPart(std::size_t index);

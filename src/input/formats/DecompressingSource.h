@@ -9,6 +9,7 @@
 
 #include "input/ByteSource.h"
 #include "input/DecodedInput.h"
+#include "input/RandomAccessInput.h"
 
 namespace quorvane {
 
@@ -58,7 +59,7 @@ class StreamDecoder {
 // in increasing order decodes the input once; going back starts that decoder over. A
 // corrupt or truncated stream is a read error once the bytes decoded before it are handed
 // out.
-class DecompressingSource : public ByteSource, public DecodedInput {
+class DecompressingSource : public ByteSource, public RandomAccessInput, public DecodedInput {
   public:
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override;
     ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
@@ -69,6 +70,7 @@ class DecompressingSource : public ByteSource, public DecodedInput {
         return compressed_->openedIdentity();
     }
     std::string failureMessage() const override { return compressed_->failureMessage(); }
+    const RandomAccessInput* randomAccess() const override { return this; }
     bool readsAgainCheaply() const override { return false; }
     DecodedInput* decoded() override { return this; }
     // Decodes the front-to-back reads' stream on to the end of the member that holds byte

@@ -15,6 +15,7 @@
 #include "input/ByteSource.h"
 #include "input/DecodedInput.h"
 #include "input/FramedInput.h"
+#include "input/RandomAccessInput.h"
 #include "input/frames/FrameCodec.h"
 #include "input/frames/FrameCursors.h"
 
@@ -43,7 +44,10 @@ inline constexpr std::size_t kKeptPastOffset = std::size_t{32} << 10;
 // decodes every frame to learn their sizes, or, when one fails to decode, reads the file
 // front to back from then on, as ZstdSource does, so that the failure is found where a reader
 // of the stream finds it. Front-to-back reads hand over to such a reader by themselves.
-class FrameSource final : public ByteSource, public FramedInput, public DecodedInput {
+class FrameSource final : public ByteSource,
+                          public RandomAccessInput,
+                          public FramedInput,
+                          public DecodedInput {
   public:
     // `sizes` gives the size of each of the codec's frames once decoded, none over
     // kDecodedFrameMost; `threads` is how many will read at once.
@@ -66,6 +70,7 @@ class FrameSource final : public ByteSource, public FramedInput, public DecodedI
     // The compressed file's: the file whose change or reuse as an output matters.
     std::optional<FileIdentity> identity() const override { return compressed_->identity(); }
     std::string failureMessage() const override { return compressed_->failureMessage(); }
+    const RandomAccessInput* randomAccess() const override { return this; }
     bool readsAgainCheaply() const override { return false; }
     bool readsAtInParallel() const override { return !streamStarted_.load(); }
     FramedInput* framed() override { return this; }

@@ -1,6 +1,7 @@
 // The one choice between reading a compressed file by its frames and decoding it as a stream.
 #include "input/frames/FramedText.h"
 
+#include "input/RandomAccessInput.h"
 #include "input/frames/FrameSource.h"
 #include "os/Threads.h"
 
@@ -8,7 +9,7 @@ namespace quorvane {
 
 std::unique_ptr<ByteSource> framedOrStreamed(std::unique_ptr<ProgressSource> compressed,
                                              FrameFinder findFrames, StreamReader streamReader) {
-    if (compressed->readsAtInParallel()) {
+    if (readsAtInParallel(*compressed)) {
         const unsigned threads = threadsFor(kMaximumLoadThreads);
         FrameSizes sizes;
         if (std::unique_ptr<FrameCodec> codec = findFrames(*compressed, threads, sizes)) {

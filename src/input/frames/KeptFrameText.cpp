@@ -319,12 +319,12 @@ ReadResult KeptFrameText::readKept(std::uint64_t offset, std::uint64_t end, char
 // Asked with some text read, these finish the copy (see the class).
 bool KeptFrameText::readsAgainCheaply() const {
     auto& self = *const_cast<KeptFrameText*>(this);
-    return self.keepsWholeText() || inner().readsAgainCheaply();
+    return self.keepsWholeText() || quorvane::readsAgainCheaply(inner());
 }
 
 bool KeptFrameText::readsAtInParallel() const {
     auto& self = *const_cast<KeptFrameText*>(this);
-    return self.keepsWholeText() || inner().readsAtInParallel();
+    return self.keepsWholeText() || quorvane::readsAtInParallel(inner());
 }
 
 std::optional<std::uint64_t> KeptFrameText::parallelReadSize() const {

@@ -17,6 +17,7 @@
 
 #include "input/ForwardingSource.h"
 #include "input/FramedInput.h"
+#include "input/RandomAccessInput.h"
 
 namespace quorvane {
 
@@ -48,7 +49,7 @@ inline constexpr std::size_t kDescriptorsLeftByKeptText = 8;
 // a failed write, no thread, a read that fails or throws, frames whose sizes are found anew),
 // it is given up and every read goes to the frames: the copy only spares work, and never
 // changes a byte read.
-class KeptFrameText final : public ForwardingSource, public FramedInput {
+class KeptFrameText final : public ForwardingSource, public RandomAccessInput, public FramedInput {
   public:
     KeptFrameText(std::unique_ptr<ByteSource> frames, const std::string& temporaryFolder,
                   std::uint64_t most = UINT64_MAX, std::size_t writers = kKeptTextWriters);
@@ -60,6 +61,7 @@ class KeptFrameText final : public ForwardingSource, public FramedInput {
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override;
     ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
                       std::size_t& count) override;
+    const RandomAccessInput* randomAccess() const override { return this; }
     bool readsAgainCheaply() const override;
     bool readsAtInParallel() const override;
     FramedInput* framed() override { return frames_ != nullptr ? this : nullptr; }

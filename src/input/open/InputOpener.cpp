@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "input/FileSource.h"
+#include "input/RandomAccessInput.h"
 #include "input/ReadAheadSource.h"
 #include "input/formats/archive/ArchiveText.h"
 #include "input/formats/bzip2/Bzip2Blocks.h"
@@ -323,7 +324,7 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder,
     // once. A pipe is read ahead, so that taking it in overlaps the reading of its games.
     opened.format = sniff(*raw);
     if (opened.format == InputFormat::Plain) {
-        if (raw->readsAtInParallel())
+        if (readsAtInParallel(*raw))
             opened.source = std::move(raw);
         else
             opened.source = std::make_unique<ReadAheadSource>(std::move(raw));
@@ -339,7 +340,7 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder,
     // ahead: the parts of a load read it at once.
     // Any other is read ahead, and its text copied as it is read, so that the copies of the
     // chosen games do not decode it all again.
-    if (text->readsAtInParallel())
+    if (readsAtInParallel(*text))
         opened.source = std::move(text);
     else
         opened.source = std::make_unique<SpooledText>(
@@ -354,7 +355,7 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder,
         opened.source = std::make_unique<SpooledText>(
             std::make_unique<ReadAheadSource>(std::move(members)), spoolFolder);
     } else if (framesText == FramesText::KeptWhereItPays && keepsFramesText(opened.format) &&
-               opened.source->framed() != nullptr && opened.source->readsAtInParallel()) {
+               opened.source->framed() != nullptr && readsAtInParallel(*opened.source)) {
         opened.source = std::make_unique<KeptFrameText>(std::move(opened.source), spoolFolder);
     }
     return opened;

@@ -160,11 +160,11 @@ ReadResult SpooledText::readAt(std::uint64_t offset, char* buffer, std::size_t c
 }
 
 bool SpooledText::readsAgainCheaply() const {
-    return copy_ ? true : inner().readsAgainCheaply();
+    return copy_ ? true : quorvane::readsAgainCheaply(inner());
 }
 
 bool SpooledText::readsAtInParallel() const {
-    return copy_ ? true : inner().readsAtInParallel();
+    return copy_ ? true : quorvane::readsAtInParallel(inner());
 }
 
 }  // namespace quorvane

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "input/ForwardingSource.h"
+#include "input/RandomAccessInput.h"
 
 namespace quorvane {
 
@@ -32,7 +33,7 @@ inline constexpr std::size_t kSpooledChunksBehind = 4;
 // Until the end is reached, and wherever the copy cannot be made (no temporary file, not
 // enough room, a failed write, no thread), every read goes to the stream as before: the copy
 // only spares work, and never changes a byte read.
-class SpooledText final : public ForwardingSource {
+class SpooledText final : public ForwardingSource, public RandomAccessInput {
   public:
     // `most`, when smaller than the room the folder allows, is the most text the copy takes.
     SpooledText(std::unique_ptr<ByteSource> text, const std::string& temporaryFolder,
@@ -45,6 +46,8 @@ class SpooledText final : public ForwardingSource {
     ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override;
     ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
                       std::size_t& count) override;
+    // Once spooled, as a plain file's; until then, the stream's.
+    const RandomAccessInput* randomAccess() const override { return this; }
     bool readsAgainCheaply() const override;
     bool readsAtInParallel() const override;
 

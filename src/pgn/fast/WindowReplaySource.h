@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "input/ByteSource.h"
+#include "input/RandomAccessInput.h"
 #include "pgn/fast/ScanWindow.h"
 
 namespace quorvane {
@@ -16,7 +17,7 @@ namespace quorvane {
 // That works for any source, including ones that cannot go back: the window keeps the last
 // `keep` bytes handed out, and a reader whose chunks hold at most keep - 2 bytes never
 // stands further back than that (its lookahead byte and the one before it included).
-class WindowReplaySource final : public ByteSource {
+class WindowReplaySource final : public ByteSource, public RandomAccessInput {
   public:
     WindowReplaySource(ScanWindow& window, std::uint64_t from, std::size_t keep,
                        std::function<void()> afterRefill)
@@ -30,7 +31,10 @@ class WindowReplaySource final : public ByteSource {
     }
     std::optional<FileIdentity> identity() const override { return std::nullopt; }
     std::string failureMessage() const override { return window_.source().failureMessage(); }
-    bool readsAgainCheaply() const override { return window_.source().readsAgainCheaply(); }
+    const RandomAccessInput* randomAccess() const override { return this; }
+    bool readsAgainCheaply() const override {
+        return quorvane::readsAgainCheaply(window_.source());
+    }
 
   private:
     ScanWindow& window_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "input/FileSource.h"
+#include "input/RandomAccessInput.h"
 #include "input/open/InputOpener.h"
 #include "support/Compression.h"
 #include "support/SourceText.h"
@@ -242,7 +243,7 @@ TEST(OpenInput, ABzip2FileOfBlocksShowsItsStartBeforeItsFirstRead) {
     for (const auto& c : cases) {
         OpenedInput input = openInput(dir.write(c.name, c.bytes), dir.path().string());
         ASSERT_TRUE(input.source) << c.name;
-        ASSERT_TRUE(input.source->readsAtInParallel()) << c.name << " is read by its blocks";
+        ASSERT_TRUE(readsAtInParallel(*input.source)) << c.name << " is read by its blocks";
         EXPECT_EQ(readRange(*input.source, 0, 600), text.substr(0, 600)) << c.name;
         EXPECT_EQ(readAll(*input.source), text) << c.name;
         EXPECT_EQ(readRange(*input.source, 250000, 600), text.substr(250000, 600)) << c.name;

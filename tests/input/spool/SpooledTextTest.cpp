@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input/MemorySource.h"
+#include "input/RandomAccessInput.h"
 #include "input/spool/SpooledText.h"
 #include "support/ChildCheck.h"
 #include "support/FailingSource.h"
@@ -53,8 +54,8 @@ TEST(SpooledText, ReadToItsEndItIsReadFromItsCopyAnywhereAndOnSeveralThreads) {
             ASSERT_EQ(readAll(source, readSize, last), text);
             EXPECT_EQ(last, ReadResult::End);
             ASSERT_TRUE(source.isSpooled()) << text.size() << " bytes";
-            EXPECT_TRUE(source.readsAtInParallel());
-            EXPECT_TRUE(source.readsAgainCheaply());
+            EXPECT_TRUE(readsAtInParallel(source));
+            EXPECT_TRUE(readsAgainCheaply(source));
             expectEveryRangeReads(source, text, static_cast<std::uint32_t>(lines));
 
             std::vector<std::string> quarters(4);

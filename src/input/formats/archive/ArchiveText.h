@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/ByteSource.h"
+#include "input/RandomAccessInput.h"
 
 namespace quorvane {
 
@@ -35,7 +36,7 @@ enum class ArchiveLayout {
 // start a second pass over the archive, moving forward and starting over when asked for an
 // earlier byte. An encrypted member, or one libarchive cannot decode, is refused by name: at
 // the opening when it is the first member read, else as a read error whose message names it.
-class ArchiveText final : public ByteSource {
+class ArchiveText final : public ByteSource, public RandomAccessInput {
   public:
     struct Opening {
         std::unique_ptr<ArchiveText> text;
@@ -60,6 +61,7 @@ class ArchiveText final : public ByteSource {
         return stored_->openedIdentity();
     }
     std::string failureMessage() const override;
+    const RandomAccessInput* randomAccess() const override { return this; }
     bool readsAgainCheaply() const override { return false; }
 
     // The members whose text the front-to-back reads have reached so far, in that order.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "input/RandomAccessInput.h"
 #include "input/formats/bzip2/Bzip2BlockCodec.h"
 #include "input/formats/bzip2/Bzip2Blocks.h"
 #include "input/formats/bzip2/Bzip2Source.h"
@@ -28,7 +29,7 @@ std::unique_ptr<FrameCodec> bzip2Blocks(ByteSource& compressed, unsigned threads
 // The blocks' sizes are learnt at the load's first read, where its progress counts them: that
 // decoding is a third of the whole run's work.
 std::unique_ptr<ByteSource> bzip2Text(std::unique_ptr<ProgressSource> compressed) {
-    if (compressed->readsAtInParallel()) {
+    if (readsAtInParallel(*compressed)) {
         std::optional<std::vector<Bzip2Block>> blocks = findBzip2Blocks(*compressed);
         if (blocks && blocks->size() > 1) {
             constexpr unsigned kPasses = 2;  // for the sizes, then for the games

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/ByteSource.h"
+#include "input/RandomAccessInput.h"
 
 namespace quorvane {
 
@@ -36,7 +37,7 @@ inline constexpr std::uint16_t kZipDeflated = 8;
 // directory is at the end of the archive, so an input read once (a pipe) is read whole into
 // its spool before anything is decoded. Archives of more than 4 GiB or 65,535 entries
 // (zip64) are read too.
-class ZipArchive final : public ByteSource {
+class ZipArchive final : public ByteSource, public RandomAccessInput {
   public:
     struct Opening {
         // The entries' stored bytes, or nothing when the archive cannot be read as text.
@@ -57,7 +58,8 @@ class ZipArchive final : public ByteSource {
                       std::size_t& count) override;
     std::optional<FileIdentity> identity() const override { return file_->identity(); }
     std::string failureMessage() const override { return file_->failureMessage(); }
-    bool readsAtInParallel() const override { return file_->readsAtInParallel(); }
+    const RandomAccessInput* randomAccess() const override { return this; }
+    bool readsAtInParallel() const override { return quorvane::readsAtInParallel(*file_); }
 
   private:
     ZipArchive(std::unique_ptr<ByteSource> file, std::vector<ZipEntry> entries);
