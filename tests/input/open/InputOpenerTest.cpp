@@ -250,6 +250,40 @@ TEST(OpenInput, ABzip2FileOfBlocksShowsItsStartBeforeItsFirstRead) {
     }
 }
 
+// The sampler's input keeps the text the load decodes from bzip2 blocks, single stream or
+// several, which is then read again cheaply; other readers, and Zstandard frames, whose decode
+// costs no more than a copy, decode their frames again.
+TEST(OpenInput, TheTextOfBzip2BlocksIsKeptForTheSamplerOnly) {
+    const std::string text = testing::mixedCollection(2700);
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+        FramesText framesText;
+        bool kept;
+    } cases[] = {
+        {"blocks.pgn.bz2", testing::bzip2CompressInBlocks(text, {}, 1), FramesText::KeptWhereItPays,
+         true},
+        {"streams.pgn.bz2", bzip2Compress(text, {100000, 100000}), FramesText::KeptWhereItPays,
+         true},
+        {"checked.pgn.bz2", testing::bzip2CompressInBlocks(text, {}, 1), FramesText::DecodedAgain,
+         false},
+        {"frames.pgn.zst", zstdCompress(text, {100000, 100000}), FramesText::KeptWhereItPays,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenedInput input =
+            openInput(dir.write(c.name, c.bytes), dir.path().string(), c.framesText);
+        ASSERT_TRUE(input.source);
+        EXPECT_FALSE(readsAgainCheaply(*input.source));
+        EXPECT_EQ(readAll(*input.source), text);
+        EXPECT_EQ(readsAgainCheaply(*input.source), c.kept);
+        for (const std::size_t at : {std::size_t{0}, std::size_t{99990}, text.size() - 700})
+            EXPECT_EQ(testing::readRange(*input.source, at, 700), text.substr(at, 700));
+    }
+}
+
 // A ustar archive of `files` (name, text), as tar writes one: a header per file, its text in
 // whole blocks, and two empty blocks at the end.
 std::string tarArchive(const std::vector<std::pair<std::string, std::string>>& files) {
