@@ -372,7 +372,7 @@ bool loadsEveryGame(ByteSource& input, const std::string& fileName, EcoGroups& a
     InputTail tail(input);
     // A load ends quietly at tag pairs that no termination marker follows; the full check
     // tells of them.
-    return indexGames(tail, fileName, discarded, accepted, chunkSize) &&
+    return indexGames(tail, fileName, discarded, accepted, chunkSize).complete() &&
            !tail.holdsBracketFrom(endOfLastGame(accepted));
 }
 

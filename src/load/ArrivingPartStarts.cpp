@@ -2,6 +2,7 @@
 #include "load/ArrivingPartStarts.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "load/CutSearch.h"
 
@@ -21,13 +22,27 @@ std::optional<std::uint64_t> ArrivingPartStarts::start(std::size_t part) {
 
 std::uint64_t ArrivingPartStarts::nextStartAtLeast(std::size_t part) {
     const std::lock_guard lock(knownMutex_);
-    return part < marks_.size() ? marks_[part] + partSize_ : starts_.back();
+    if (part < firstKept_) throw std::logic_error("a forgotten part");
+    return part - firstKept_ < marks_.size() ? marks_[part - firstKept_] + partSize_
+                                             : starts_.back();
+}
+
+// The last part known stays, for the cuts found after it.
+void ArrivingPartStarts::forgetBefore(std::size_t part) {
+    const std::lock_guard lock(knownMutex_);
+    while (firstKept_ < part && starts_.size() > 1) {
+        starts_.pop_front();
+        marks_.pop_front();
+        ++firstKept_;
+    }
 }
 
 // The answer for `part` when it is known already: its start, or nothing for no such part.
 std::optional<std::optional<std::uint64_t>> ArrivingPartStarts::known(std::size_t part) {
     const std::lock_guard lock(knownMutex_);
-    if (part < starts_.size()) return std::optional<std::uint64_t>{starts_[part]};
+    if (part < firstKept_) throw std::logic_error("a forgotten part");
+    if (part - firstKept_ < starts_.size())
+        return std::optional<std::uint64_t>{starts_[part - firstKept_]};
     if (complete_) return std::optional<std::uint64_t>{};
     return std::nullopt;
 }

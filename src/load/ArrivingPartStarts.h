@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -18,9 +19,11 @@ namespace quorvane {
 inline constexpr std::uint64_t kArrivingPartSize = std::uint64_t{4} << 20;
 
 // Where the parts of a load start in an input whose size is known only at its end (a pipe
-// taken in on a thread of its own): 0, then near each multiple of `partSize`, at the first
-// game start within kCutSearchSize bytes of it (a mark without one gets no cut). Found in
-// order as the bytes arrive, waiting for them; any thread may ask.
+// taken in on a thread of its own), or need not be known (a file read in parts of its own
+// size): 0, then near each multiple of `partSize`, at the first game start within
+// kCutSearchSize bytes of it (a mark without one gets no cut). Found in order as the bytes
+// arrive, waiting for them; any thread may ask. Only the parts not forgotten are kept, so that
+// the memory does not grow with the input.
 class ArrivingPartStarts final : public PartStarts {
   public:
     ArrivingPartStarts(ByteSource& input, std::uint64_t partSize);
@@ -28,6 +31,7 @@ class ArrivingPartStarts final : public PartStarts {
     std::optional<std::uint64_t> start(std::size_t part) override;
     // The mark after the one the part's start was found at: a later cut is found past it.
     std::uint64_t nextStartAtLeast(std::size_t part) override;
+    void forgetBefore(std::size_t part) override;
 
   private:
     std::optional<std::optional<std::uint64_t>> known(std::size_t part);
@@ -39,8 +43,10 @@ class ArrivingPartStarts final : public PartStarts {
     std::mutex searchMutex_;
     std::uint64_t nextMark_;
     std::mutex knownMutex_;
-    std::vector<std::uint64_t> starts_{0};
-    std::vector<std::uint64_t> marks_{0};  // the mark each start was found at
+    // Of the parts from `firstKept_` on: each one's start, and the mark it was found at.
+    std::size_t firstKept_ = 0;
+    std::deque<std::uint64_t> starts_{0};
+    std::deque<std::uint64_t> marks_{0};
     bool complete_ = false;
 };
 

@@ -51,7 +51,7 @@ void forgetGames(EcoGroups& groups) {
 // returned, so that the input is read again by this thread alone. Nothing has been printed
 // yet: a part's diagnostic is printed only once the parts before it are joined.
 template <typename Load>
-std::optional<bool> unlessMemoryRunsShort(EcoGroups& groups, Load load) {
+std::optional<LoadEnd> unlessMemoryRunsShort(EcoGroups& groups, Load load) {
     try {
         return load();
     } catch (const std::bad_alloc&) {
@@ -67,11 +67,12 @@ bool loadsInParallel(ByteSource& input) {
            loadThreadCount() > 1;
 }
 
-bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
-                EcoGroups& groups, std::size_t chunkSize, std::atomic<std::uint64_t>* joinedGames) {
+LoadEnd indexGames(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
+                   EcoGroups& groups, std::size_t chunkSize,
+                   std::atomic<std::uint64_t>* joinedGames) {
     const FastPathOptions options{bestSimdLevel(), chunkSize};
     const unsigned threads = loadThreadCount();
-    std::optional<bool> loaded;
+    std::optional<LoadEnd> loaded;
     ArrivingInput* arriving = input.arriving();
     if (threads > 1 && arriving != nullptr && arriving->startTakingIn()) {
         // The input, spooled as it arrives, can be read again from its start.
@@ -91,9 +92,9 @@ bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& di
     return indexGamesFast(input, fileName, diagnostics, groups, options);
 }
 
-bool indexGamesInParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
-                       std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
-                       const FastPathOptions& options) {
+LoadEnd indexGamesInParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
+                          std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
+                          const FastPathOptions& options) {
     FramedInput* frames = input.framed();
     const auto load = [&](std::ostream& out) {
         if (frames != nullptr && !frames->independentStarts().empty()) {
@@ -107,11 +108,11 @@ bool indexGamesInParts(ByteSource& input, std::uint64_t size, const std::string&
     // What a load on a guessed layout finds holds only if no read proved the guess wrong.
     std::ostringstream held;
     if (isMarkedAsTerminal(diagnostics)) markAsTerminal(held);
-    const bool ok = load(held);
+    const LoadEnd end = load(held);
     frames->proveWhatWasRead();
     if (!frames->sizeProvedWrong()) {
         diagnostics << held.str() << std::flush;
-        return ok;
+        return end;
     }
     forgetGames(groups);
     frames->settleSize();
@@ -143,11 +144,11 @@ bool indexGamesExactly(ByteSource& input, const std::string& fileName, std::ostr
     return parser.ok();
 }
 
-bool indexGamesFast(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
-                    EcoGroups& groups, const FastPathOptions& options) {
+LoadEnd indexGamesFast(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
+                       EcoGroups& groups, const FastPathOptions& options) {
     SpanRecorder recorder(groups);
     FastGameScanner scanner(input, 0, ScanStart{}, fileName, diagnostics, recorder, options);
-    return scanner.run().end == ScanOutcome::End::EndOfInput;
+    return loadEndOf(scanner.run());
 }
 
 }  // namespace quorvane

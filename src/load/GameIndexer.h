@@ -9,6 +9,7 @@
 #include "core/GameSpan.h"
 #include "input/ByteSource.h"
 #include "input/ChunkBuffer.h"
+#include "load/LoadEnd.h"
 #include "pgn/fast/FastGameScanner.h"
 
 namespace quorvane {
@@ -18,8 +19,8 @@ inline constexpr std::uint64_t kGamesNotCounted = UINT64_MAX;
 
 // Reads the whole input and appends every accepted game, in file order, to the group of its
 // ECO letter as the byte range of its lines. Stops at the first diagnostic, which goes to
-// `diagnostics`; the games before it stay indexed. True when the input was read to its end
-// without a diagnostic.
+// `diagnostics`; the games before it stay indexed. The end says whether the input was read
+// to its end without a diagnostic, and otherwise where the diagnostic stands.
 //
 // The fast path with the exact reader behind it, on several threads for a regular file of
 // kParallelLoadMinimumSize bytes or more: the result is always that of indexGamesExactly.
@@ -27,18 +28,18 @@ inline constexpr std::uint64_t kGamesNotCounted = UINT64_MAX;
 // arrives, `joinedGames` (when given) counts the games joined so far, for a watcher; where
 // the input is read by one reader instead (no thread, too little memory), it is set to
 // kGamesNotCounted.
-bool indexGames(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
-                EcoGroups& groups, std::size_t chunkSize = kChunkSize,
-                std::atomic<std::uint64_t>* joinedGames = nullptr);
+LoadEnd indexGames(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
+                   EcoGroups& groups, std::size_t chunkSize = kChunkSize,
+                   std::atomic<std::uint64_t>* joinedGames = nullptr);
 
 // The load of indexGames on `threads` threads, for an input of `size` bytes that reads at
 // any offset in parallel, cut near the marks (chooseCuts). On an input whose layout is a
 // guess (FramedInput::sizeIsGuessed) it holds back what it would print until no read has
 // proved the guess wrong, and otherwise starts again, on groups emptied, once the input has
 // settled its size.
-bool indexGamesInParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
-                       std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
-                       const FastPathOptions& options = {});
+LoadEnd indexGamesInParts(ByteSource& input, std::uint64_t size, const std::string& fileName,
+                          std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
+                          const FastPathOptions& options = {});
 
 // Whether indexGames reads this input on several threads, each taking its own part with
 // positional reads while the calling thread waits.
@@ -50,7 +51,7 @@ bool indexGamesExactly(ByteSource& input, const std::string& fileName, std::ostr
                        EcoGroups& groups, std::size_t chunkSize = kChunkSize);
 
 // The fast path on this thread, with the given classifier and window.
-bool indexGamesFast(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
-                    EcoGroups& groups, const FastPathOptions& options = {});
+LoadEnd indexGamesFast(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
+                       EcoGroups& groups, const FastPathOptions& options = {});
 
 }  // namespace quorvane

@@ -12,6 +12,7 @@
 #include "input/ByteSource.h"
 #include "input/FramedInput.h"
 #include "load/ArrivingPartStarts.h"
+#include "load/LoadEnd.h"
 #include "os/Threads.h"
 #include "pgn/fast/FastGameScanner.h"
 
@@ -40,10 +41,10 @@ std::vector<std::uint64_t> chooseCuts(ByteSource& input, std::uint64_t size, uns
 // `input` is read with readAt from several threads at once; it must have `size` bytes, and
 // one that turns out shorter reads as a failing read. Cuts that are not line starts are
 // treated as cuts that did not meet a game start.
-bool indexGamesInParallel(ByteSource& input, std::uint64_t size, const std::string& fileName,
-                          std::ostream& diagnostics, EcoGroups& groups,
-                          std::span<const std::uint64_t> cuts, unsigned threads,
-                          const FastPathOptions& options = {});
+LoadEnd indexGamesInParallel(ByteSource& input, std::uint64_t size, const std::string& fileName,
+                             std::ostream& diagnostics, EcoGroups& groups,
+                             std::span<const std::uint64_t> cuts, unsigned threads,
+                             const FastPathOptions& options = {});
 
 // How many parts a load of a file of independent frames is cut into, for each thread: parts
 // smaller than a thread's share, taken in turn, keep every thread busy to the end. The last
@@ -61,19 +62,19 @@ inline constexpr std::size_t kFramePartWindow = std::size_t{128} << 10;
 // that start at frame starts near even marks, up to kFramePartsPerThread a thread, each
 // scanned through a window of at most kFramePartWindow; the game start after each is found
 // by the thread that first needs it, which decodes that frame anyway.
-bool indexGamesInFrameParts(ByteSource& input, FramedInput& frames, std::uint64_t size,
-                            const std::string& fileName, std::ostream& diagnostics,
-                            EcoGroups& groups, unsigned threads,
-                            const FastPathOptions& options = {});
+LoadEnd indexGamesInFrameParts(ByteSource& input, FramedInput& frames, std::uint64_t size,
+                               const std::string& fileName, std::ostream& diagnostics,
+                               EcoGroups& groups, unsigned threads,
+                               const FastPathOptions& options = {});
 
 // The same load of an input that takes itself in (ArrivingInput::startTakingIn has started):
 // parts near each multiple of `partSize` are scanned as their bytes arrive, and joined in
 // order as above, so that reading the input and scanning it overlap. `joinedGames`, when
 // given, counts the games joined so far.
-bool indexGamesAsTheyArrive(ByteSource& input, const std::string& fileName,
-                            std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
-                            const FastPathOptions& options = {},
-                            std::uint64_t partSize = kArrivingPartSize,
-                            std::atomic<std::uint64_t>* joinedGames = nullptr);
+LoadEnd indexGamesAsTheyArrive(ByteSource& input, const std::string& fileName,
+                               std::ostream& diagnostics, EcoGroups& groups, unsigned threads,
+                               const FastPathOptions& options = {},
+                               std::uint64_t partSize = kArrivingPartSize,
+                               std::atomic<std::uint64_t>* joinedGames = nullptr);
 
 }  // namespace quorvane

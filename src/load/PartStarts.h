@@ -19,6 +19,8 @@ class PartStarts {
     // For a part that has a start: an offset the next part's start is known not to lie
     // before, so that the part's scan can go that far without waiting to know it.
     virtual std::uint64_t nextStartAtLeast(std::size_t part) = 0;
+    // No part before `part` is asked about again: what is known of them may be let go.
+    virtual void forgetBefore(std::size_t /*part*/) {}
 };
 
 }  // namespace quorvane

@@ -56,7 +56,11 @@ void SparseGameIndex::append(const SparseGameIndex& part, bool dropFirst) {
         group.stride = std::max(group.stride, part.groups_[g].stride);
         for (const RankedPoint& kept : part.groups_[g].points) {
             if (dropped && kept.rank == 0) continue;
-            keep(group, RankedPoint{offset + kept.rank - (dropped ? 1 : 0), kept.point});
+            const std::uint64_t rank = offset + kept.rank - (dropped ? 1 : 0);
+            // Points as far apart as the group's own: kept closer, the points of every part
+            // would fill the room, and each thinning would double the stride again.
+            if (!group.points.empty() && rank < group.points.back().rank + group.stride) continue;
+            keep(group, RankedPoint{rank, kept.point});
         }
         sizes_[g] += part.sizes_[g] - (dropped ? 1 : 0);
     }

@@ -49,7 +49,7 @@ class SparseGameIndex final : public GameSink {
     void linesEnded(std::uint64_t lineEnd) override;
 
     // Appends the games of a part that follows, leaving out its first game when `dropFirst`
-    // (the games before the part already hold it).
+    // (the games before the part already hold it), and of its points those a stride apart.
     void append(const SparseGameIndex& part, bool dropFirst);
 
     void clear();

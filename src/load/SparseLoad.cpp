@@ -4,9 +4,11 @@
 #include <atomic>
 #include <optional>
 
+#include "input/ArrivingInput.h"
 #include "input/FramedInput.h"
 #include "input/OffsetSource.h"
 #include "input/RandomAccessInput.h"
+#include "load/GameIndexer.h"
 #include "load/ParallelIndexer.h"
 #include "load/SparseParallelLoad.h"
 #include "pgn/fast/FastGameScanner.h"
@@ -141,17 +143,30 @@ std::optional<std::uint64_t> plainFileSize(ByteSource& input) {
 
 }  // namespace
 
-bool indexGamesSparsely(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
-                        SparseGameIndex& index, std::size_t chunkSize) {
+bool loadsSparselyInParallel(ByteSource& input) {
+    return (input.arriving() != nullptr || plainFileSize(input).has_value()) &&
+           loadThreadCount() > 1;
+}
+
+LoadEnd indexGamesSparsely(ByteSource& input, const std::string& fileName,
+                           std::ostream& diagnostics, SparseGameIndex& index, std::size_t chunkSize,
+                           std::atomic<std::uint64_t>* joinedGames) {
     const FastPathOptions options{bestSimdLevel(), chunkSize};
     const unsigned threads = loadThreadCount();
-    if (const std::optional<std::uint64_t> size = plainFileSize(input); size && threads > 1) {
-        const std::optional<bool> loaded =
+    std::optional<LoadEnd> loaded;
+    ArrivingInput* arriving = input.arriving();
+    if (threads > 1 && arriving != nullptr && arriving->startTakingIn()) {
+        loaded = indexGamesSparselyAsTheyArrive(input, fileName, diagnostics, index, threads,
+                                                options, kArrivingPartSize, joinedGames);
+    } else if (const std::optional<std::uint64_t> size = plainFileSize(input);
+               size && threads > 1) {
+        loaded =
             indexGamesSparselyInParts(input, *size, fileName, diagnostics, index, threads, options);
-        if (loaded) return *loaded;
     }
+    if (loaded) return *loaded;
+    if (joinedGames != nullptr) *joinedGames = kGamesNotCounted;
     FastGameScanner scanner(input, 0, ScanStart{}, fileName, diagnostics, index, options);
-    return scanner.run().end == ScanOutcome::End::EndOfInput;
+    return loadEndOf(scanner.run());
 }
 
 GroupSpans findRankedGames(ByteSource& input, const SparseGameIndex& index, const GroupRanks& ranks,

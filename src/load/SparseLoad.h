@@ -2,6 +2,7 @@
 // games found again by their rank in their group.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iostream>
 #include <span>
@@ -11,6 +12,7 @@
 #include "core/GameSpan.h"
 #include "input/ByteSource.h"
 #include "input/ChunkBuffer.h"
+#include "load/LoadEnd.h"
 #include "load/SparseGameIndex.h"
 
 namespace quorvane {
@@ -19,11 +21,19 @@ namespace quorvane {
 // least one, so a small one reads little past the games it wants.
 inline constexpr std::size_t kRankedScanWindow = std::size_t{64} << 10;
 
-// Reads the whole input front to back with the fast path as indexGamesFast does, with the
-// same diagnostics and result, counting each group's games into `index` instead of keeping
-// their ranges.
-bool indexGamesSparsely(ByteSource& input, const std::string& fileName, std::ostream& diagnostics,
-                        SparseGameIndex& index, std::size_t chunkSize = kChunkSize);
+// Reads the whole input with the fast path as indexGames does, with the same diagnostics and
+// result, counting each group's games into `index` instead of keeping their ranges: in
+// parallel parts for a large plain file (indexGamesSparselyInParts) and for an input that
+// takes itself in (indexGamesSparselyAsTheyArrive), front to back on this thread otherwise.
+// `joinedGames` as indexGames's.
+LoadEnd indexGamesSparsely(ByteSource& input, const std::string& fileName,
+                           std::ostream& diagnostics, SparseGameIndex& index,
+                           std::size_t chunkSize = kChunkSize,
+                           std::atomic<std::uint64_t>* joinedGames = nullptr);
+
+// Whether indexGamesSparsely reads this input on several threads, each taking its own part
+// with positional reads while the calling thread waits.
+bool loadsSparselyInParallel(ByteSource& input);
 
 // The games of each group by rank: for group g, `ranks[g]` sorted increasing, each below the
 // group's size in `index`; the result holds their ranges in the same order. With `jumps`, each

@@ -34,6 +34,14 @@ struct Diagnostic {
     std::optional<RefusalReason> reason;
 };
 
+// Where a diagnostic stands as it is printed: its line and column.
+struct DiagnosticPlace {
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+
+    friend bool operator==(const DiagnosticPlace&, const DiagnosticPlace&) = default;
+};
+
 // Where a token's first byte stands.
 struct TokenStart {
     std::int64_t line = 0;

@@ -122,12 +122,13 @@ bool loadCollection(CollectionSource& collection, LoadObserver* observer, std::o
         // The diagnostics wait until the line that shows the load is erased.
         std::ostringstream diagnostics;
         if (isMarkedAsTerminal(err)) markAsTerminal(diagnostics);
-        const bool ok = progress ? indexWatched(opened.source, fileName, *progress,
-                                                opened.inputBytes, opened.size, diagnostics, groups)
-                                 : indexGames(*opened.source, fileName, diagnostics, groups);
-        if (!ok) {
+        const LoadEnd end = progress
+                                ? indexWatched(opened.source, fileName, *progress,
+                                               opened.inputBytes, opened.size, diagnostics, groups)
+                                : indexGames(*opened.source, fileName, diagnostics, groups);
+        if (end.stop) {
             if (observer) observer->loaded();
-            report(err, diagnostics.str(), fileName, *opened.source);
+            report(err, diagnostics.str(), *end.stop, fileName, *opened.source);
             return false;
         }
         opened.source.reset();

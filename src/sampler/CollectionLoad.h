@@ -9,13 +9,15 @@
 #include "core/GameSpan.h"
 #include "input/collection/CollectionSource.h"
 #include "load/LoadObserver.h"
+#include "pgn/PgnTokenizer.h"
 
 namespace quorvane {
 
-// Tells, on `out`, the diagnostic that stopped the load of the file `fileName`, read from
-// `input` (still open), as the load of that file alone would.
-using StopReport = std::function<void(std::ostream& out, const std::string& diagnostic,
-                                      const std::string& fileName, ByteSource& input)>;
+// Tells, on `out`, the diagnostic that stopped the load of the file `fileName`, printed as
+// `diagnostic` at `place`, read from `input` (still open), as the load of that file alone would.
+using StopReport =
+    std::function<void(std::ostream& out, const std::string& diagnostic, DiagnosticPlace place,
+                       const std::string& fileName, ByteSource& input)>;
 
 // The folder's collection, listed, with the line about the files left out printed to `err`;
 // nothing, after the message, when the folder cannot be read or holds no file to read.

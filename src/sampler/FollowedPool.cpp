@@ -2,49 +2,28 @@
 #include "sampler/FollowedPool.h"
 
 #include <algorithm>
-#include <sstream>
 #include <vector>
 
-#include "core/ShownText.h"
 #include "input/RandomAccessInput.h"
 #include "load/SparseLoad.h"
+#include "load/WatchedLoad.h"
 
 namespace quorvane {
 
-bool FollowedPool::load(std::unique_ptr<ByteSource>& input, const std::string& fileName,
-                        LoadObserver* observer, const ProgressSource* inputBytes,
-                        std::optional<std::uint64_t> inputSize, std::ostream& err) {
+LoadEnd FollowedPool::load(std::unique_ptr<ByteSource>& input, const std::string& fileName,
+                           LoadObserver* observer, const ProgressSource* inputBytes,
+                           std::optional<std::uint64_t> inputSize, std::ostream& err) {
     index_.clear();
     provided_ = {};
     if (observer == nullptr) return indexGamesSparsely(*input, fileName, err, index_);
 
-    auto watched = std::make_unique<ProgressSource>(std::move(input));
-    ProgressSource& reader = *watched;
-    input = std::move(watched);
-    const ProgressSource& counter = inputBytes != nullptr ? *inputBytes : reader;
-    reader.setListener([&](std::uint64_t) {
-        observer->loading(LoadStatus{counter.bytesRead(), inputSize, index_.totalGames()});
-    });
-    // The diagnostics wait until the observer has cleared what it shows, also when the load
-    // ends in an exception.
-    struct Ended {
-        LoadObserver& observer;
-        ProgressSource& reader;
-        ~Ended() {
-            reader.setListener({});
-            observer.loaded();
-        }
-    };
-    std::ostringstream diagnostics;
-    if (isMarkedAsTerminal(err)) markAsTerminal(diagnostics);
-    bool ok = false;
-    {
-        const Ended ended{*observer, reader};
-        observer->loading(LoadStatus{0, inputSize, 0});
-        ok = indexGamesSparsely(reader, fileName, diagnostics, index_);
-    }
-    err << diagnostics.str() << std::flush;
-    return ok;
+    const WatchableLoad load{
+        [](ByteSource& reader) { return loadsSparselyInParallel(reader); },
+        [&](ByteSource& reader, std::ostream& diagnostics, std::atomic<std::uint64_t>* joined) {
+            return indexGamesSparsely(reader, fileName, diagnostics, index_, kChunkSize, joined);
+        },
+        [this] { return index_.totalGames(); }};
+    return indexWatched(input, *observer, inputBytes, inputSize, err, load);
 }
 
 void FollowedPool::skipShuffles(SampleChooser& chooser) {

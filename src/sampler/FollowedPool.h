@@ -11,6 +11,7 @@
 #include "core/GameSpan.h"
 #include "input/ByteSource.h"
 #include "input/ProgressSource.h"
+#include "load/LoadEnd.h"
 #include "load/LoadObserver.h"
 #include "load/SparseGameIndex.h"
 #include "sample/SampleChooser.h"
@@ -29,10 +30,10 @@ namespace quorvane {
 class FollowedPool {
   public:
     // Reads the whole input as the full load does, with its diagnostics, through a counting
-    // source when an observer follows the load (see indexWatched). True as the full load is.
-    bool load(std::unique_ptr<ByteSource>& input, const std::string& fileName,
-              LoadObserver* observer, const ProgressSource* inputBytes,
-              std::optional<std::uint64_t> inputSize, std::ostream& err);
+    // source when an observer follows the load (see indexWatched). Ends as the full load does.
+    LoadEnd load(std::unique_ptr<ByteSource>& input, const std::string& fileName,
+                 LoadObserver* observer, const ProgressSource* inputBytes,
+                 std::optional<std::uint64_t> inputSize, std::ostream& err);
 
     // Once the generator is seeded: moves it past every group's shuffle and gives the
     // chooser the groups' sizes.

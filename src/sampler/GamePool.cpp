@@ -19,52 +19,17 @@ namespace quorvane {
 
 namespace {
 
-struct PrintedPosition {
-    std::int64_t line = 0;
-    std::int64_t column = 0;
-};
-
-// Reads the number at `at` in `text`, moving `at` past it.
-std::optional<std::int64_t> numberAt(const std::string& text, std::size_t& at) {
-    std::int64_t value = 0;
-    const std::size_t start = at;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 18; ++at)
-        value = value * 10 + (text[at] - '0');
-    if (at == start) return std::nullopt;
-    return value;
-}
-
-// The line and column that `printed`, a diagnostic as writeDiagnostic prints it on a stream
-// marked as `err` is, gives for the input `fileName`.
-std::optional<PrintedPosition> positionPrinted(const std::string& printed,
-                                               const std::string& fileName, std::ostream& err) {
-    std::ostringstream shape;
-    if (isMarkedAsTerminal(err)) markAsTerminal(shape);
-    writeDiagnostic(shape, fileName, 0, 0, "");
-    const std::string lead = shape.str().substr(0, shape.str().rfind("0 char 0: "));
-    if (!printed.starts_with(lead)) return std::nullopt;
-    std::size_t at = lead.size();
-    const std::optional<std::int64_t> line = numberAt(printed, at);
-    constexpr std::string_view kBetween = " char ";
-    if (!line || printed.compare(at, kBetween.size(), kBetween) != 0) return std::nullopt;
-    at += kBetween.size();
-    const std::optional<std::int64_t> column = numberAt(printed, at);
-    if (!column || printed.compare(at, 2, ": ") != 0) return std::nullopt;
-    return PrintedPosition{*line, *column};
-}
-
 // A compressed input's data is checked only at the end of each member, frame or block, so the
 // text a load stopped in may have been garbled by damage found only there: a diagnostic of
 // that text would name the wrong cause. Damage is told as a read error instead, at the
-// position the reader had reached, as when the decoder fails before the reader stops. Written
-// to `out`; `err` is the stream the diagnostic was shaped for.
-void reportStoppedLoad(std::ostream& out, std::ostream& err, const std::string& diagnostic,
+// position the reader had reached (`place`, where `diagnostic` was printed), as when the
+// decoder fails before the reader stops. Written to `out`.
+void reportStoppedLoad(std::ostream& out, const std::string& diagnostic, DiagnosticPlace place,
                        const std::string& fileName, ByteSource& input) {
-    const std::optional<PrintedPosition> position = positionPrinted(diagnostic, fileName, err);
     DecodedInput* decoded = input.decoded();
-    if (position && decoded != nullptr && decoded->findsDamageBefore(kAllTextRead) &&
+    if (decoded != nullptr && decoded->findsDamageBefore(kAllTextRead) &&
         input.failureMessage().empty()) {
-        writeDiagnostic(out, fileName, position->line, position->column, kReadFailure);
+        writeDiagnostic(out, fileName, place.line, place.column, kReadFailure);
         return;
     }
     out << diagnostic << std::flush;
@@ -105,13 +70,14 @@ bool GamePool::loadFrom(std::unique_ptr<ByteSource> input, const std::string& fi
     std::ostringstream diagnostics;
     if (isMarkedAsTerminal(err_)) markAsTerminal(diagnostics);
     EcoGroups& groups = chooser_.groups();
-    const bool ok =
+    const LoadEnd end =
         followed_ ? followed_->load(input_, fileName, observer_, inputBytes, inputSize, diagnostics)
         : observer_
             ? indexWatched(input_, fileName, *observer_, inputBytes, inputSize, diagnostics, groups)
             : indexGames(*input_, fileName, diagnostics, groups);
-    return finishLoad(ok,
-                      [&] { reportStoppedLoad(err_, err_, diagnostics.str(), fileName, *input_); });
+    return finishLoad(end.complete(), [&] {
+        reportStoppedLoad(err_, diagnostics.str(), *end.stop, fileName, *input_);
+    });
 }
 
 bool GamePool::finishLoad(bool ok, const std::function<void()>& reportStop) {
@@ -138,10 +104,7 @@ bool GamePool::loadFolder(const std::string& folder) {
     if (files == nullptr) return false;
     std::ostringstream diagnostics;
     if (isMarkedAsTerminal(err_)) markAsTerminal(diagnostics);
-    const StopReport report = [this](std::ostream& out, const std::string& diagnostic,
-                                     const std::string& fileName, ByteSource& input) {
-        reportStoppedLoad(out, err_, diagnostic, fileName, input);
-    };
+    const StopReport report = reportStoppedLoad;
     const bool ok = loadCollection(*files, observer_, diagnostics, chooser_.groups(), report);
     return finishLoad(ok, [&] { err_ << diagnostics.str() << std::flush; });
 }

@@ -84,7 +84,7 @@ inline Load loadLikeQuorvane(std::string_view bytes, std::size_t chunkSize = kCh
     EcoGroups groups;
     std::ostringstream diagnostics;
     Load load;
-    load.ok = indexGames(source, kInputName, diagnostics, groups, chunkSize);
+    load.ok = indexGames(source, kInputName, diagnostics, groups, chunkSize).complete();
     load.diagnostics = diagnostics.str();
     for (const auto& group : groups)
         load.spans.insert(load.spans.end(), group.begin(), group.end());

@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quorvane::MemorySource source(bytes);
     quorvane::EcoGroups groups;
     std::ostringstream diagnostics;
-    const bool loads = quorvane::indexGames(source, kName, diagnostics, groups);
+    const bool loads = quorvane::indexGames(source, kName, diagnostics, groups).complete();
     std::size_t indexed = 0;
     for (const auto& group : groups)
         indexed += group.size();

@@ -48,7 +48,7 @@ Load load(std::string_view bytes, std::size_t chunkSize) {
     CountingBuffer buffer;
     std::ostream diagnostics(&buffer);
     Load result;
-    result.ok = quorvane::indexGames(source, "fuzz.pgn", diagnostics, groups, chunkSize);
+    result.ok = quorvane::indexGames(source, "fuzz.pgn", diagnostics, groups, chunkSize).complete();
     result.diagnostics = buffer.str();
     result.diagnosticCount = buffer.flushes();
     for (const auto& group : groups)

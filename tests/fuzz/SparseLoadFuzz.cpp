@@ -31,12 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemorySource source(text);
     bool ok = false;
     if (partSize == 0) {
-        ok = indexGamesSparsely(source, "f.pgn", diagnostics, index, 64);
+        ok = indexGamesSparsely(source, "f.pgn", diagnostics, index, 64).complete();
     } else {
-        const std::optional<bool> loaded = indexGamesSparselyInParts(
+        const std::optional<LoadEnd> loaded = indexGamesSparselyInParts(
             source, text.size(), "f.pgn", diagnostics, index, 3, {bestSimdLevel(), 64}, partSize);
         if (!loaded) std::abort();
-        ok = *loaded;
+        ok = loaded->complete();
     }
     if (ok != fullOk || diagnostics.str() != fullDiagnostics.str()) std::abort();
 

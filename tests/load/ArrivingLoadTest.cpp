@@ -121,7 +121,8 @@ TEST(ArrivingLoad, TheJoinedCountCountsEveryGameOnce) {
         std::ostringstream diagnostics;
         std::atomic<std::uint64_t> joined = 0;
         EXPECT_FALSE(indexGamesAsTheyArrive(source, "input.pgn", diagnostics, groups, 4, {},
-                                            partSize, &joined));
+                                            partSize, &joined)
+                         .complete());
         EXPECT_EQ(gamesIn(groups), 300U);
         EXPECT_EQ(joined.load(), gamesIn(groups));
     }

@@ -68,7 +68,8 @@ LoadResult loadInParts(ByteSource& source, unsigned threads) {
     const FramedInput* frames = source.framed();
     const std::uint64_t size =
         frames != nullptr ? frames->parallelReadSize().value_or(0) : std::uint64_t{0};
-    result.ok = indexGamesInParts(source, size, kName, diagnostics, result.groups, threads);
+    result.ok =
+        indexGamesInParts(source, size, kName, diagnostics, result.groups, threads).complete();
     result.diagnostics = diagnostics.str();
     return result;
 }
@@ -76,7 +77,7 @@ LoadResult loadInParts(ByteSource& source, unsigned threads) {
 LoadResult loadFrontToBack(ByteSource& source) {
     LoadResult result;
     std::ostringstream diagnostics;
-    result.ok = indexGamesFast(source, kName, diagnostics, result.groups);
+    result.ok = indexGamesFast(source, kName, diagnostics, result.groups).complete();
     result.diagnostics = diagnostics.str();
     return result;
 }
@@ -244,7 +245,7 @@ TEST(FrameParallelLoad, ADamagedBlockGivesWhatTheStreamGives) {
     ASSERT_TRUE(program->framed() != nullptr && program->framed()->decodesBeforeItsSize());
     LoadResult result;
     std::ostringstream diagnostics;
-    result.ok = indexGames(*program, kName, diagnostics, result.groups);
+    result.ok = indexGames(*program, kName, diagnostics, result.groups).complete();
     result.diagnostics = diagnostics.str();
     EXPECT_EQ(differenceBetween(expected, result), "");
     EXPECT_FALSE(readsAtInParallel(*program));

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "input/ArrivingInput.h"
@@ -20,6 +22,10 @@
 #include "input/RandomAccessInput.h"
 #include "load/GameIndexer.h"
 #include "load/ParallelIndexer.h"
+#include "load/SparseLoad.h"
+#include "load/SparseParallelLoad.h"
+#include "pgn/PgnGame.h"
+#include "pgn/PgnParser.h"
 #include "sampler/GamePool.h"
 #include "support/FailingSource.h"
 #include "support/LoadComparison.h"
@@ -65,7 +71,8 @@ TEST(GameIndexer, AFailingReadIsReportedAsTheExactReaderReportsIt) {
         for (const SimdLevel level : supportedSimdLevels()) {
             const LoadResult fast = loadFailingAt(
                 text, failAt, [level](ByteSource& source, std::ostream& out, EcoGroups& groups) {
-                    return indexGamesFast(source, "input.pgn", out, groups, {level, 333});
+                    return indexGamesFast(source, "input.pgn", out, groups, {level, 333})
+                        .complete();
                 });
             ASSERT_EQ(differenceBetween(expected, fast), "") << nameOf(level) << ", at " << failAt;
         }
@@ -73,9 +80,80 @@ TEST(GameIndexer, AFailingReadIsReportedAsTheExactReaderReportsIt) {
         const LoadResult parallel = loadFailingAt(
             text, failAt, [&](ByteSource& source, std::ostream& out, EcoGroups& groups) {
                 return indexGamesInParallel(source, text.size(), "input.pgn", out, groups,
-                                            {cuts.begin() + 10, cuts.end() - 10}, 4, {});
+                                            {cuts.begin() + 10, cuts.end() - 10}, 4, {})
+                    .complete();
             });
         ASSERT_EQ(differenceBetween(expected, parallel), "") << "parallel, at " << failAt;
+    }
+}
+
+// Where the exact reader, alone, stands at the diagnostic that stops it.
+DiagnosticPlace exactStop(ByteSource& source) {
+    std::ostringstream quiet;
+    PgnParser parser(source, "input.pgn", quiet);
+    PgnGame game;
+    while (game.read(parser)) {
+    }
+    EXPECT_FALSE(parser.ok());
+    return DiagnosticPlace{parser.diagnostic().line, parser.diagnostic().column};
+}
+
+// A load that a diagnostic stops gives where it stands, as printed, on every path: a refused
+// game, an error on the line of games accepted, a failing read.
+TEST(GameIndexer, ALoadThatADiagnosticStopsGivesWhereItStandsOnEveryPath) {
+    RandomPgnText generator(31);
+    std::string games;
+    for (int i = 0; i < 30; ++i)
+        games += generator.goodGame("D10");
+    const std::string refused =
+        games + "[White \"w\"]\n[Black \"b\"]\n[ECO \"A00\"]\n1-0\n" + games;
+    const std::string onTheirLine = games + makeGame("B20").substr(0, 60) + " ) x\n" + games;
+    const std::vector<std::pair<std::string, std::uint64_t>> cases = {
+        {refused, testing::FailingSource::kNever},
+        {onTheirLine, testing::FailingSource::kNever},
+        {games, games.size() / 2}};
+    for (const auto& [input, failAt] : cases) {
+        const std::string& text = input;  // a binding no lambda may capture
+        testing::FailingSource exact(text, failAt, failAt);
+        const DiagnosticPlace expected = exactStop(exact);
+        const std::vector<std::uint64_t> cuts = lineStarts(text);
+        using Load = std::function<LoadEnd(ByteSource&, std::ostream&)>;
+        const std::vector<std::pair<const char*, Load>> ways = {
+            {"fast",
+             [](ByteSource& source, std::ostream& out) {
+                 EcoGroups groups;
+                 return indexGamesFast(source, "input.pgn", out, groups, {bestSimdLevel(), 333});
+             }},
+            {"parallel",
+             [&](ByteSource& source, std::ostream& out) {
+                 EcoGroups groups;
+                 return indexGamesInParallel(source, text.size(), "input.pgn", out, groups,
+                                             {cuts.begin() + 5, cuts.end() - 5}, 4, {});
+             }},
+            {"sparse",
+             [](ByteSource& source, std::ostream& out) {
+                 SparseGameIndex index;
+                 return indexGamesSparsely(source, "input.pgn", out, index, 333);
+             }},
+            {"sparse in parts",
+             [&](ByteSource& source, std::ostream& out) {
+                 SparseGameIndex index;
+                 return indexGamesSparselyInParts(source, text.size(), "input.pgn", out, index, 3,
+                                                  {bestSimdLevel(), 333}, 700)
+                     .value_or(LoadEnd{});
+             }},
+        };
+        for (const auto& [name, load] : ways) {
+            testing::FailingSource source(text, failAt, failAt);
+            std::ostringstream printed;
+            const LoadEnd end = load(source, printed);
+            ASSERT_TRUE(end.stop.has_value()) << name;
+            EXPECT_EQ(*end.stop, expected) << name;
+            EXPECT_NE(printed.str().find(" line " + std::to_string(expected.line) + " char " +
+                                         std::to_string(expected.column) + ": "),
+                      std::string::npos)
+                << name << ": " << printed.str();
+        }
     }
 }
 
@@ -89,7 +167,8 @@ TEST(GameIndexer, AnInputThatShrankDuringAParallelLoadIsAReadError) {
         std::ostringstream diagnostics;
         EcoGroups groups;
         EXPECT_FALSE(indexGamesInParallel(source, text.size() + missing, "input.pgn", diagnostics,
-                                          groups, cuts, 3));
+                                          groups, cuts, 3)
+                         .complete());
         const std::string printed = diagnostics.str();
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
         EXPECT_NE(printed.find(": Error reading file\n"), std::string::npos) << printed;
@@ -110,7 +189,8 @@ TEST(GameIndexer, AFileTruncatedBeforeItsPartsAreReadIsAReadError) {
     std::ostringstream diagnostics;
     EcoGroups groups;
     EXPECT_FALSE(indexGamesInParallel(source, measured, path, diagnostics, groups,
-                                      chooseCuts(copy, text.size(), 8), 8));
+                                      chooseCuts(copy, text.size(), 8), 8)
+                     .complete());
     EXPECT_NE(diagnostics.str().find(": Error reading file\n"), std::string::npos)
         << diagnostics.str();
 }
@@ -187,7 +267,7 @@ TEST(GameIndexer, AnInputThatCannotStartTakingItselfInIsReadByOneReaderUncounted
     std::ostringstream diagnostics;
     EcoGroups groups;
     std::atomic<std::uint64_t> joined = 0;
-    EXPECT_TRUE(indexGames(input, "pipe", diagnostics, groups, kChunkSize, &joined));
+    EXPECT_TRUE(indexGames(input, "pipe", diagnostics, groups, kChunkSize, &joined).complete());
     EXPECT_EQ(joined.load(), kGamesNotCounted);
     EXPECT_EQ(differenceBetween(testing::loadExactly(text), LoadResult{true, groups, ""}), "");
 }

@@ -105,5 +105,22 @@ TEST(ArrivingPartStarts, EachGameStartStartsOnePartInOrder) {
     }
 }
 
+// The parts forgotten as a load goes on change nothing of the starts asked after them.
+TEST(ArrivingPartStarts, ForgettingThePartsBeforeChangesNoLaterStart) {
+    const std::string text = goodGames(47, 40);
+    MemorySource source(text);
+    ArrivingPartStarts remembering(source, 300);
+    ArrivingPartStarts forgetting(source, 300);
+    for (std::size_t part = 0;; ++part) {
+        const std::optional<std::uint64_t> start = remembering.start(part);
+        EXPECT_EQ(forgetting.start(part), start) << part;
+        EXPECT_EQ(forgetting.nextStartAtLeast(part), remembering.nextStartAtLeast(part)) << part;
+        forgetting.forgetBefore(part);
+        if (!start) break;
+        // Forgotten before it is asked for, the next part is found as well.
+        if (part % 3 == 0) forgetting.forgetBefore(part + 1);
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

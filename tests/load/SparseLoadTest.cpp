@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "input/MemorySource.h"
+#include "input/spool/SpoolSource.h"
 #include "load/GameIndexer.h"
 #include "load/SparseLoad.h"
 #include "load/SparseParallelLoad.h"
+#include "os/UnlinkedFile.h"
+#include "support/FedPipe.h"
 #include "support/LoadComparison.h"
 #include "support/RandomPgnText.h"
 #include "support/TestFiles.h"
@@ -31,20 +35,33 @@ struct SparseLoad {
     std::string diagnostics;
 };
 
-// On one thread, or with `partSize` in parts on three threads.
+enum class Feed { File, Pipe };
+
+// On one thread, or with `partSize` in parts on three threads: of a file, or of a pipe fed in
+// pieces of 100 bytes, taken in as it arrives.
 SparseLoad loadSparsely(std::string_view text, std::size_t pointsPerGroup, std::size_t chunk,
-                        std::uint64_t partSize = 0) {
+                        std::uint64_t partSize = 0, Feed feed = Feed::File) {
     SparseLoad load{false, SparseGameIndex(pointsPerGroup), {}};
     MemorySource source(text);
     std::ostringstream diagnostics;
-    if (partSize == 0) {
-        load.ok = indexGamesSparsely(source, "input.pgn", diagnostics, load.index, chunk);
+    if (feed == Feed::Pipe) {
+        testing::FedPipe pipe(std::string(text), 100);
+        SpoolSource spooled(pipe.release(), temporaryFolder());
+        EXPECT_TRUE(spooled.isOpen() && spooled.startTakingIn());
+        const std::optional<LoadEnd> end =
+            indexGamesSparselyAsTheyArrive(spooled, "input.pgn", diagnostics, load.index, 3,
+                                           FastPathOptions{bestSimdLevel(), chunk}, partSize);
+        EXPECT_TRUE(end.has_value());
+        load.ok = end && end->complete();
+    } else if (partSize == 0) {
+        load.ok =
+            indexGamesSparsely(source, "input.pgn", diagnostics, load.index, chunk).complete();
     } else {
-        const std::optional<bool> ok =
+        const std::optional<LoadEnd> end =
             indexGamesSparselyInParts(source, text.size(), "input.pgn", diagnostics, load.index, 3,
                                       FastPathOptions{bestSimdLevel(), chunk}, partSize);
-        EXPECT_TRUE(ok.has_value());
-        load.ok = ok.value_or(false);
+        EXPECT_TRUE(end.has_value());
+        load.ok = end && end->complete();
     }
     load.diagnostics = diagnostics.str();
     return load;
@@ -66,13 +83,18 @@ GroupRanks ranksOf(const GroupCounts& sizes, std::uint64_t first, std::uint64_t 
 void expectSparseAgrees(const std::string& text) {
     const LoadResult full = loadExactly(text);
     for (const std::size_t points : {std::size_t{2}, std::size_t{3}, kRestartPointsPerGroup}) {
-        for (const auto& [chunk, partSize] : {std::pair<std::size_t, std::uint64_t>{7, 0},
-                                              {kChunkSize, 0},
-                                              {kChunkSize, 97},
-                                              {64, 300}}) {
+        for (const auto& [chunk, partSize, feed] :
+             {std::tuple<std::size_t, std::uint64_t, Feed>{7, 0, Feed::File},
+              {kChunkSize, 0, Feed::File},
+              {kChunkSize, 97, Feed::File},
+              {64, 300, Feed::File},
+              {kChunkSize, 97, Feed::Pipe},
+              {64, 300, Feed::Pipe}}) {
+            // A pipe's threads cost more than the points matter to them.
+            if (feed == Feed::Pipe && points != 2) continue;
             SCOPED_TRACE("chunk " + std::to_string(chunk) + ", parts of " +
-                         std::to_string(partSize));
-            const SparseLoad sparse = loadSparsely(text, points, chunk, partSize);
+                         std::to_string(partSize) + (feed == Feed::Pipe ? ", piped" : ""));
+            const SparseLoad sparse = loadSparsely(text, points, chunk, partSize, feed);
             ASSERT_EQ(sparse.ok, full.ok);
             ASSERT_EQ(sparse.diagnostics, full.diagnostics);
             for (std::size_t g = 0; g < kEcoGroupCount; ++g)
@@ -157,6 +179,35 @@ TEST(SparseLoad, KeepsAtMostItsPointsWhateverTheGroupSize) {
     EXPECT_EQ(index.restartFor(2, 0), (RankedPoint{0, RestartPoint{0, 0}}));
     EXPECT_EQ(index.restartFor(2, 999),
               (RankedPoint{512, RestartPoint{10 * 511 + 5, 10 * 511 + 10}}));
+}
+
+// An index joined from many parts keeps its points as far apart as one load's, so that its
+// stride grows with the games alone, not with the number of parts, and every game has a point
+// fewer than two strides before it.
+TEST(SparseLoad, AnIndexJoinedFromManyPartsKeepsItsPointsAsOneLoadWould) {
+    constexpr std::size_t kPoints = 64;
+    constexpr std::uint64_t kGamesAPart = 100;
+    SparseGameIndex whole(kPoints);
+    SparseGameIndex joined(kPoints);
+    std::uint64_t game = 0;
+    for (int p = 0; p < 1000; ++p) {
+        SparseGameIndex part(kPoints, RestartPoint{10 * game, 10 * game});
+        for (std::uint64_t i = 0; i < kGamesAPart; ++i, ++game) {
+            for (SparseGameIndex* index : {&part, &whole}) {
+                index->gameAccepted(3, 10 * game + 5);
+                index->linesEnded(10 * game + 10);
+            }
+        }
+        joined.append(part, false);
+    }
+    ASSERT_EQ(joined.sizes()[3], game);
+    EXPECT_LE(joined.stride(3), 2 * whole.stride(3));
+    for (std::uint64_t rank = 0; rank < game; rank += 37) {
+        const RankedPoint point = joined.restartFor(3, rank);
+        EXPECT_LE(point.rank, rank);
+        EXPECT_LT(rank - point.rank, 2 * joined.stride(3)) << rank;
+        EXPECT_EQ(point.point.previousEnd, 10 * point.rank) << rank;
+    }
 }
 
 }  // namespace

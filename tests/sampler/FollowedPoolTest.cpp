@@ -3,18 +3,30 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "input/FileSource.h"
+#include "input/ForwardingSource.h"
+#include "input/spool/SpoolSource.h"
+#include "load/ParallelIndexer.h"
+#include "load/SparseParallelLoad.h"
+#include "os/UnlinkedFile.h"
 #include "sampler/GamePool.h"
 #include "sampler/LoadWay.h"
 #include "support/Compression.h"
 #include "support/CorpusManifest.h"
+#include "support/FedPipe.h"
 #include "support/FixedClock.h"
 #include "support/RandomPgnText.h"
 #include "support/TestFiles.h"
@@ -53,6 +65,7 @@ struct PoolRun {
     std::vector<SampleRequest> pairs;  // `D/` in a name stands for the run's folder, `IN` the input
     Serving serving = Serving::Ahead;
     std::function<void(const std::string&)> afterLoad = {};
+    bool piped = false;  // the input's bytes through a pipe, read as standard input
 };
 
 Outcome serve(LoadWay way, const PoolRun& run) {
@@ -69,7 +82,14 @@ Outcome serve(LoadWay way, const PoolRun& run) {
     std::ostringstream err;
     GamePool pool(fixedClock, out, err, way);
     Outcome outcome;
-    outcome.loaded = pool.load(inputPath);
+    std::optional<testing::FedPipe> pipe;
+    if (run.piped) {
+        pipe.emplace(run.input, 1000);
+        outcome.loaded =
+            pool.load(std::make_unique<SpoolSource>(pipe->release(), temporaryFolder()), "-");
+    } else {
+        outcome.loaded = pool.load(inputPath);
+    }
     EXPECT_EQ(pool.loadedSparsely(), way == LoadWay::Sparse);
     if (run.afterLoad) run.afterLoad(inputPath);
     if (run.serving == Serving::Ahead) {
@@ -139,6 +159,18 @@ TEST(FollowedPool, ServesWhatTheFullLoadServesOnRandomTextsWithRefusedGames) {
                           "games.pgn",
                           {{"D/a.pgn", 3}, {"D/b.pgn", 9}, {"D/c.pgn", 40}},
                           seed % 2 == 0 ? Serving::Ahead : Serving::OneByOne};
+        expectBothWaysAlike(run, "seed " + std::to_string(seed));
+    }
+}
+
+// Through a pipe, both ways take the input in and scan its parts as they arrive; the games are
+// found again in the copy the pipe was spooled to.
+TEST(FollowedPool, ServesWhatTheFullLoadServesThroughAPipe) {
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        testing::RandomPgnText random(seed + 100);
+        PoolRun run{random.text(60), "games.pgn", manyPairs(5, 4),
+                    seed % 2 == 0 ? Serving::Ahead : Serving::OneByOne};
+        run.piped = true;
         expectBothWaysAlike(run, "seed " + std::to_string(seed));
     }
 }
@@ -261,6 +293,97 @@ TEST(FollowedPool, TellsAnObserverAsTheFullLoadDoes) {
         EXPECT_EQ(err.str(), expectedErr);
         EXPECT_EQ(pool.totalGames(), 40U);
     }
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// Shows how many bytes a load has read, and lets a reader wait until it has shown some.
+class ShownBytes final : public LoadObserver {
+  public:
+    void loading(const LoadStatus& status) override {
+        {
+            const std::lock_guard lock(mutex_);
+            if (status.inputBytes > 0 && ended_ == 0) shownBeforeTheEnd_ = true;
+        }
+        shown_.notify_all();
+    }
+    void loaded() override {
+        const std::lock_guard lock(mutex_);
+        ++ended_;
+    }
+    // Waits up to 30 seconds, once, a guard for a load that shows nothing until it ends.
+    void waitForSomeBytes() {
+        std::unique_lock lock(mutex_);
+        if (!shown_.wait_for(lock, std::chrono::seconds(30),
+                             [this] { return shownBeforeTheEnd_ || gaveUp_; })) {
+            gaveUp_ = true;
+        }
+    }
+    bool shownBeforeTheEnd() {
+        const std::lock_guard lock(mutex_);
+        return shownBeforeTheEnd_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable shown_;
+    bool shownBeforeTheEnd_ = false;
+    bool gaveUp_ = false;
+    int ended_ = 0;
+};
+
+// A file whose reads past its first part wait until the load has shown some of the bytes read
+// before them: a load that shows nothing until it ends would wait for ever (or for the guard).
+class FileHeldPastItsFirstPart final : public ForwardingSource {
+  public:
+    FileHeldPastItsFirstPart(std::unique_ptr<FileSource> file, ShownBytes& shown)
+        : ForwardingSource(*file), file_(std::move(file)), shown_(shown) {}
+
+    ReadResult read(char* buffer, std::size_t capacity, std::size_t& count) override {
+        return inner().read(buffer, capacity, count);
+    }
+    ReadResult readAt(std::uint64_t offset, char* buffer, std::size_t capacity,
+                      std::size_t& count) override {
+        if (offset >= kSparsePartSize) shown_.waitForSomeBytes();
+        return inner().readAt(offset, buffer, capacity, count);
+    }
+
+  private:
+    std::unique_ptr<FileSource> file_;
+    ShownBytes& shown_;
+};
+
+// The sparse load of a large file, read in parallel parts, shows its bytes as it goes, as the
+// full load does, not only once it has ended.
+TEST(FollowedPool, ShowsTheProgressOfALoadInParallelParts) {
+    testing::RandomPgnText generator(29);
+    std::string block;
+    for (int i = 0; i < 64; ++i)
+        block += generator.goodGame(i % 5 == 0 ? "B1" : "D2");
+    TempDir dir;
+    const std::string path = dir.file("large.pgn");
+    std::uint64_t games = 0;
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (std::uint64_t written = 0; written < kParallelLoadMinimumSize;
+             written += block.size(), games += 64)
+            out << block;
+    }
+    ShownBytes shown;
+    std::ostringstream out;
+    std::ostringstream err;
+    GamePool pool(fixedClock, out, err, LoadWay::Sparse);
+    pool.setLoadObserver(&shown);
+    EXPECT_TRUE(pool.load(
+        std::make_unique<FileHeldPastItsFirstPart>(std::make_unique<FileSource>(path), shown),
+        path));
+    EXPECT_TRUE(shown.shownBeforeTheEnd());
+    EXPECT_EQ(pool.totalGames(), games);
+    EXPECT_EQ(err.str(), "");
 }
 
 }  // namespace

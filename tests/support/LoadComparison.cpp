@@ -50,7 +50,7 @@ LoadResult loadFast(std::string_view text, const FastPathOptions& options) {
     LoadResult result;
     MemorySource source(text);
     std::ostringstream diagnostics;
-    result.ok = indexGamesFast(source, kName, diagnostics, result.groups, options);
+    result.ok = indexGamesFast(source, kName, diagnostics, result.groups, options).complete();
     result.diagnostics = diagnostics.str();
     return result;
 }
@@ -120,7 +120,8 @@ LoadResult loadInFrameParts(std::string_view text, const std::vector<std::uint64
     FramedMemorySource source(text, std::move(starts));
     std::ostringstream diagnostics;
     result.ok = indexGamesInFrameParts(source, source, text.size(), kName, diagnostics,
-                                       result.groups, threads, options);
+                                       result.groups, threads, options)
+                    .complete();
     result.diagnostics = diagnostics.str();
     return result;
 }
@@ -132,7 +133,8 @@ LoadResult loadInParallel(std::string_view text, const std::vector<std::uint64_t
     ShortReadSource source(text, mostPerRead);
     std::ostringstream diagnostics;
     result.ok = indexGamesInParallel(source, text.size(), kName, diagnostics, result.groups, cuts,
-                                     threads, options);
+                                     threads, options)
+                    .complete();
     result.diagnostics = diagnostics.str();
     return result;
 }
@@ -148,7 +150,8 @@ LoadResult loadAsItArrives(std::string_view text, unsigned threads, std::uint64_
     }
     std::ostringstream diagnostics;
     result.ok = indexGamesAsTheyArrive(source, kName, diagnostics, result.groups, threads, options,
-                                       partSize);
+                                       partSize)
+                    .complete();
     result.diagnostics = diagnostics.str();
     return result;
 }

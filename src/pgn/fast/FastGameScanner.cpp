@@ -93,6 +93,7 @@ std::optional<std::uint64_t> FastGameScanner::takeOver(std::uint64_t start, Scan
         // reading ends, and a reader started here would report just the same.
         outcome.end = ScanOutcome::End::Diagnostic;
         outcome.stop = window_.positionOf(parser.offset());
+        outcome.diagnosed = DiagnosticPlace{parser.diagnostic().line, parser.diagnostic().column};
         readOnToLineEnd();
         return std::nullopt;
     }
@@ -102,6 +103,7 @@ std::optional<std::uint64_t> FastGameScanner::takeOver(std::uint64_t start, Scan
     } else {
         outcome.end = ScanOutcome::End::Diagnostic;
         outcome.stop = at;
+        outcome.diagnosed = DiagnosticPlace{parser.diagnostic().line, parser.diagnostic().column};
         readOnToLineEnd();
     }
     return std::nullopt;

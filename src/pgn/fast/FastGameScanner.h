@@ -13,6 +13,7 @@
 #include "input/ByteSource.h"
 #include "input/ChunkBuffer.h"
 #include "pgn/GameSink.h"
+#include "pgn/PgnTokenizer.h"
 #include "pgn/fast/BlockClassifier.h"
 #include "pgn/fast/ScanWindow.h"
 
@@ -46,6 +47,8 @@ struct ScanOutcome {
     // reports that diagnostic again: the start of the game in error, or the end of the last
     // game when the read right after its marker failed.
     ScanStart stop;
+    // Diagnostic: where the diagnostic stands, as the exact reader reported it.
+    DiagnosticPlace diagnosed;
     // Games the exact reader read instead of the fast path.
     std::uint64_t takenOver = 0;
 };
