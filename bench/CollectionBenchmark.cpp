@@ -3,7 +3,8 @@
 // (plain, and written by `pzstd`), and into 1,000 zip archives against the one plain file; the
 // loads of a .7z, a .tar.gz, a .tar.xz and a .tar.zst against `7z x -so` and `tar -xOf` on
 // the same file; and the text of a .zip read through libarchive against the program's own zip
-// reader. Each ratio is the median of the rounds' ratios, run in turns.
+// reader. Each ratio is the median of the rounds' ratios, run in turns. A word given on the command
+// line times only the rows whose names hold it ("files" for the folders).
 #include <fcntl.h>
 
 #include <algorithm>
@@ -153,7 +154,7 @@ Row timed(const std::string& name, const std::string& against, double most,
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const std::string& input = quorvane::bench::benchmarkInputPath();
     if (input.empty()) return 0;
     const double gigabytes = static_cast<double>(fs::file_size(input)) / 1e9;
@@ -199,25 +200,51 @@ int main() {
         };
     };
     const auto loading = [](const std::string& what) { return [what] { load(what); }; };
-    const std::vector<Row> rows = {
-        timed("load of 16 plain files", "load of the one file", 1.10, loading(input),
-              loading(plain16)),
-        timed("load of 16 pzstd files", "load of the one pzstd file", 1.10, loading(pzstd),
-              loading(pzstd16)),
-        timed("load of 1,000 zip files", "load of the one file", 1.50, loading(input),
-              loading(zips)),
-        timed("load of the .7z", "7z x -so > /dev/null", 1.15,
-              tool({"7z", "x", "-so", sevenZip}, "/dev/null"), loading(sevenZip)),
-        timed("load of the .tar.gz", "tar -xzOf > /dev/null", 1.15,
-              tool({"tar", "-xzOf", tarGz}, "/dev/null"), loading(tarGz)),
-        timed("load of the .tar.xz", "tar -xJOf > /dev/null", 1.15,
-              tool({"tar", "-xJOf", tarXz}, "/dev/null"), loading(tarXz)),
-        timed("load of the .tar.zst", "tar --zstd -xOf > /dev/null", 1.15,
-              tool({"tar", "--zstd", "-xOf", tarZst}, "/dev/null"), loading(tarZst)),
-        timed(
-            "the .zip's text, libarchive", "the .zip's text, own reader", 1.0,
-            [&] { readZipOwn(zip); }, [&] { readZipThroughLibarchive(zip); }),
+    const std::vector<std::pair<std::string, std::function<Row(const std::string&)>>> timings = {
+        {"load of 16 plain files",
+         [&](const std::string& name) {
+             return timed(name, "load of the one file", 1.10, loading(input), loading(plain16));
+         }},
+        {"load of 16 pzstd files",
+         [&](const std::string& name) {
+             return timed(name, "load of the one pzstd file", 1.10, loading(pzstd),
+                          loading(pzstd16));
+         }},
+        {"load of 1,000 zip files",
+         [&](const std::string& name) {
+             return timed(name, "load of the one file", 1.50, loading(input), loading(zips));
+         }},
+        {"load of the .7z",
+         [&](const std::string& name) {
+             return timed(name, "7z x -so > /dev/null", 1.15,
+                          tool({"7z", "x", "-so", sevenZip}, "/dev/null"), loading(sevenZip));
+         }},
+        {"load of the .tar.gz",
+         [&](const std::string& name) {
+             return timed(name, "tar -xzOf > /dev/null", 1.15,
+                          tool({"tar", "-xzOf", tarGz}, "/dev/null"), loading(tarGz));
+         }},
+        {"load of the .tar.xz",
+         [&](const std::string& name) {
+             return timed(name, "tar -xJOf > /dev/null", 1.15,
+                          tool({"tar", "-xJOf", tarXz}, "/dev/null"), loading(tarXz));
+         }},
+        {"load of the .tar.zst",
+         [&](const std::string& name) {
+             return timed(name, "tar --zstd -xOf > /dev/null", 1.15,
+                          tool({"tar", "--zstd", "-xOf", tarZst}, "/dev/null"), loading(tarZst));
+         }},
+        {"the .zip's text, libarchive",
+         [&](const std::string& name) {
+             return timed(
+                 name, "the .zip's text, own reader", 1.0, [&] { readZipOwn(zip); },
+                 [&] { readZipThroughLibarchive(zip); });
+         }},
     };
+    const std::string wanted = argc > 1 ? argv[1] : "";
+    std::vector<Row> rows;
+    for (const auto& [name, time] : timings)
+        if (name.find(wanted) != std::string::npos) rows.push_back(time(name));
 
     std::printf(
         "\nFolders and archives of %s (%.2f GB of text), best of %d rounds in turns;\n"

@@ -19,6 +19,7 @@ FileIdentity identityFrom(const struct stat& status, std::uint64_t start = 0) {
     identity.changedNanoseconds = status.st_ctim.tv_nsec;
     identity.links = static_cast<std::uint64_t>(status.st_nlink);
     identity.isRegularFile = S_ISREG(status.st_mode);
+    identity.isFolder = S_ISDIR(status.st_mode);
     return identity;
 }
 

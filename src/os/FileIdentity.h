@@ -26,6 +26,8 @@ struct FileIdentity {
     // it the change time, though not one byte of it: then the change time tells nothing.
     std::uint64_t links = 0;
     bool isRegularFile = false;
+    // Not compared: a folder is never read as an input, only listed.
+    bool isFolder = false;
 
     bool isSameFileAs(const FileIdentity& other) const {
         return device == other.device && inode == other.inode;

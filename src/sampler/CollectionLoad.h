@@ -1,4 +1,4 @@
-// The load of a folder: its files one after the other as one collection of games.
+// The load of a folder: its files as one collection of games, in the order of their names.
 #pragma once
 
 #include <functional>
@@ -23,13 +23,14 @@ using StopReport =
 // nothing, after the message, when the folder cannot be read or holds no file to read.
 std::unique_ptr<CollectionSource> listedCollection(const std::string& folder, std::ostream& err);
 
-// Loads every file of `collection` into `groups`, one after the other in the listing's order,
-// each as it would load alone under the name `<folder>/<file>` (its own diagnostics, its own
-// line numbers), its games' ranges moved to the collection's offsets; each file is open only
-// while it is read. Stops at the first file that cannot be opened or gives a diagnostic.
-// `observer`, when given, sees the bytes of all the files and how many are done; the
-// diagnostic that stops the load goes to `diagnostics` through `report` once it has been told
-// the load ended.
+// Loads every file of `collection` into `groups`, each as it would load alone under the name
+// `<folder>/<file>` (its own diagnostics, its own line numbers), its games' ranges moved to
+// the collection's offsets, in the listing's order. Several files are loaded at once on the
+// worker pool, each open only while it is read, and joined in that order; the join stops at
+// the first file that cannot be opened or gives a diagnostic, as a load of one file after the
+// other would. `observer`, when given, sees the bytes of all the files and how many are done;
+// the diagnostic that stops the load goes to `diagnostics` through `report` once it has been
+// told the load ended.
 bool loadCollection(CollectionSource& collection, LoadObserver* observer, std::ostream& diagnostics,
                     EcoGroups& groups, const StopReport& report);
 

@@ -11,7 +11,6 @@
 #include "load/GameIndexer.h"
 #include "load/WatchedLoad.h"
 #include "os/MemoryLimit.h"
-#include "os/UnlinkedFile.h"
 #include "pgn/PgnParser.h"
 #include "sampler/CollectionLoad.h"
 
@@ -42,7 +41,7 @@ GamePool::GamePool(Clock clock, std::ostream& out, std::ostream& err, LoadWay wa
 
 bool GamePool::load(const std::string& fileName) {
     if (isFolder(fileName)) return loadFolder(fileName);
-    OpenedInput opened = openInput(fileName, temporaryFolder(), FramesText::KeptWhereItPays);
+    OpenedInput opened = openInput(fileName);
     if (!opened.source) {
         startAfresh(fileName, nullptr);
         reportUnopenedInput(err_, fileName, opened);

@@ -10,15 +10,17 @@
 // reading must end in an error, never in a quiet end. An xz stream or lzip member checks what
 // it decodes, not the bytes it was decoded from: a change anywhere else in it (the literal
 // coder's settings, the range coder's first bytes) may decode to the same text, and then
-// must, since anything else is caught by the check. gzip is inflated by ISA-L and xz blocks
-// that hold their sizes decoded on several threads; each gives, sound or damaged, what zlib
-// and the one-thread decoder give and ends as they do. Only where xz damage is found does the
-// text before it differ in length: liblzma finds it sooner or later with the room it is given
-// to decode into (the one-thread decoder too, with reads of another size), and a thread
-// decodes a whole block into its own buffer; what each gives is then the start of the other.
+// must, since anything else is caught by the check. gzip members and deflated zip entries are
+// inflated by ISA-L and xz blocks that hold their sizes decoded on several threads; each
+// gives, sound or damaged, what zlib and the one-thread decoder give and ends as they do. Only
+// where xz damage is found does the text before it differ in length: liblzma finds it sooner or
+// later with the room it is given to decode into (the one-thread decoder too, with reads of another
+// size), and a thread decodes a whole block into its own buffer; what each gives is then the start
+// of the other.
 //
 // The first byte of the input chooses the format and where the pieces are cut, the second
-// whether and where the data is damaged and the size of the reads; the rest is the text.
+// whether and where the data is damaged and the size of the reads (short, or one of a
+// mebibyte); the rest is the text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +46,8 @@ namespace {
 using quorvane::ByteSource;
 using quorvane::ReadResult;
 
+// A read long enough for ISA-L to inflate straight into it.
+constexpr std::size_t kLongRead = std::size_t{1} << 20;
 // What a damaged stream may expand to before the test stops reading it.
 constexpr std::size_t kMostRead = std::size_t{1} << 22;
 // A gzip member ends in its CRC-32 and size; a Zstandard frame, as written here, in its
@@ -167,11 +171,12 @@ Compressed zipped(std::string_view first, std::string_view second) {
 }
 
 // An archive whose directory cannot be read is a read error from the start.
-std::unique_ptr<ByteSource> openZip(std::unique_ptr<ByteSource> raw) {
+std::unique_ptr<ByteSource> openZip(std::unique_ptr<ByteSource> raw,
+                                    quorvane::Inflater inflater = quorvane::Inflater::Isal) {
     quorvane::ZipArchive::Opening zip = quorvane::ZipArchive::open(std::move(raw));
     if (!zip.archive) return nullptr;
     const std::vector<quorvane::ZipEntry> entries = zip.archive->entries();
-    return std::make_unique<quorvane::ZipSource>(std::move(zip.archive), entries);
+    return std::make_unique<quorvane::ZipSource>(std::move(zip.archive), entries, inflater);
 }
 
 struct Reading {
@@ -213,17 +218,19 @@ void checkPositional(ByteSource& source, const std::string& expected, std::size_
         checkAt(offset);
 }
 
-// The formats whose source decodes faster than the exact path it replaces: gzip with ISA-L
-// against zlib, xz blocks on several threads against one.
+// The formats whose source decodes faster than the exact path it replaces: gzip and zip with
+// ISA-L against zlib, xz blocks on several threads against one.
 constexpr std::size_t kGzipKind = 0;
 constexpr std::size_t kXzKind = 3;
+constexpr std::size_t kZipKind = std::size(kFormats);
 
 std::unique_ptr<ByteSource> exactSource(std::size_t kind, std::string_view bytes) {
     auto raw = std::make_unique<quorvane::MemorySource>(bytes);
     if (kind == kGzipKind)
-        return std::make_unique<quorvane::GzipSource>(std::move(raw), quorvane::GzipInflater::Zlib);
+        return std::make_unique<quorvane::GzipSource>(std::move(raw), quorvane::Inflater::Zlib);
     if (kind == kXzKind)
         return std::make_unique<quorvane::XzSource>(std::move(raw), quorvane::LzmaContainer::Xz, 1);
+    if (kind == kZipKind) return openZip(std::move(raw), quorvane::Inflater::Zlib);
     return nullptr;
 }
 
@@ -246,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
     constexpr std::size_t kKinds = std::size(kFormats) + 1;
     const std::size_t kind = shape % kKinds;
-    const bool isZip = kind == std::size(kFormats);
+    const bool isZip = kind == kZipKind;
     const std::size_t cut = text.size() * (shape / kKinds % 4) / 4;
     Compressed compressed = isZip ? zipped(text.substr(0, cut), text.substr(cut))
                                   : inPieces(kFormats[kind], text.substr(0, cut), text.substr(cut));
@@ -272,7 +279,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    const std::size_t capacity = 1 + (damage % 7) * 97;
+    // Mostly short reads; a long one lets ISA-L inflate in place.
+    const std::size_t capacity = damage % 7 == 6 ? kLongRead : 1 + (damage % 7) * 97;
     const Reading front = readFrontToBack(*source, capacity);
     if (!damaged && (front.last != ReadResult::End || front.text != text))
         fail("a sound stream did not give its text back");
@@ -287,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!damaged || front.last == ReadResult::End)
         checkPositional(*source, front.text, capacity + 13);
     // Sound or damaged, the faster decoder gives what the exact one gives, and ends as it does.
-    if (const auto exact = isZip ? nullptr : exactSource(kind, compressed.bytes)) {
+    if (const auto exact = exactSource(kind, compressed.bytes)) {
         const Reading reference = readFrontToBack(*exact, capacity);
         if (reference.last != front.last) fail("the faster decoder ends unlike the exact one");
         const bool foundXzDamage = kind == kXzKind && front.last == ReadResult::Error;

@@ -2,14 +2,15 @@
 #include "input/collection/CollectionListing.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <memory>
 
+#include "core/NameEnding.h"
 #include "core/ShownText.h"
 #include "input/formats/zip/ZipArchive.h"
+#include "os/FileIdentity.h"
 
 namespace quorvane {
 
@@ -23,14 +24,6 @@ constexpr std::array<std::string_view, 2> kCompressedStems = {".pgn", ".tar"};
 constexpr std::array<std::string_view, 6> kCompressedEndings = {".gz", ".zst", ".bz2",
                                                                 ".xz", ".lz",  ".lzma"};
 
-bool endsWithInAnyCase(std::string_view name, std::string_view ending) {
-    if (name.size() < ending.size()) return false;
-    const std::string_view end = name.substr(name.size() - ending.size());
-    return std::equal(end.begin(), end.end(), ending.begin(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
-}
-
 bool endsWithAnyOf(std::string_view name, auto const& endings) {
     return std::any_of(endings.begin(), endings.end(),
                        [&](std::string_view ending) { return endsWithInAnyCase(name, ending); });
@@ -38,8 +31,8 @@ bool endsWithAnyOf(std::string_view name, auto const& endings) {
 
 // A regular file, links followed: what can be read as a file of the collection.
 bool isRegularFileIn(const std::string& folder, const char* name) {
-    struct stat status {};
-    return ::stat((folder + '/' + name).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    const std::optional<FileIdentity> file = identityOf(folder + '/' + name);
+    return file && file->isRegularFile;
 }
 
 }  // namespace
@@ -70,8 +63,8 @@ std::string collectionStem(std::string_view name) {
 }
 
 bool isFolder(const std::string& name) {
-    struct stat status {};
-    return ::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    const std::optional<FileIdentity> file = identityOf(name);
+    return file && file->isFolder;
 }
 
 std::optional<CollectionListing> listCollection(const std::string& folder) {

@@ -46,6 +46,8 @@ class CollectionSource final : public ByteSource, public RandomAccessInput {
     void addPart(CollectionPart part);
     const std::vector<CollectionPart>& parts() const { return parts_; }
     const std::string& folder() const { return folder_; }
+    // Where a file read again for the copies keeps its decoded text.
+    const std::string& spoolFolder() const { return spoolFolder_; }
     // The names of the files, in the order they are read.
     const std::vector<std::string>& names() const { return listing_.names; }
 

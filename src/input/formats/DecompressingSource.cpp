@@ -19,6 +19,7 @@ void DecompressingSource::Cursor::restart() {
     compressedOffset_ = 0;
     position_ = 0;
     inputEnded_ = false;
+    readFailed_ = false;
     failed_ = false;
 }
 
@@ -43,6 +44,12 @@ ReadResult DecompressingSource::Cursor::decode(char* buffer, std::size_t capacit
             // Compressed data that stops inside a member or frame is truncated, once what the
             // decoder holds of it is out.
             if (!decoder_->atStreamBoundary() && !decoder_->giveRestOfCutMember(out, outEnd))
+                failed_ = true;
+            break;
+        }
+        if (readFailed_) {
+            // So is data whose next read fails: what the decoder holds of it goes out first.
+            if (decoder_->atStreamBoundary() || !decoder_->giveRestOfCutMember(out, outEnd))
                 failed_ = true;
             break;
         }
@@ -91,7 +98,7 @@ void DecompressingSource::Cursor::takeCompressedBytes() {
             inputEnded_ = true;
             break;
         case ReadResult::Error:
-            failed_ = true;
+            readFailed_ = true;
             break;
     }
 }
@@ -127,6 +134,19 @@ ReadResult DecompressingSource::readAt(std::uint64_t offset, char* buffer, std::
     count = std::min(capacity, windowSize_ - skip);
     std::memcpy(buffer, window_.get() + skip, count);
     return ReadResult::Data;
+}
+
+std::size_t DecompressingSource::decodeStart(char* buffer, std::size_t size) {
+    positional_.restart();
+    windowStart_ = 0;
+    windowSize_ = 0;
+    std::size_t got = 0;
+    for (std::size_t count = 0; got < size; got += count) {
+        if (positional_.decode(buffer + got, size - got, count) != ReadResult::Data || count == 0)
+            break;
+    }
+    positional_.restart();
+    return got;
 }
 
 // The window only moves on when there is more to show, so that a range just before the end

@@ -77,6 +77,10 @@ class DecompressingSource : public ByteSource, public RandomAccessInput, public 
     // end - 1 (or the last byte they gave).
     bool findsDamageBefore(std::uint64_t end) override;
     std::optional<std::uint64_t> checkedTextEnd() const override { return front_.checkedTextEnd(); }
+    // The text's first `size` bytes or fewer (where it ends, or fails to decode, before), as
+    // positional reads give them, into `buffer`; the count. A look at the start that decodes
+    // no whole chunk: the positional reads start over afterwards.
+    std::size_t decodeStart(char* buffer, std::size_t size);
 
   protected:
     DecompressingSource(std::unique_ptr<ByteSource> compressed,
@@ -112,6 +116,7 @@ class DecompressingSource : public ByteSource, public RandomAccessInput, public 
         std::uint64_t compressedOffset_ = 0;
         std::uint64_t position_ = 0;
         bool inputEnded_ = false;
+        bool readFailed_ = false;
         bool failed_ = false;
     };
 

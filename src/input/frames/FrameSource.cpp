@@ -163,6 +163,8 @@ ReadResult FrameSource::read(char* buffer, std::size_t capacity, std::size_t& co
     if (!streaming_) {
         const ReadResult result = readFrom(position_, buffer, capacity, count, false);
         position_ += count;
+        const auto after = std::upper_bound(frameStarts_.begin(), frameStarts_.end(), position_);
+        framesPassed_.store(static_cast<std::size_t>(after - frameStarts_.begin()) - 1);
         if (result != ReadResult::Error || !provedWrong_.load()) return result;
         if (!readOnAsAStream()) return ReadResult::Error;
     }
@@ -392,6 +394,8 @@ std::unique_ptr<char[]> FrameSource::bytesFor(std::size_t size, std::size_t& cap
     const auto fits = std::find_if(spareBytes_.begin(), spareBytes_.end(),
                                    [&](const SpareBytes& spare) { return spare.capacity >= size; });
     if (fits == spareBytes_.end()) {
+        if (std::unique_ptr<char[]> reused = bytesOfAFrameReadThrough(size, capacity))
+            return reused;
         // None is large enough: one is let go, so that they stay as many as the frames kept.
         if (!spareBytes_.empty()) spareBytes_.pop_back();
         return nullptr;
@@ -400,6 +404,27 @@ std::unique_ptr<char[]> FrameSource::bytesFor(std::size_t size, std::size_t& cap
     capacity = fits->capacity;
     spareBytes_.erase(fits);
     return bytes;
+}
+
+// A reader that goes front to back through a file of fewer frames than are kept would
+// otherwise decode each into memory of its own, fresh pages for all its text: the memory of
+// the least recently used frame that front-to-back reads have passed, read to its end and held
+// by no reader, is taken instead, where it is large enough. A positional read of that frame
+// decodes it again.
+std::unique_ptr<char[]> FrameSource::bytesOfAFrameReadThrough(std::size_t size,
+                                                              std::size_t& capacity) {
+    for (auto it = kept_.end(); it != kept_.begin();) {
+        --it;
+        DecodedFrame& frame = **it;
+        if (frame.frame >= framesPassed_.load() || !frame.isDecoded || it->use_count() > 1 ||
+            !frame.readToItsEnd.load() || !frame.bytes || frame.capacity < size)
+            continue;
+        capacity = frame.capacity;
+        std::unique_ptr<char[]> bytes = std::move(frame.bytes);
+        kept_.erase(it);
+        return bytes;
+    }
+    return nullptr;
 }
 
 }  // namespace quorvane

@@ -167,7 +167,11 @@ class FrameSource final : public ByteSource,
     };
     std::vector<SpareBytes> spareBytes_;
     std::unique_ptr<char[]> bytesFor(std::size_t size, std::size_t& capacity);
+    std::unique_ptr<char[]> bytesOfAFrameReadThrough(std::size_t size, std::size_t& capacity);
     std::uint64_t position_ = 0;
+    // How many frames front-to-back reads have passed, wholly before position_: they read none
+    // of them again.
+    std::atomic<std::size_t> framesPassed_ = 0;
     // Where frames are read front to back instead of whole.
     std::unique_ptr<FrameCursors> cursors_;
 };

@@ -15,6 +15,7 @@
 #include "input/FileSource.h"
 #include "input/RandomAccessInput.h"
 #include "input/ReadAheadSource.h"
+#include "input/formats/DecompressingSource.h"
 #include "input/formats/archive/ArchiveText.h"
 #include "input/formats/bzip2/Bzip2Blocks.h"
 #include "input/formats/bzip2/Bzip2Text.h"
@@ -277,6 +278,29 @@ bool keepsFramesText(InputFormat format) {
     return format == InputFormat::Bzip2;
 }
 
+// A compressed tar archive (.tar.gz, .tar.zst) says what it is in its decoded text, looked at
+// as the load would read it, through a positional read (the look must not change what a
+// damaged input reports). That read decodes a whole chunk of a stream, the whole text of a
+// small file: a stream is first looked at for a tar header's worth only, which shows the same
+// first bytes, and looked at again as before only where they hold a tar's magic.
+// `stream` is the stream that `text` reads, if it reads one.
+bool decodesToTar(ByteSource& text, DecompressingSource* stream) {
+    if (stream != nullptr) {
+        char start[kTarHeaderSize];
+        if (!hasTarMagic(start, stream->decodeStart(start, sizeof start))) return false;
+    }
+    return sniff(text) == InputFormat::Tar;
+}
+
+// A stream's text read ahead of its reader and, where the copies will read it again, copied
+// aside as it is read.
+std::unique_ptr<ByteSource> readAheadAndKept(std::unique_ptr<ByteSource> text,
+                                             const std::string& spoolFolder, OpenedFor use) {
+    auto ahead = std::make_unique<ReadAheadSource>(std::move(text));
+    if (use == OpenedFor::LoadOnly) return ahead;
+    return std::make_unique<SpooledText>(std::move(ahead), spoolFolder);
+}
+
 }  // namespace
 
 InputFormat formatOf(const char* start, std::size_t size) {
@@ -297,8 +321,7 @@ InputFormat formatOf(const char* start, std::size_t size) {
     return InputFormat::Plain;
 }
 
-OpenedInput openInput(const std::string& name, const std::string& spoolFolder,
-                      FramesText framesText) {
+OpenedInput openInput(const std::string& name, const std::string& spoolFolder, OpenedFor use) {
     const int descriptor = openDescriptor(name);
     if (descriptor < 0) return cannotOpen("Cannot open file");
     struct stat status {};
@@ -336,6 +359,7 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder,
                                            ? storedArchiveText(std::move(raw), opened)
                                            : decodedText(std::move(raw), opened);
     if (!text) return opened;
+    DecompressingSource* const stream = dynamic_cast<DecompressingSource*>(text.get());
     // A source read at any offset by several threads (a file of Zstandard frames) is not read
     // ahead: the parts of a load read it at once.
     // Any other is read ahead, and its text copied as it is read, so that the copies of the
@@ -343,18 +367,15 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder,
     if (readsAtInParallel(*text))
         opened.source = std::move(text);
     else
-        opened.source = std::make_unique<SpooledText>(
-            std::make_unique<ReadAheadSource>(std::move(text)), spoolFolder);
-    // A compressed tar archive (.tar.gz, .tar.zst) says what it is in its decoded text, looked
-    // at as the load would read it (the look must not change what a damaged input reports);
-    // its members' text is then read from that, and read ahead and copied in its turn.
-    if (archiveKind(opened.format) == nullptr && sniff(*opened.source) == InputFormat::Tar) {
+        opened.source = readAheadAndKept(std::move(text), spoolFolder, use);
+    // A compressed tar archive (.tar.gz, .tar.zst): its members' text is read from the decoded
+    // text, and read ahead and copied in its turn.
+    if (archiveKind(opened.format) == nullptr && decodesToTar(*opened.source, stream)) {
         std::unique_ptr<ByteSource> members =
             archiveText(std::move(opened.source), ArchiveLayout::Streamed, "tar", opened);
         if (!members) return opened;
-        opened.source = std::make_unique<SpooledText>(
-            std::make_unique<ReadAheadSource>(std::move(members)), spoolFolder);
-    } else if (framesText == FramesText::KeptWhereItPays && keepsFramesText(opened.format) &&
+        opened.source = readAheadAndKept(std::move(members), spoolFolder, use);
+    } else if (use == OpenedFor::LoadAndCopies && keepsFramesText(opened.format) &&
                opened.source->framed() != nullptr && readsAtInParallel(*opened.source)) {
         opened.source = std::make_unique<KeptFrameText>(std::move(opened.source), spoolFolder);
     }

@@ -62,16 +62,18 @@ struct OpenedInput {
     InputFormat format = InputFormat::Plain;
 };
 
-// What becomes of the text a load decodes from a file's frames, for the copies that read it
-// again: decoded again, or, where decoding costs more than keeping it (bzip2 blocks), kept in
-// temporary files (KeptFrameText). A reader that reads its input once has no use for a copy.
-enum class FramesText { DecodedAgain, KeptWhereItPays };
+// What an input is opened for: its load, then the copies of the games chosen from it; or its
+// load only, as a file of a collection is (opened afresh for the copies), whose decoded text
+// is then not copied aside as it is read, since nothing reads it again. Opened for the copies
+// too, the text of a stream is copied aside (SpooledText), and so is the text a load decodes
+// from the blocks of a bzip2 file (KeptFrameText).
+enum class OpenedFor { LoadAndCopies, LoadOnly };
 
 // Opens the input called `name` ("-" is standard input) and reads it as its first bytes say.
 // An input that cannot be read twice (a pipe, a FIFO, a terminal) is spooled to a
 // temporary file in `spoolFolder`, so that the games chosen can be read again. Opening a
 // FIFO waits for its writer, as any reader of one does.
 OpenedInput openInput(const std::string& name, const std::string& spoolFolder = temporaryFolder(),
-                      FramesText framesText = FramesText::DecodedAgain);
+                      OpenedFor use = OpenedFor::LoadAndCopies);
 
 }  // namespace quorvane

@@ -86,6 +86,29 @@ TEST(FrameSource, AFrameReadHalfwayStaysWhileOthersAreFinished) {
     EXPECT_EQ(counted->decodes[0], 1);
 }
 
+// A reader going front to back through fewer frames than are kept: each frame it has passed
+// gives its memory to the next, and one read again is decoded again, to the same bytes. The
+// frames that a positional read took whole before it got there are not let go before it does.
+TEST(FrameSource, AFrameReadThroughGivesItsMemoryToTheNext) {
+    const std::unique_ptr<CountedFrames> counted = countedFrames(kFrames);
+    ByteSource& source = *counted->source;
+    EXPECT_EQ(readAt(source, 0, kFrameSize), counted->frames[0]);
+    EXPECT_EQ(readAt(source, kFrameSize, kFrameSize), counted->frames[1]);
+    std::string text;
+    char chunk[1000];
+    for (std::size_t count = 0; source.read(chunk, sizeof chunk, count) == ReadResult::Data;)
+        text.append(chunk, count);
+    std::string frames;
+    for (const std::string& frame : counted->frames)
+        frames += frame;
+    EXPECT_EQ(text, frames);
+    EXPECT_EQ(counted->decodes[0], 1);
+    EXPECT_EQ(counted->decodes[1], 1);
+    for (std::size_t frame = 0; frame < kFrames; ++frame)
+        EXPECT_EQ(readAt(source, frame * kFrameSize, kFrameSize), counted->frames[frame]);
+    EXPECT_EQ(counted->decodes[0], 2);
+}
+
 // The bytes from the start of a cut's frame to a chunk past the cut are kept, once that frame
 // is decoded, for as long as the cuts stand.
 TEST(FrameSource, TheStartOfACutsFrameIsKeptAround) {

@@ -250,31 +250,28 @@ TEST(OpenInput, ABzip2FileOfBlocksShowsItsStartBeforeItsFirstRead) {
     }
 }
 
-// The sampler's input keeps the text the load decodes from bzip2 blocks, single stream or
-// several, which is then read again cheaply; other readers, and Zstandard frames, whose decode
-// costs no more than a copy, decode their frames again.
-TEST(OpenInput, TheTextOfBzip2BlocksIsKeptForTheSamplerOnly) {
+// An input opened for its copies too keeps the text the load decodes from bzip2 blocks, single
+// stream or several, which is then read again cheaply; a file of a folder, opened for its load
+// only, and Zstandard frames, whose decode costs no more than a copy, are decoded again.
+TEST(OpenInput, TheTextOfBzip2BlocksIsKeptForTheCopiesOnly) {
     const std::string text = testing::mixedCollection(2700);
     TempDir dir;
     const struct {
         const char* name;
         std::string bytes;
-        FramesText framesText;
+        OpenedFor use;
         bool kept;
     } cases[] = {
-        {"blocks.pgn.bz2", testing::bzip2CompressInBlocks(text, {}, 1), FramesText::KeptWhereItPays,
+        {"blocks.pgn.bz2", testing::bzip2CompressInBlocks(text, {}, 1), OpenedFor::LoadAndCopies,
          true},
-        {"streams.pgn.bz2", bzip2Compress(text, {100000, 100000}), FramesText::KeptWhereItPays,
-         true},
-        {"checked.pgn.bz2", testing::bzip2CompressInBlocks(text, {}, 1), FramesText::DecodedAgain,
+        {"streams.pgn.bz2", bzip2Compress(text, {100000, 100000}), OpenedFor::LoadAndCopies, true},
+        {"in-a-folder.pgn.bz2", testing::bzip2CompressInBlocks(text, {}, 1), OpenedFor::LoadOnly,
          false},
-        {"frames.pgn.zst", zstdCompress(text, {100000, 100000}), FramesText::KeptWhereItPays,
-         false},
+        {"frames.pgn.zst", zstdCompress(text, {100000, 100000}), OpenedFor::LoadAndCopies, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OpenedInput input =
-            openInput(dir.write(c.name, c.bytes), dir.path().string(), c.framesText);
+        OpenedInput input = openInput(dir.write(c.name, c.bytes), dir.path().string(), c.use);
         ASSERT_TRUE(input.source);
         EXPECT_FALSE(readsAgainCheaply(*input.source));
         EXPECT_EQ(readAll(*input.source), text);

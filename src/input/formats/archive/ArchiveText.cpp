@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/NameEnding.h"
 #include "input/formats/archive/LibArchive.h"
 #include "input/formats/zip/ZipArchive.h"
 

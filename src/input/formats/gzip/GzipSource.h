@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "input/formats/DecompressingSource.h"
+#include "input/formats/DeflateDecoder.h"
 
 namespace quorvane {
 
@@ -11,21 +12,15 @@ namespace quorvane {
 // zero bytes after the last one (padding, which gzip passes over quietly). Anything else
 // after a member that is not another member is corrupt data.
 //
-// ISA-L inflates the members; zlib only where its verdict would differ from ISA-L's: a member
-// ISA-L finds damaged or cut short is decoded again by zlib from its start, past the text
-// already given (ISA-L's last 64 KiB of text are held back until the member's check passes),
-// and so is one whose header sets flags zlib refuses. Text, errors and where they fall are
-// zlib's.
-enum class GzipInflater { Isal, Zlib };
-
+// The members are inflated as DeflateDecoder inflates them; one whose header sets flags zlib
+// refuses is zlib's too. Text, errors and where they fall are zlib's.
 class GzipSource final : public DecompressingSource {
   public:
-    explicit GzipSource(std::unique_ptr<ByteSource> compressed,
-                        GzipInflater inflater = GzipInflater::Isal);
+    explicit GzipSource(std::unique_ptr<ByteSource> compressed, Inflater inflater = Inflater::Isal);
 
   private:
     // `compressed` is taken by reference, so that `replay` is known before it moves.
-    GzipSource(ByteSource& replay, std::unique_ptr<ByteSource>&& compressed, GzipInflater inflater);
+    GzipSource(ByteSource& replay, std::unique_ptr<ByteSource>&& compressed, Inflater inflater);
 };
 
 }  // namespace quorvane

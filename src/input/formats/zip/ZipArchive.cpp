@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/NameEnding.h"
+
 namespace quorvane {
 
 namespace {
@@ -296,15 +298,6 @@ ZipArchive::Opening failed(std::string failure) {
 }
 
 }  // namespace
-
-bool endsWithPgn(std::string_view name) {
-    constexpr std::string_view kExtension = ".pgn";
-    if (name.size() < kExtension.size()) return false;
-    const std::string_view end = name.substr(name.size() - kExtension.size());
-    return std::equal(end.begin(), end.end(), kExtension.begin(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
-}
 
 std::string describeEntries(const std::vector<ZipEntry>& files) {
     if (files.empty()) return "none";

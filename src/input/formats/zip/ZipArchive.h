@@ -75,7 +75,4 @@ class ZipArchive final : public ByteSource, public RandomAccessInput {
 // files, the first few of them when there are many.
 std::string describeEntries(const std::vector<ZipEntry>& files);
 
-// Whether a file name ends in ".pgn", in any case: the members of an archive that hold its text.
-bool endsWithPgn(std::string_view name);
-
 }  // namespace quorvane

@@ -1,15 +1,13 @@
-// Inflating the entries of a zip archive with zlib, and checking each against its directory.
+// Inflating the entries of a zip archive, and checking each against its directory.
 #include "input/formats/zip/ZipSource.h"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <new>
 
-#include "input/formats/InflateStep.h"
+#include "input/formats/DeflateDecoder.h"
 
 namespace quorvane {
 
@@ -17,113 +15,130 @@ namespace {
 
 // Decodes the entries' stored bytes end to end, never taking more of them for an entry than
 // the central directory gives it.
-class ZipDecoder final : public StreamDecoder {
+class ZipDecoder final : public DeflateDecoder {
   public:
-    explicit ZipDecoder(std::vector<ZipEntry> entries) : entries_(std::move(entries)) {
-        // Raw deflate data: zip keeps its own headers and checks.
-        if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    ZipDecoder(std::vector<ZipEntry> entries, Inflater inflater, ByteSource* replay)
+        : DeflateDecoder(Wrapper::Raw, inflater, replay), entries_(std::move(entries)) {
         startEntry(0);
     }
-    ~ZipDecoder() override { inflateEnd(&stream_); }
-
-    ZipDecoder(const ZipDecoder&) = delete;
-    ZipDecoder& operator=(const ZipDecoder&) = delete;
 
     void restart() override {
+        restartStream();
         startEntry(0);
-        forgetDecoded();
-    }
-
-    bool decode(const char*& in, const char* inEnd, char*& out, char* outEnd) override {
-        while (current_ < entries_.size()) {
-            if (entryEnded_) {
-                if (!entryIsWhole()) return false;
-                endedWhole();
-                startEntry(current_ + 1);
-                continue;
-            }
-            if (out == outEnd) return true;
-            const char* const entryEnd = in + std::min<std::uint64_t>(inEnd - in, storedLeft_);
-            const char* const before = in;
-            const bool sound = entries_[current_].method == kZipStored
-                                   ? copyStored(in, entryEnd, out, outEnd)
-                                   : inflateSome(in, entryEnd, out, outEnd);
-            storedLeft_ -= static_cast<std::uint64_t>(in - before);
-            if (!sound) return false;
-            if (entryEnded_) continue;
-            if (out == outEnd) return true;
-            // With room left, the entry wants more of its stored bytes; when it has had them
-            // all, they end before its deflate data does.
-            return storedLeft_ > 0 && in == inEnd;
-        }
-        return in == inEnd;
     }
 
     bool atStreamBoundary() const override { return current_ == entries_.size(); }
 
   private:
-    void startEntry(std::size_t index) {
-        current_ = index;
-        entryEnded_ = false;
-        produced_ = 0;
-        crc_ = crc32(0, nullptr, 0);
-        storedLeft_ = index < entries_.size() ? entries_[index].compressedSize : 0;
-        inflateReset(&stream_);
-        // An empty stored entry has ended before it begins.
-        if (index < entries_.size() && entries_[index].method == kZipStored)
-            entryEnded_ = storedLeft_ == 0;
-    }
-
-    bool entryIsWhole() const {
-        const ZipEntry& entry = entries_[current_];
-        return storedLeft_ == 0 && produced_ == entry.size && crc_ == entry.crc;
-    }
-
-    bool copyStored(const char*& in, const char* inEnd, char*& out, char* outEnd) {
-        const auto size = std::min<std::size_t>(inEnd - in, outEnd - out);
-        if (size > 0) std::memcpy(out, in, size);
-        given(out, size);
-        in += size;
-        out += size;
-        entryEnded_ = storedLeft_ == size;
-        return true;
-    }
-
-    bool inflateSome(const char*& in, const char* inEnd, char*& out, char* outEnd) {
-        for (;;) {
-            const auto [status, taken, outGiven] = inflateStep(stream_, in, inEnd, out, outEnd);
-            given(out, outGiven);
-            in += taken;
-            out += outGiven;
-            if (status == Z_STREAM_END) {
-                entryEnded_ = true;
-                return true;
+    bool decodeFrom(const char*& in, const char* inEnd, char*& out, char* outEnd,
+                    bool fromInput) override {
+        while (current_ < entries_.size()) {
+            if (entryEnded()) {
+                // Bytes read again after the end of an entry's deflate data are stored bytes
+                // of it that the data does not use.
+                if ((!fromInput && in != inEnd) || !entryIsWhole()) return false;
+                endedWhole();
+                startEntry(current_ + 1);
+                continue;
             }
-            if (status == Z_BUF_ERROR) return true;
-            if (status != Z_OK) return false;
-            if (in == inEnd || out == outEnd || (taken == 0 && outGiven == 0)) return true;
+            if (out == outEnd) return true;
+            const char* const entryEnd =
+                fromInput ? in + std::min<std::uint64_t>(inEnd - in, storedLeft()) : inEnd;
+            const bool sound = isStored() ? copyStored(in, entryEnd, out, outEnd, fromInput)
+                                          : inflateEntry(in, entryEnd, out, outEnd, fromInput);
+            if (!sound) return false;
+            if (replaying()) return true;
+            if (entryEnded()) continue;
+            if (out == outEnd) return true;
+            // With room left, the entry wants more of its stored bytes; when it has had them
+            // all, they end before its deflate data does.
+            return !fromInput || (storedLeft() > 0 && in == inEnd);
+        }
+        return in == inEnd;
+    }
+
+    // Inflates until the entry ends, the output is full, zlib takes the entry over or more of
+    // its bytes are wanted; false where they are corrupt.
+    bool inflateEntry(const char*& in, const char* inEnd, char*& out, char* outEnd,
+                      bool fromInput) {
+        for (;;) {
+            const char* const inBefore = in;
+            const char* const outBefore = out;
+            const std::uint64_t discardBefore = discarding();
+            const bool more = inflateMember(in, inEnd, out, outEnd, fromInput);
+            if (failed()) return false;
+            if (memberEnded() || replaying() || out == outEnd) return true;
+            if (more) continue;
+            if (!fromInput || storedLeft() > 0) return true;
+            if (in != inBefore || out != outBefore || discarding() != discardBefore) continue;
+            // All of the entry's bytes are taken and its deflate data goes on: zlib says how
+            // much text they hold.
+            if (!onIsal()) return true;
+            fallBackToZlib();
+            return true;
         }
     }
 
-    void given(const char* bytes, std::size_t size) {
+    bool copyStored(const char*& in, const char* inEnd, char*& out, char* outEnd, bool fromInput) {
+        if (!fromInput) return in == inEnd;
+        const auto size = std::min<std::size_t>(inEnd - in, outEnd - out);
+        if (size > 0) std::memcpy(out, in, size);
+        onGiven(out, size);
         gave(size);
+        countTaken(size);
+        in += size;
+        out += size;
+        return true;
+    }
+
+    void onGiven(const char* text, std::size_t size) override {
         produced_ += size;
-        crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes), size);
+        crc_ = crc32_gzip_refl(crc_, reinterpret_cast<const unsigned char*>(text), size);
+    }
+
+    bool isalEndIsSound(std::string_view held) const override {
+        const ZipEntry& entry = entries_[current_];
+        const std::uint32_t crc =
+            crc32_gzip_refl(crc_, reinterpret_cast<const unsigned char*>(held.data()), held.size());
+        return storedLeft() == 0 && produced_ + held.size() == entry.size && crc == entry.crc;
+    }
+
+    void startEntry(std::size_t index) {
+        current_ = index;
+        produced_ = 0;
+        crc_ = 0;
+        entryEnd_ = taken() + (index < entries_.size() ? entries_[index].compressedSize : 0);
+        startMember();
+    }
+
+    bool isStored() const { return entries_[current_].method == kZipStored; }
+    // A stored entry has ended once its bytes are all taken.
+    bool entryEnded() const { return isStored() ? storedLeft() == 0 : memberEnded(); }
+    std::uint64_t storedLeft() const { return entryEnd_ - taken(); }
+
+    bool entryIsWhole() const {
+        const ZipEntry& entry = entries_[current_];
+        return storedLeft() == 0 && produced_ == entry.size && crc_ == entry.crc;
     }
 
     std::vector<ZipEntry> entries_;
-    z_stream stream_{};
     std::size_t current_ = 0;
-    bool entryEnded_ = false;
-    std::uint64_t storedLeft_ = 0;
+    // Where the entry's stored bytes end, in the bytes taken.
+    std::uint64_t entryEnd_ = 0;
     std::uint64_t produced_ = 0;
-    uLong crc_ = 0;
+    std::uint32_t crc_ = 0;
 };
 
 }  // namespace
 
-ZipSource::ZipSource(std::unique_ptr<ByteSource> stored, const std::vector<ZipEntry>& entries)
-    : DecompressingSource(std::move(stored), std::make_unique<ZipDecoder>(entries),
-                          std::make_unique<ZipDecoder>(entries)) {}
+ZipSource::ZipSource(std::unique_ptr<ByteSource> stored, const std::vector<ZipEntry>& entries,
+                     Inflater inflater)
+    : ZipSource(*stored, std::move(stored), entries, inflater) {}
+
+ZipSource::ZipSource(ByteSource& replay, std::unique_ptr<ByteSource>&& stored,
+                     const std::vector<ZipEntry>& entries, Inflater inflater)
+    : DecompressingSource(std::move(stored),
+                          std::make_unique<ZipDecoder>(entries, inflater, &replay),
+                          std::make_unique<ZipDecoder>(entries, inflater, &replay)) {}
 
 }  // namespace quorvane

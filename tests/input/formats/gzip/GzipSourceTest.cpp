@@ -86,7 +86,7 @@ class ShortReads final : public ByteSource {
     MemorySource bytes_;
 };
 
-Decoded decodeWith(GzipInflater inflater, const std::string& bytes, std::size_t capacity = 65536) {
+Decoded decodeWith(Inflater inflater, const std::string& bytes, std::size_t capacity = 65536) {
     GzipSource source(std::make_unique<ShortReads>(bytes), inflater);
     Decoded decoded;
     decoded.text = testing::readAll(source, capacity, decoded.last);
@@ -94,9 +94,15 @@ Decoded decodeWith(GzipInflater inflater, const std::string& bytes, std::size_t 
 }
 
 void expectZlibs(const std::string& bytes, const std::string& what, std::size_t capacity = 65536) {
-    EXPECT_EQ(decodeWith(GzipInflater::Isal, bytes, capacity),
-              decodeWith(GzipInflater::Zlib, bytes, capacity))
+    EXPECT_EQ(decodeWith(Inflater::Isal, bytes, capacity),
+              decodeWith(Inflater::Zlib, bytes, capacity))
         << what;
+}
+
+// Reads of two sizes, taken in turn: ISA-L inflates short ones into the room where it holds
+// text back, long ones in place.
+std::size_t readsOf(std::size_t turn) {
+    return turn % 2 == 0 ? std::size_t{65536} : kChunkSize;
 }
 
 class GzipSourceInflaters : public ::testing::TestWithParam<Layout> {};
@@ -104,7 +110,7 @@ class GzipSourceInflaters : public ::testing::TestWithParam<Layout> {};
 TEST_P(GzipSourceInflaters, AWholeFileGivesItsText) {
     const std::string bytes = GetParam().write();
     for (const std::size_t capacity : {std::size_t{1000}, std::size_t{65536}, kChunkSize}) {
-        const Decoded decoded = decodeWith(GzipInflater::Isal, bytes, capacity);
+        const Decoded decoded = decodeWith(Inflater::Isal, bytes, capacity);
         EXPECT_EQ(decoded.last, ReadResult::End);
         EXPECT_TRUE(decoded.text == gamesText()) << "reads of " << capacity;
     }
@@ -113,9 +119,10 @@ TEST_P(GzipSourceInflaters, AWholeFileGivesItsText) {
 TEST_P(GzipSourceInflaters, ACutFileStopsWhereZlibStops) {
     const std::string bytes = GetParam().write();
     for (std::size_t i = 1; i < 60; ++i)
-        expectZlibs(bytes.substr(0, bytes.size() * i / 60 + i), "cut");
+        expectZlibs(bytes.substr(0, bytes.size() * i / 60 + i), "cut", readsOf(i));
     for (std::size_t back = 1; back <= 12; ++back)
-        expectZlibs(bytes.substr(0, bytes.size() - back), "cut " + std::to_string(back) + " short");
+        expectZlibs(bytes.substr(0, bytes.size() - back), "cut " + std::to_string(back) + " short",
+                    readsOf(back));
 }
 
 // Every bit of the header and trailer, every byte of the first block's code tables (where ISA-L
@@ -134,7 +141,8 @@ TEST_P(GzipSourceInflaters, ADamagedFileStopsWhereZlibStops) {
         for (int bit = 0; bit < 8; bit += place < 10 || place >= end - 8 ? 1 : 3) {
             std::string damaged = bytes;
             damaged[place] = static_cast<char>(damaged[place] ^ (1 << bit));
-            expectZlibs(damaged, "byte " + std::to_string(place) + " bit " + std::to_string(bit));
+            expectZlibs(damaged, "byte " + std::to_string(place) + " bit " + std::to_string(bit),
+                        readsOf(place + bit));
         }
     }
 }
