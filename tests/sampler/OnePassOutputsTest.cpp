@@ -211,14 +211,14 @@ TEST(OnePassOutputs, NeedNoTemporaryFolder) {
     EXPECT_EQ(runCommand(compressed, pairs, {}, "/nonexistent/quorvane-test"), plain);
 }
 
-// bzip2 blocks: the text the load decodes is kept for the copies of the chosen games, or, with
-// no temporary folder to keep it in, the blocks are decoded again; the outputs are the same.
-TEST(OnePassOutputs, BlocksKeptOrDecodedAgainGiveTheSameOutputs) {
+// bzip2 blocks and Zstandard frames: the text the load decodes is kept for the copies of the
+// chosen games, or, with no temporary folder to keep it in, decoded again; the outputs are
+// the same.
+TEST(OnePassOutputs, FramesKeptOrDecodedAgainGiveTheSameOutputs) {
     const std::string text = testing::mixedCollection(600);
     std::vector<std::size_t> pieces;
     for (std::size_t at = 0; at < text.size(); at += 37000)
         pieces.push_back(std::min<std::size_t>(37000, text.size() - at));
-    const std::string compressed = testing::bzip2CompressInBlocks(text, pieces, 1);
     std::vector<std::string> pairs;
     for (int i = 0; i < 10; ++i) {
         pairs.push_back(std::to_string(5 + 11 * i));
@@ -226,8 +226,11 @@ TEST(OnePassOutputs, BlocksKeptOrDecodedAgainGiveTheSameOutputs) {
     }
     const Outcome plain = runCommand(text, pairs);
     EXPECT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(runCommand(compressed, pairs), plain);
-    EXPECT_EQ(runCommand(compressed, pairs, {}, "/nonexistent/quorvane-test"), plain);
+    for (const std::string& compressed :
+         {testing::bzip2CompressInBlocks(text, pieces, 1), zstdCompress(text, pieces)}) {
+        EXPECT_EQ(runCommand(compressed, pairs), plain);
+        EXPECT_EQ(runCommand(compressed, pairs, {}, "/nonexistent/quorvane-test"), plain);
+    }
 }
 
 // The input of the copies as a source that says it is costly to read again, so that its

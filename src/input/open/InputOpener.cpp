@@ -268,14 +268,14 @@ std::unique_ptr<ByteSource> storedArchiveText(std::unique_ptr<ByteSource> raw,
 }
 
 // Whether the text a load decodes from a file's frames is kept for the copies of the chosen
-// games (KeptFrameText), rather than decoded again: where decoding costs more than writing the
-// text down and reading it back. bzip2 blocks decode at a few tens of MB/s a thread, and the
-// ten outputs of a gigabyte file decoded its blocks again for seconds. Zstandard frames decode
-// at about the speed their text is written to a file: measured on a gigabyte written by pzstd,
-// with eight threads, the copy took as much processor time as the second decode it spared, and
-// on a busy machine the whole job was slower.
+// games (KeptFrameText), rather than decoded again. bzip2 blocks decode at a few tens of MB/s a
+// thread: ten outputs of a gigabyte file took 5.7 s kept, 8.4 s decoded again. Zstandard
+// frames decode about as fast as their text is written to a file, so keeping it takes about
+// the processor time the second decode would: on the gigabyte written by pzstd, ten outputs
+// took 0.28 s kept, 0.35 s decoded again, on a machine with processors to spare (on one busy
+// with other work, about as long or a little longer). Gzip members (BGZF) are not measured yet.
 bool keepsFramesText(InputFormat format) {
-    return format == InputFormat::Bzip2;
+    return format == InputFormat::Bzip2 || format == InputFormat::Zstd;
 }
 
 // A compressed tar archive (.tar.gz, .tar.zst) says what it is in its decoded text, looked at

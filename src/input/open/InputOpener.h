@@ -66,7 +66,7 @@ struct OpenedInput {
 // load only, as a file of a collection is (opened afresh for the copies), whose decoded text
 // is then not copied aside as it is read, since nothing reads it again. Opened for the copies
 // too, the text of a stream is copied aside (SpooledText), and so is the text a load decodes
-// from the blocks of a bzip2 file (KeptFrameText).
+// from the frames of a Zstandard file or the blocks of a bzip2 file (KeptFrameText).
 enum class OpenedFor { LoadAndCopies, LoadOnly };
 
 // Opens the input called `name` ("-" is standard input) and reads it as its first bytes say.

@@ -251,9 +251,9 @@ TEST(OpenInput, ABzip2FileOfBlocksShowsItsStartBeforeItsFirstRead) {
 }
 
 // An input opened for its copies too keeps the text the load decodes from bzip2 blocks, single
-// stream or several, which is then read again cheaply; a file of a folder, opened for its load
-// only, and Zstandard frames, whose decode costs no more than a copy, are decoded again.
-TEST(OpenInput, TheTextOfBzip2BlocksIsKeptForTheCopiesOnly) {
+// stream or several, and from Zstandard frames, which is then read again cheaply; a file of a
+// folder, opened for its load only, is decoded again.
+TEST(OpenInput, TheTextOfFramesIsKeptForTheCopiesOnly) {
     const std::string text = testing::mixedCollection(2700);
     TempDir dir;
     const struct {
@@ -267,7 +267,8 @@ TEST(OpenInput, TheTextOfBzip2BlocksIsKeptForTheCopiesOnly) {
         {"streams.pgn.bz2", bzip2Compress(text, {100000, 100000}), OpenedFor::LoadAndCopies, true},
         {"in-a-folder.pgn.bz2", testing::bzip2CompressInBlocks(text, {}, 1), OpenedFor::LoadOnly,
          false},
-        {"frames.pgn.zst", zstdCompress(text, {100000, 100000}), OpenedFor::LoadAndCopies, false},
+        {"frames.pgn.zst", zstdCompress(text, {100000, 100000}), OpenedFor::LoadAndCopies, true},
+        {"in-a-folder.pgn.zst", zstdCompress(text, {100000, 100000}), OpenedFor::LoadOnly, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
