@@ -253,7 +253,9 @@ TEST(OpenInput, ABzip2FileOfBlocksShowsItsStartBeforeItsFirstRead) {
 // An input opened for its copies too keeps the text the load decodes from bzip2 blocks, single
 // stream or several, and from Zstandard frames, which is then read again cheaply; a file of a
 // folder, opened for its load only, is decoded again.
-TEST(OpenInput, TheTextOfFramesIsKeptForTheCopiesOnly) {
+// A stream's text is copied aside unless nothing reads it again; the text of frames, which can
+// be decoded again, only where the copies of a sample come.
+TEST(OpenInput, WhatIsKeptOfTheTextFollowsWhatTheInputIsOpenedFor) {
     const std::string text = testing::mixedCollection(2700);
     TempDir dir;
     const struct {
@@ -269,6 +271,13 @@ TEST(OpenInput, TheTextOfFramesIsKeptForTheCopiesOnly) {
          false},
         {"frames.pgn.zst", zstdCompress(text, {100000, 100000}), OpenedFor::LoadAndCopies, true},
         {"in-a-folder.pgn.zst", zstdCompress(text, {100000, 100000}), OpenedFor::LoadOnly, false},
+        {"checked.pgn.bz2", testing::bzip2CompressInBlocks(text, {}, 1),
+         OpenedFor::LoadAndMaybeAgain, false},
+        {"checked.pgn.zst", zstdCompress(text, {100000, 100000}), OpenedFor::LoadAndMaybeAgain,
+         false},
+        {"stream.pgn.gz", gzipCompress(text), OpenedFor::LoadAndCopies, true},
+        {"checked-stream.pgn.gz", gzipCompress(text), OpenedFor::LoadAndMaybeAgain, true},
+        {"stream-in-a-folder.pgn.gz", gzipCompress(text), OpenedFor::LoadOnly, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
