@@ -1,10 +1,10 @@
 // Folders and archives, on the 1 GiB benchmark input: the input cut between games into 16
 // plain files and into 16 `pzstd` files, each folder's load against the load of the one file
-// (plain, and written by `pzstd`), and into 1,000 zip archives against the one plain file; the
-// loads of a .7z, a .tar.gz, a .tar.xz and a .tar.zst against `7z x -so` and `tar -xOf` on
-// the same file; and the text of a .zip read through libarchive against the program's own zip
-// reader. Each ratio is the median of the rounds' ratios, run in turns. A word given on the command
-// line times only the rows whose names hold it ("files" for the folders).
+// (plain, and written by `pzstd`), and into 1,000 zip archives against the one plain file and
+// the one .zip; the loads of a .7z, a .tar.gz, a .tar.xz and a .tar.zst against `7z x -so` and
+// `tar -xOf` on the same file; and the text of a .zip read through libarchive against the
+// program's own zip reader. Each ratio is the median of the rounds' ratios, run in turns. A word
+// given on the command line times only the rows whose names hold it ("files" for the folders).
 #include <fcntl.h>
 
 #include <algorithm>
@@ -213,6 +213,12 @@ int main(int argc, char** argv) {
         {"load of 1,000 zip files",
          [&](const std::string& name) {
              return timed(name, "load of the one file", 1.50, loading(input), loading(zips));
+         }},
+        // The same files against the one file in the same form: a single deflate stream,
+        // which one thread inflates, where the folder's entries are inflated several at once.
+        {"load of 1,000 zip files (vs one .zip)",
+         [&](const std::string& name) {
+             return timed(name, "load of the one .zip", 1.50, loading(zip), loading(zips));
          }},
         {"load of the .7z",
          [&](const std::string& name) {

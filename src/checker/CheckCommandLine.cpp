@@ -100,7 +100,7 @@ int runCheck(int argc, const char* const* argv, std::ostream& out, std::ostream&
     if (isFolder(inputFile))
         return checkFolder(inputFile, outputFile, out, err, arguments->options);
     // As quorvane opens it: compressed, piped and standard input ("-") too.
-    OpenedInput opened = openInput(inputFile);
+    OpenedInput opened = openInput(inputFile, temporaryFolder(), openedForCheck(outputFile));
     if (!opened.source) {
         reportUnopenedInput(err, inputFile, opened);
         return kFailed;

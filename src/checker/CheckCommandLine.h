@@ -8,6 +8,7 @@
 
 #include "checker/GameVerdict.h"
 #include "input/ByteSource.h"
+#include "input/open/InputOpener.h"
 
 namespace quorvane {
 
@@ -27,5 +28,11 @@ int checkOpenedInput(ByteSource& input, const std::string& inputFile,
                      const std::optional<std::string>& outputFile, std::ostream& out,
                      std::ostream& err, const CheckOptions& options = {},
                      const std::function<bool()>& unchanged = {});
+
+// What the check's input is opened for: with an output, the games it keeps are copied from
+// it; without, it is read again only where its load stops.
+inline OpenedFor openedForCheck(const std::optional<std::string>& output) {
+    return output ? OpenedFor::LoadAndCopies : OpenedFor::LoadAndMaybeAgain;
+}
 
 }  // namespace quorvane

@@ -76,7 +76,7 @@ int checkFolder(const std::string& folder, const std::optional<std::string>& out
     int status = 0;
     for (const std::string& name : listing->names) {
         const std::string file = collectionFileName(folder, name);
-        OpenedInput opened = openInput(file);
+        OpenedInput opened = openInput(file, temporaryFolder(), openedForCheck(outputFolder));
         if (!opened.source) {
             reportUnopenedInput(err, file, opened);
             status = std::max(status, kFailed);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -208,6 +209,28 @@ TEST(OnePassOutputs, NeedNoTemporaryFolder) {
     const std::vector<std::string> pairs = {"10", "D/a.pgn", "30", "D/b.pgn", "0", "D/c.pgn"};
     const Outcome plain = runCommand(text, pairs);
     EXPECT_EQ(runCommand(compressed, pairs, {}, "/nonexistent/quorvane-test"), plain);
+}
+
+// bzip2 blocks and Zstandard frames: the text the load decodes is kept for the copies of the
+// chosen games, or, with no temporary folder to keep it in, decoded again; the outputs are
+// the same.
+TEST(OnePassOutputs, FramesKeptOrDecodedAgainGiveTheSameOutputs) {
+    const std::string text = testing::mixedCollection(600);
+    std::vector<std::size_t> pieces;
+    for (std::size_t at = 0; at < text.size(); at += 37000)
+        pieces.push_back(std::min<std::size_t>(37000, text.size() - at));
+    std::vector<std::string> pairs;
+    for (int i = 0; i < 10; ++i) {
+        pairs.push_back(std::to_string(5 + 11 * i));
+        pairs.push_back("D/out" + std::to_string(i) + ".pgn");
+    }
+    const Outcome plain = runCommand(text, pairs);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    for (const std::string& compressed :
+         {testing::bzip2CompressInBlocks(text, pieces, 1), zstdCompress(text, pieces)}) {
+        EXPECT_EQ(runCommand(compressed, pairs), plain);
+        EXPECT_EQ(runCommand(compressed, pairs, {}, "/nonexistent/quorvane-test"), plain);
+    }
 }
 
 // The input of the copies as a source that says it is costly to read again, so that its

@@ -27,6 +27,7 @@
 #include "input/formats/zstd/ZstdFrames.h"
 #include "input/formats/zstd/ZstdText.h"
 #include "input/frames/FrameCodec.h"
+#include "input/frames/KeptFrameText.h"
 #include "input/spool/SpoolSource.h"
 #include "input/spool/SpooledText.h"
 #include "os/SystemCalls.h"
@@ -267,6 +268,17 @@ std::unique_ptr<ByteSource> storedArchiveText(std::unique_ptr<ByteSource> raw,
                        archiveKind(opened.format), opened);
 }
 
+// Whether the text a load decodes from a file's frames is kept for the copies of the chosen
+// games (KeptFrameText), rather than decoded again. bzip2 blocks decode at a few tens of MB/s a
+// thread: ten outputs of a gigabyte file took 5.7 s kept, 8.4 s decoded again. Zstandard
+// frames decode about as fast as their text is written to a file, so keeping it takes about
+// the processor time the second decode would: on the gigabyte written by pzstd, ten outputs
+// took 0.28 s kept, 0.35 s decoded again, on a machine with processors to spare (on one busy
+// with other work, about as long or a little longer). Gzip members (BGZF) are not measured yet.
+bool keepsFramesText(InputFormat format) {
+    return format == InputFormat::Bzip2 || format == InputFormat::Zstd;
+}
+
 // A compressed tar archive (.tar.gz, .tar.zst) says what it is in its decoded text, looked at
 // as the load would read it, through a positional read (the look must not change what a
 // damaged input reports). That read decodes a whole chunk of a stream, the whole text of a
@@ -364,6 +376,9 @@ OpenedInput openInput(const std::string& name, const std::string& spoolFolder, O
             archiveText(std::move(opened.source), ArchiveLayout::Streamed, "tar", opened);
         if (!members) return opened;
         opened.source = readAheadAndKept(std::move(members), spoolFolder, use);
+    } else if (use == OpenedFor::LoadAndCopies && keepsFramesText(opened.format) &&
+               opened.source->framed() != nullptr && readsAtInParallel(*opened.source)) {
+        opened.source = std::make_unique<KeptFrameText>(std::move(opened.source), spoolFolder);
     }
     return opened;
 }

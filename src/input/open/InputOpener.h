@@ -62,10 +62,16 @@ struct OpenedInput {
     InputFormat format = InputFormat::Plain;
 };
 
-// What an input is opened for: its load, then the copies of the games chosen from it; or its
-// load only, as a file of a collection is (opened afresh for the copies), whose decoded text
-// is then not copied aside as it is read, since nothing reads it again.
-enum class OpenedFor { LoadAndCopies, LoadOnly };
+// What an input is opened for: its load, then the copies of the games chosen from it; its load
+// and maybe a reading again, as a check's with no output, which reads again only a file its
+// load stops in; or its load only, as a file of a collection is (opened afresh for the
+// copies), whose decoded text is then not copied aside as it is read, since nothing reads it
+// again. Unless opened for its load only, the text of a stream is copied aside (SpooledText),
+// as it cannot be decoded again. Opened for the copies, so is the text a load decodes from the
+// frames of a Zstandard file or the blocks of a bzip2 file (KeptFrameText), which the copies
+// would otherwise decode again: where they may not come, writing all of it aside costs more
+// than it saves.
+enum class OpenedFor { LoadAndCopies, LoadAndMaybeAgain, LoadOnly };
 
 // Opens the input called `name` ("-" is standard input) and reads it as its first bytes say.
 // An input that cannot be read twice (a pipe, a FIFO, a terminal) is spooled to a

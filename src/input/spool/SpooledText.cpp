@@ -1,7 +1,6 @@
 // Copies a stream's text to a temporary file as it is read, for later reads.
 #include "input/spool/SpooledText.h"
 
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,29 +9,19 @@
 #include <utility>
 
 #include "input/FileSource.h"
+#include "input/spool/TextRoom.h"
 #include "os/SystemCalls.h"
 #include "os/Threads.h"
 #include "os/UnlinkedFile.h"
 
 namespace quorvane {
 
-namespace {
-
-// Half the room free in the file's folder now: the most text the copy may take.
-std::uint64_t roomFor(int descriptor) {
-    struct statvfs folder {};
-    if (::fstatvfs(descriptor, &folder) != 0) return 0;
-    return std::uint64_t{folder.f_bavail} * folder.f_frsize / 2;
-}
-
-}  // namespace
-
 SpooledText::SpooledText(std::unique_ptr<ByteSource> text, const std::string& temporaryFolder,
                          std::uint64_t most)
     : ForwardingSource(*text), owned_(std::move(text)) {
     file_ = openUnlinkedFile(temporaryFolder);
     if (file_ < 0) return;
-    room_ = std::min(roomFor(file_), most);
+    room_ = std::min(roomForKeptText(file_), most);
     // Every chunk is at most waiting, being written, being gathered or spare: the writer
     // thread never needs more room for the spare ones.
     spare_.reserve(kSpooledChunksBehind + 2);

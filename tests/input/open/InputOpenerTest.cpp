@@ -250,6 +250,47 @@ TEST(OpenInput, ABzip2FileOfBlocksShowsItsStartBeforeItsFirstRead) {
     }
 }
 
+// An input opened for its copies too keeps the text the load decodes from bzip2 blocks, single
+// stream or several, and from Zstandard frames, which is then read again cheaply; a file of a
+// folder, opened for its load only, is decoded again.
+// A stream's text is copied aside unless nothing reads it again; the text of frames, which can
+// be decoded again, only where the copies of a sample come.
+TEST(OpenInput, WhatIsKeptOfTheTextFollowsWhatTheInputIsOpenedFor) {
+    const std::string text = testing::mixedCollection(2700);
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+        OpenedFor use;
+        bool kept;
+    } cases[] = {
+        {"blocks.pgn.bz2", testing::bzip2CompressInBlocks(text, {}, 1), OpenedFor::LoadAndCopies,
+         true},
+        {"streams.pgn.bz2", bzip2Compress(text, {100000, 100000}), OpenedFor::LoadAndCopies, true},
+        {"in-a-folder.pgn.bz2", testing::bzip2CompressInBlocks(text, {}, 1), OpenedFor::LoadOnly,
+         false},
+        {"frames.pgn.zst", zstdCompress(text, {100000, 100000}), OpenedFor::LoadAndCopies, true},
+        {"in-a-folder.pgn.zst", zstdCompress(text, {100000, 100000}), OpenedFor::LoadOnly, false},
+        {"checked.pgn.bz2", testing::bzip2CompressInBlocks(text, {}, 1),
+         OpenedFor::LoadAndMaybeAgain, false},
+        {"checked.pgn.zst", zstdCompress(text, {100000, 100000}), OpenedFor::LoadAndMaybeAgain,
+         false},
+        {"stream.pgn.gz", gzipCompress(text), OpenedFor::LoadAndCopies, true},
+        {"checked-stream.pgn.gz", gzipCompress(text), OpenedFor::LoadAndMaybeAgain, true},
+        {"stream-in-a-folder.pgn.gz", gzipCompress(text), OpenedFor::LoadOnly, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenedInput input = openInput(dir.write(c.name, c.bytes), dir.path().string(), c.use);
+        ASSERT_TRUE(input.source);
+        EXPECT_FALSE(readsAgainCheaply(*input.source));
+        EXPECT_EQ(readAll(*input.source), text);
+        EXPECT_EQ(readsAgainCheaply(*input.source), c.kept);
+        for (const std::size_t at : {std::size_t{0}, std::size_t{99990}, text.size() - 700})
+            EXPECT_EQ(testing::readRange(*input.source, at, 700), text.substr(at, 700));
+    }
+}
+
 // A ustar archive of `files` (name, text), as tar writes one: a header per file, its text in
 // whole blocks, and two empty blocks at the end.
 std::string tarArchive(const std::vector<std::pair<std::string, std::string>>& files) {
