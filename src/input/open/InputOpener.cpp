@@ -274,9 +274,11 @@ std::unique_ptr<ByteSource> storedArchiveText(std::unique_ptr<ByteSource> raw,
 // frames decode about as fast as their text is written to a file, so keeping it takes about
 // the processor time the second decode would: on the gigabyte written by pzstd, ten outputs
 // took 0.28 s kept, 0.35 s decoded again, on a machine with processors to spare (on one busy
-// with other work, about as long or a little longer). Gzip members (BGZF) are not measured yet.
+// with other work, about as long or a little longer). xz blocks decode at about 140 MB/s a
+// thread: ten outputs of 1,000 from a gigabyte file in 24 MiB blocks took 1.2 s kept, 2.1 s
+// decoded again. Gzip members (BGZF) are not measured yet.
 bool keepsFramesText(InputFormat format) {
-    return format == InputFormat::Bzip2 || format == InputFormat::Zstd;
+    return format == InputFormat::Bzip2 || format == InputFormat::Zstd || format == InputFormat::Xz;
 }
 
 // A compressed tar archive (.tar.gz, .tar.zst) says what it is in its decoded text, looked at
