@@ -12,63 +12,14 @@
 #include "input/ChunkBuffer.h"
 #include "input/MemorySource.h"
 #include "input/formats/xz/XzSource.h"
-#include "support/Compression.h"
 #include "support/SourceText.h"
-#include "support/TestFiles.h"
+#include "support/XzLayouts.h"
 
 namespace quorvane {
 namespace {
 
-using testing::xzBlocksCompress;
-using testing::xzCompress;
-
-// Real games, enough of them for a dozen blocks.
-const std::string& gamesText() {
-    static const std::string text = [] {
-        const std::string games =
-            testing::readFile(QUORVANE_EXAMPLES_DIR "/final-masters-2011.pgn");
-        std::string repeated;
-        while (repeated.size() < 300000)
-            repeated += games;
-        return repeated;
-    }();
-    return text;
-}
-
-constexpr std::size_t kBlockText = 24000;
-
-std::vector<std::size_t> blockPieces(std::size_t size) {
-    return std::vector<std::size_t>(size / kBlockText, kBlockText);
-}
-
-struct Layout {
-    const char* name;
-    std::string (*write)();
-};
-
-const Layout kLayouts[] = {
-    {"BlocksWithSizes",
-     [] { return xzBlocksCompress(gamesText(), blockPieces(gamesText().size())); }},
-    {"BlocksWithAndWithoutSizes",
-     [] {
-         return xzBlocksCompress(gamesText(), blockPieces(gamesText().size()),
-                                 {true, false, true, true, false, false, true});
-     }},
-    {"OneBlockWithoutSizes", [] { return xzCompress(gamesText()); }},
-    // As `cat` joins a file of `xz -T0` and one of `xz -T1`, with stream padding between.
-    {"StreamsJoined",
-     [] {
-         const std::string& text = gamesText();
-         const std::size_t third = text.size() / 3;
-         return xzBlocksCompress(text.substr(0, third), blockPieces(third)) + std::string(8, '\0') +
-                xzCompress(text.substr(third)) +
-                xzBlocksCompress(text.substr(0, third), {kBlockText, 1000});
-     }},
-};
-
-void PrintTo(const Layout& layout, std::ostream* out) {
-    *out << layout.name;
-}
+using testing::XzLayout;
+using testing::xzLayouts;
 
 struct Decoded {
     std::string text;
@@ -88,7 +39,7 @@ Decoded decodeOn(unsigned threads, const std::string& bytes, std::size_t capacit
     return decoded;
 }
 
-class XzSourceThreads : public ::testing::TestWithParam<Layout> {};
+class XzSourceThreads : public ::testing::TestWithParam<XzLayout> {};
 
 TEST_P(XzSourceThreads, AWholeFileGivesItsText) {
     const std::string bytes = GetParam().write();
@@ -131,7 +82,7 @@ TEST_P(XzSourceThreads, ADamagedFileStopsWhereOneThreadStops) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, XzSourceThreads, ::testing::ValuesIn(kLayouts),
+INSTANTIATE_TEST_SUITE_P(Layouts, XzSourceThreads, ::testing::ValuesIn(xzLayouts()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

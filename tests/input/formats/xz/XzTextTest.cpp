@@ -21,65 +21,17 @@
 #include "support/ReadAtOnceSource.h"
 #include "support/SourceText.h"
 #include "support/TestFiles.h"
+#include "support/XzLayouts.h"
 
 namespace quorvane {
 namespace {
 
 using testing::xzBlocksCompress;
-using testing::xzCompress;
 
-// Real games, enough of them for a dozen blocks.
-const std::string& gamesText() {
-    static const std::string text = [] {
-        const std::string games =
-            testing::readFile(QUORVANE_EXAMPLES_DIR "/final-masters-2011.pgn");
-        std::string repeated;
-        while (repeated.size() < 300000)
-            repeated += games;
-        return repeated;
-    }();
-    return text;
-}
-
-constexpr std::size_t kBlockText = 24000;
-
-std::vector<std::size_t> blockPieces(std::size_t size) {
-    return std::vector<std::size_t>(size / kBlockText, kBlockText);
-}
-
-struct Layout {
-    const char* name;
-    std::string (*write)();
-    bool byBlocks;  // whether the file is read block by block
-};
-
-const Layout kLayouts[] = {
-    {"BlocksWithSizes",
-     [] { return xzBlocksCompress(gamesText(), blockPieces(gamesText().size())); }, true},
-    // The index gives every block's sizes, also where the headers do not.
-    {"BlocksWithAndWithoutSizes",
-     [] {
-         return xzBlocksCompress(gamesText(), blockPieces(gamesText().size()),
-                                 {true, false, true, true, false, false, true});
-     },
-     true},
-    {"OneBlock", [] { return xzCompress(gamesText()); }, false},
-    // As `cat` joins a file of `xz -T0` and one of `xz -T1`, with stream padding between and
-    // after.
-    {"StreamsJoined",
-     [] {
-         const std::string& text = gamesText();
-         const std::size_t third = text.size() / 3;
-         return xzBlocksCompress(text.substr(0, third), blockPieces(third)) + std::string(8, '\0') +
-                xzCompress(text.substr(third)) +
-                xzBlocksCompress(text.substr(0, third), {kBlockText, 1000}) + std::string(4, '\0');
-     },
-     true},
-};
-
-void PrintTo(const Layout& layout, std::ostream* out) {
-    *out << layout.name;
-}
+using testing::xzBlockPieces;
+using testing::xzGamesText;
+using testing::XzLayout;
+using testing::xzLayouts;
 
 struct Decoded {
     std::string text;
@@ -121,7 +73,7 @@ struct ProgramReading {
     std::unique_ptr<ByteSource> text;
 };
 
-class XzText : public ::testing::TestWithParam<Layout> {};
+class XzText : public ::testing::TestWithParam<XzLayout> {};
 
 TEST_P(XzText, AWholeFileGivesItsTextFrontToBackAndAtAnyOffset) {
     const std::string bytes = GetParam().write();
@@ -170,16 +122,16 @@ TEST_P(XzText, ADamagedFileStopsWhereOneThreadStops) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, XzText, ::testing::ValuesIn(kLayouts),
+INSTANTIATE_TEST_SUITE_P(Layouts, XzText, ::testing::ValuesIn(xzLayouts()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // No read asks for an empty block's text, yet damage in it stops the one-thread decoder: each
 // byte of an empty first block changed in turn.
 TEST(XzText, DamageInAnEmptyBlockStopsWhereOneThreadStops) {
-    std::vector<std::size_t> pieces = blockPieces(gamesText().size() / 4);
+    std::vector<std::size_t> pieces = xzBlockPieces(xzGamesText().size() / 4);
     pieces.insert(pieces.begin(), 0);
     const std::string bytes =
-        xzBlocksCompress(gamesText().substr(0, gamesText().size() / 4), pieces, {true, false});
+        xzBlocksCompress(xzGamesText().substr(0, xzGamesText().size() / 4), pieces, {true, false});
     MemorySource source(bytes);
     const auto blocks = findXzBlocks(source);
     ASSERT_TRUE(blocks && blocks->size() > 2 && (*blocks)[0].decodedSize == 0);
@@ -194,7 +146,7 @@ TEST(XzText, DamageInAnEmptyBlockStopsWhereOneThreadStops) {
 // Every byte of the file lies in one block's span, so that reading the blocks counts the
 // whole file; and what is not a sound chain of streams gives no blocks.
 TEST(XzBlocks, TheSpansCoverTheFileAndOnlySoundChainsGiveBlocks) {
-    const std::string bytes = kLayouts[3].write();
+    const std::string bytes = xzLayouts()[3].write();
     MemorySource source(bytes);
     const auto blocks = findXzBlocks(source);
     ASSERT_TRUE(blocks);
