@@ -56,16 +56,7 @@ void PrintTo(const Layout& layout, std::ostream* out) {
     *out << layout.name;
 }
 
-struct Decoded {
-    std::string text;
-    ReadResult last = ReadResult::Data;
-    bool operator==(const Decoded&) const = default;
-};
-
-void PrintTo(const Decoded& decoded, std::ostream* out) {
-    *out << decoded.text.size() << " bytes, then "
-         << (decoded.last == ReadResult::End ? "the end" : "an error");
-}
+using testing::Decoded;
 
 // Compressed bytes that arrive in short pieces, as from a slow pipe: ISA-L's text before the
 // damage and the damage itself come in different calls.

@@ -21,16 +21,7 @@ namespace {
 using testing::XzLayout;
 using testing::xzLayouts;
 
-struct Decoded {
-    std::string text;
-    ReadResult last = ReadResult::Data;
-    bool operator==(const Decoded&) const = default;
-};
-
-void PrintTo(const Decoded& decoded, std::ostream* out) {
-    *out << decoded.text.size() << " bytes, then "
-         << (decoded.last == ReadResult::End ? "the end" : "an error");
-}
+using testing::Decoded;
 
 Decoded decodeOn(unsigned threads, const std::string& bytes, std::size_t capacity = 65536) {
     XzSource source(std::make_unique<MemorySource>(bytes), LzmaContainer::Xz, threads);

@@ -33,16 +33,7 @@ using testing::xzGamesText;
 using testing::XzLayout;
 using testing::xzLayouts;
 
-struct Decoded {
-    std::string text;
-    ReadResult last = ReadResult::Data;
-    bool operator==(const Decoded&) const = default;
-};
-
-void PrintTo(const Decoded& decoded, std::ostream* out) {
-    *out << decoded.text.size() << " bytes, then "
-         << (decoded.last == ReadResult::End ? "the end" : "an error");
-}
+using testing::Decoded;
 
 Decoded readWhole(ByteSource& source) {
     Decoded decoded;
